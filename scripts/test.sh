@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the core.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+
+jobs="${ORVANTA_JOBS:-$(nproc)}"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+status=0
+run_config() {
+  local name="$1"; shift
+  local dir="build-tests/$name"
+  echo "=== $name: configure and build ==="
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
+  cmake --build "$dir" -j "$jobs"
+  echo "=== $name: test ==="
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
+    status=1
+  fi
+}
+
+run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  run_config tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=thread -DORVANTA_BUILD_UI=OFF -DORVANTA_BUILD_BENCH=OFF
+
+if [ "$status" -ne 0 ]; then
+  echo "Some tests failed."
+fi
+exit "$status"
