@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+// Debug information: "%d %d " records of (address, 1-based source line).
+// The assembler writes them; the document loads them for the two lookups.
+class CdebugData {
+public:
+    enum class Mode { Read, Write };
+
+    CdebugData() = default;
+    virtual ~CdebugData();
+    CdebugData(const CdebugData&) = delete;
+    CdebugData& operator=(const CdebugData&) = delete;
+
+    void Open(const std::string& path, Mode mode);
+    void Write(std::uint16_t address, int line);
+    void Load();
+    void Close();
+
+    std::uint16_t LineToAddress(int line) const; // raises code 33
+    int AddressToLine(std::uint16_t address) const; // raises code 33
+    bool FindLine(std::uint16_t address, int& line) const;
+
+private:
+    std::FILE* file_ = nullptr;
+    std::unordered_map<std::uint16_t, int> addressMap_;
+    std::unordered_map<int, std::uint16_t> lineMap_;
+};
