@@ -13,7 +13,7 @@ endfunction()
 
 # One GoogleTest executable per test folder; every test gets a timeout.
 function(orvanta_add_test_folder name dir)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "LIBS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT srcs)
     return()
@@ -22,7 +22,10 @@ function(orvanta_add_test_folder name dir)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANTA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
