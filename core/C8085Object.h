@@ -2,6 +2,7 @@
 
 #include "isa/InstructionSet.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,16 @@ public:
     // Executes the instruction at PC. True when PC advanced by the length.
     bool Step();
     void SetStepOut(bool armed);
+
+    // The run loop: Step back to back while go is set and hold is clear (both
+    // tested before every instruction) until limit instructions have
+    // completed. steps receives the number of completed instructions, also
+    // when a stop is raised (the stopping instruction is not counted).
+    void RunLoop(const std::atomic<bool>& go, const std::atomic<bool>& hold, std::uint64_t limit,
+                 std::uint64_t& steps);
+
+    // The 256 executors in opcode order.
+    static const Executor* Executors();
 
     std::uint32_t GetLedDigit(int index) const { return ledDigits[index & 7]; }
 
@@ -72,6 +83,8 @@ public:
     std::uint32_t stepOutArmed = 0;
 
 private:
+    friend struct C8085Executors;
+
     // CALL 0005h: the kit's system call dispatcher (core/SystemCall.cpp).
     void SystemCall();
 

@@ -23,7 +23,7 @@ enum class OperandKind : std::uint8_t { None, Byte, Word };
 
 // Performs one instruction on the machine; true when PC is to advance by the
 // instruction's length.
-using Executor = bool (C8085Object::*)();
+using Executor = bool (*)(C8085Object&);
 
 struct OpcodeEntry {
     const char* mnemonic;    // lower case, "" for the ten invalid opcodes
@@ -51,13 +51,24 @@ public:
     const OpcodeEntry* CurrentEntry() const { return current_; }
     int CurrentIndex() const { return currentIndex_; }
 
-    static const OpcodeEntry& Entry(std::uint8_t opcode);
-    static unsigned Length(std::uint8_t opcode) { return Entry(opcode).length; }
+    static const OpcodeEntry& Entry(std::uint8_t opcode) { return table_[opcode]; }
+    static unsigned Length(std::uint8_t opcode) { return table_[opcode].length; }
 
     // Raises CMyException(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text) const;
 
+    // Calls the executor bound to opcode on machine. Until a machine has bound
+    // its executors every opcode raises the default illegal-instruction error.
+    static bool Execute(C8085Object& machine, std::uint8_t opcode);
+
+protected:
+    // Binds the 256 executors (the machine does this at construction; every
+    // binding is the same table, so rebinding from any thread is harmless).
+    static void BindExecutors(const Executor* table);
+
 private:
+    static const OpcodeEntry table_[EntryCount];
+
     const OpcodeEntry* current_ = nullptr;
     int currentIndex_ = 0;
 };
