@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KitHost.h"
 #include "isa/InstructionSet.h"
 
 #include <atomic>
@@ -50,6 +51,11 @@ public:
 
     std::uint32_t GetLedDigit(int index) const { return ledDigits[index & 7]; }
 
+    // Host services of the system calls; nullptr restores the host without
+    // devices. The host must outlive its use by the machine.
+    void SetKitHost(KitHost* host) { kitHost_ = host ? host : &NullKitHost(); }
+    KitHost& GetKitHost() const { return *kitHost_; }
+
     // Instruction index for scrolling the disassembly.
     int FindPage(std::uint16_t address) const;
     std::uint16_t PageStart(int k) const { return instructionIndex[k % PageCount]; }
@@ -89,4 +95,5 @@ private:
     void SystemCall();
 
     std::string instructionText_;
+    KitHost* kitHost_ = &NullKitHost();
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/CLptPrinter.h"
+#include "core/KitHost.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+// The kit host used by orvanta-cli and the IDE: serial ports mapped to device
+// paths, a configurable printer, the tone through ALSA, real delays. The
+// keypad and the stop request are supplied by the front end.
+class DefaultKitHost : public KitHost {
+public:
+    using KeypadFunction = std::function<bool(const std::string& prompt,
+                                              const std::string& initialText, int minimum,
+                                              int maximum, int& value)>;
+    using StopFunction = std::function<bool()>;
+    // Told after each successful print where the text went (CLptPrinter::Describe).
+    using PrintedFunction = std::function<void(const std::string& where)>;
+
+    static constexpr const char* DefaultCom1 = "/dev/ttyS0";
+    static constexpr const char* DefaultCom2 = "/dev/ttyS1";
+    static constexpr const char* DefaultToneDevice = "default";
+
+    DefaultKitHost();
+
+    // portName "COM1" or "COM2"; other names are ignored.
+    void SetSerialPath(const std::string& portName, std::string path);
+    void SetPrinter(CLptPrinter printer);
+    CLptPrinter Printer() const;
+    // ALSA playback device for the beeper; empty: always a silent wait.
+    void SetToneDevice(std::string device);
+    // Delays and tones return at once.
+    void SetNoDelay(bool noDelay);
+    void SetKeypad(KeypadFunction keypad);
+    void SetStopPredicate(StopFunction stop);
+    void SetPrintedNotice(PrintedFunction notice);
+
+    bool KeypadAsk(const std::string& prompt, const std::string& initialText, int minimum,
+                   int maximum, int& value) override;
+    void Print(const std::string& text) override;
+    void Tone(int hz, int durationMs) override;
+    void Sleep(int ms) override;
+    std::string SerialDevicePath(const std::string& portName) override;
+    bool StopRequested() override;
+
+private:
+    mutable std::mutex mutex_; // settings may change between runs from another thread
+    std::string com1_ = DefaultCom1;
+    std::string com2_ = DefaultCom2;
+    CLptPrinter printer_;
+    std::string toneDevice_ = DefaultToneDevice;
+    bool noDelay_ = false;
+    KeypadFunction keypad_;
+    StopFunction stop_;
+    PrintedFunction printed_;
+};
