@@ -1,0 +1,185 @@
+#include "shell/CMy8085Doc.h"
+
+#include "res/Commands.h"
+#include "shell/CActiveContext.h"
+#include "shell/FileDialogs.h"
+#include "shell/MessageService.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+// The line-end style of a file: that of its first line end; CRLF when it has
+// none.
+QsciScintilla::EolMode DetectLineEnds(const QByteArray& bytes) {
+    const qsizetype i = bytes.indexOf('\n');
+    const qsizetype r = bytes.indexOf('\r');
+    if (r >= 0 && (i < 0 || r < i)) return r + 1 < bytes.size() && bytes[r + 1] == '\n'
+                                               ? QsciScintilla::EolWindows
+                                               : QsciScintilla::EolMac;
+    if (i >= 0) return QsciScintilla::EolUnix;
+    return QsciScintilla::EolWindows;
+}
+} // namespace
+
+CMy8085Doc::CMy8085Doc(QObject* parent) : QObject(parent), buffer_(std::make_unique<QsciScintilla>()) {
+    buffer_->setUtf8(false);
+    buffer_->setEolMode(QsciScintilla::EolWindows);
+    connect(buffer_.get(), &QsciScintilla::modificationChanged, this, &CMy8085Doc::ModifiedChanged);
+    machine_.Reset();
+}
+
+CMy8085Doc::~CMy8085Doc() { CActiveContext::Forget(this); }
+
+bool CMy8085Doc::OnNewDocument(const QString& untitledTitle) {
+    DeleteContents();
+    buffer_->setEolMode(QsciScintilla::EolWindows);
+    pathName_.clear();
+    SetTitle(untitledTitle);
+    return true;
+}
+
+bool CMy8085Doc::OnOpenDocument(const QString& path) {
+    lastError_.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = file.errorString();
+        DeleteContents();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        lastError_ = file.errorString();
+        DeleteContents();
+        return false;
+    }
+    LoadBytes(bytes, DetectLineEnds(bytes));
+    SetPathName(path);
+    return true;
+}
+
+bool CMy8085Doc::OnSaveDocument(const QString& path) {
+    lastError_.clear();
+    const QByteArray bytes = Text();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        lastError_ = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        lastError_ = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CMy8085Doc::DeleteContents() { LoadBytes({}, buffer_->eolMode()); }
+
+void CMy8085Doc::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode) {
+    const bool readOnly = buffer_->isReadOnly();
+    buffer_->setReadOnly(false);
+    buffer_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    if (!bytes.isEmpty())
+        buffer_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
+                               bytes.constData());
+    buffer_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    buffer_->setReadOnly(readOnly);
+    buffer_->setEolMode(mode);
+    buffer_->setModified(false);
+}
+
+QByteArray CMy8085Doc::Text() const {
+    const long length = buffer_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray bytes(length + 1, '\0');
+    buffer_->SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
+                           bytes.data());
+    bytes.resize(length);
+    return bytes;
+}
+
+void CMy8085Doc::SetPathName(const QString& path) {
+    pathName_ = QFileInfo(path).absoluteFilePath();
+    SetTitle(QFileInfo(pathName_).fileName());
+    emit PathNameChanged(pathName_);
+}
+
+void CMy8085Doc::SetTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    emit TitleChanged(title_);
+}
+
+QFont CMy8085Doc::SourceFont() const {
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setWeight(QFont::Normal);
+    font.setPointSize(10);
+    return font;
+}
+
+bool CMy8085Doc::DoSave(const QString& path) {
+    QString target = path;
+    if (target.isEmpty()) {
+        QString suggested = pathName_;
+        if (suggested.isEmpty()) suggested = title_ + QLatin1String(FileDialogs::SourceExtension);
+        target = FileDialogs::GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save As"), suggested);
+        if (target.isEmpty()) return false;
+    }
+    if (!OnSaveDocument(target)) {
+        ErrorBox(QStringLiteral("Failed to save document.\n%1").arg(lastError_));
+        return false;
+    }
+    SetPathName(target);
+    return true;
+}
+
+bool CMy8085Doc::SaveModified() {
+    if (!IsModified()) return true;
+    const auto answer = Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
+                                       QStringLiteral("Orvanta"),
+                                       QStringLiteral("Save changes to %1?").arg(title_),
+                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    switch (answer) {
+    case QMessageBox::Yes: return DoFileSave();
+    case QMessageBox::No: return true;
+    default: return false;
+    }
+}
+
+bool CMy8085Doc::CanCloseDocument() {
+    if (!SaveModified()) return false;
+    if (simulatorOpen.load()) {
+        if (simulatorWindow) {
+            simulatorWindow->show();
+            simulatorWindow->raise();
+            simulatorWindow->activateWindow();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CMy8085Doc::HandleCommand(int id) {
+    switch (id) {
+    case ID_FILE_SAVE: DoFileSave(); return true;
+    case ID_FILE_SAVE_AS: DoSave(QString()); return true;
+    default: return false;
+    }
+}
+
+std::optional<bool> CMy8085Doc::IsCommandEnabled(int id) {
+    switch (id) {
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS: return true;
+    default: return std::nullopt;
+    }
+}
+
+#include "moc_CMy8085Doc.cpp"
