@@ -69,7 +69,7 @@ std::vector<unsigned> HexBytes(const std::string& text) {
 std::vector<Case> ReadCases(const std::vector<std::string>& lines) {
     static const std::regex bytesRe(R"(^\s*(?:@([0-9A-Fa-f]{1,4})\s*)?=\s*((?:[0-9A-Fa-f]{2}\s*)+)$)");
     static const std::regex startRe(R"(^\s*start\s*=\s*([0-9A-Fa-f]{1,4})\s*$)");
-    static const std::regex errorRe(R"(^\s*error:\s*(\d+)(?:\s+line\s+(\d+))?\s+col\s+(\d+)\s+"(.*)"\s*$)");
+    static const std::regex errorRe(R"re(^\s*error:\s*(\d+)(?:\s+line\s+(\d+))?\s+col\s+(\d+)\s+"(.*)"\s*$)re");
     std::vector<Case> cases;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const std::string& line = lines[i];
@@ -161,7 +161,9 @@ void RunCase(const fs::path& file, const std::vector<std::string>& lines, const 
         for (std::size_t k = 0; k < b.bytes.size(); ++k) actual.push_back(machine->memory[(address + k) & 0xFFFF]);
         EXPECT_EQ(Hex(actual), Hex(b.bytes)) << "line " << b.line << " at " << std::hex << address;
     }
-    if (c.start) EXPECT_EQ(machine->startAddress, *c.start);
+    if (c.start) {
+        EXPECT_EQ(machine->startAddress, *c.start);
+    }
     fs::remove(path);
     fs::remove(path + ".debug");
 }
@@ -190,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Asm, Fixture, testing::ValuesIn(FixtureFiles()),
                          [](const testing::TestParamInfo<fs::path>& info) {
                              std::string name = info.param.stem().string();
                              for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
                              return name;
                          });
 

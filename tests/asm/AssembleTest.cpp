@@ -1,0 +1,216 @@
+#include "asm/CParse.h"
+#include "core/C8085Object.h"
+#include "debuginfo/CdebugData.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class AssembleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) / ("asm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        machine_->Reset();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Source(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // The exception of a failing file run.
+    CMyException Failure(const std::string& path) {
+        try {
+            parser_.Assemble(path);
+        } catch (const CMyException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "assembled without error: " << path;
+        return {};
+    }
+
+    fs::path dir_;
+    std::unique_ptr<C8085Object> machine_ = std::make_unique<C8085Object>();
+    CParse parser_{*machine_};
+};
+
+TEST_F(AssembleTest, WritesOneRecordPerInstructionByteExact) {
+    const auto path = Source("prog.85", "mvi a,1\n\nhlt\r\nlabel: .db 100h, 1 ; data has no record\n"
+                                        "nop nop\n.org 1\nxchg");
+    parser_.Assemble(path);
+    EXPECT_EQ(parser_.GetDebugName(), path + ".debug");
+    EXPECT_EQ(ReadAll(path + ".debug"), "0 1 2 3 3 5 4 5 1 7 ");
+    EXPECT_EQ(machine_->memory[0], 0x3E);
+    EXPECT_EQ(machine_->memory[1], 0xEB); // .org back: the later instruction wins
+    EXPECT_EQ(machine_->memory[2], 0x76);
+    EXPECT_EQ(machine_->memory[0x100], 0x01);
+}
+
+TEST_F(AssembleTest, EmptySourceSucceedsWithEmptyDebugFile) {
+    const auto path = Source("empty.85", "");
+    Source("empty.85.debug", "stale records 1 2 ");
+    parser_.Assemble(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "");
+    for (int a = 0; a < 65536; ++a) ASSERT_EQ(machine_->memory[a], 0) << a;
+}
+
+TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
+    const auto path = Source("bad.85", "nop\nnop\nnop\nnop\nnop\nmvi a,7\n  mov m,m\nhlt\n");
+    const CMyException e = Failure(path);
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 9  Both operands cannot be memory location ");
+    EXPECT_EQ(e.GetCode(), 3);
+    EXPECT_EQ(machine_->memory[5], 0x3E);
+    EXPECT_EQ(machine_->memory[6], 0x07);
+    EXPECT_EQ(ReadAll(path + ".debug"), "0 1 1 2 2 3 3 4 4 5 5 6 7 7 ");
+    EXPECT_EQ(parser_.GetLastError().GetMessage(), e.GetMessage());
+
+    // A later successful run leaves the last error; a new run starts clean.
+    parser_.Assemble(Source("good.85", "x: nop\n"));
+    parser_.Assemble(Source("good2.85", "x: nop\n"));
+    EXPECT_EQ(parser_.GetLastError().GetCode(), 3);
+}
+
+TEST_F(AssembleTest, SourcePathErrors) {
+    struct Case {
+        std::string path;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", 21, "Line - 1 Column - 0 Empty file name"},
+        {(dir_ / "missing.85").string(), 22, "Line - 1 Column - 0 Error could not open file"},
+        {dir_.string(), 22, "Line - 1 Column - 0 Error could not open file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CMyException e = Failure(c.path);
+        EXPECT_EQ(e.GetKind(), 1);
+        EXPECT_EQ(e.GetCode(), c.code);
+        EXPECT_EQ(e.GetMessage(), c.message);
+        EXPECT_EQ(e.GetLine(), 1);
+        EXPECT_EQ(e.GetColumn(), 0);
+        EXPECT_EQ(parser_.GetLastError().GetMessage(), c.message);
+    }
+}
+
+TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
+    const auto path = Source("prog.85", "nop\n");
+    fs::create_directory(path + ".debug");
+    const CMyException e = Failure(path);
+    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not open debug info file <" + path + ".debug>");
+    EXPECT_EQ(e.GetLine(), -1);
+    EXPECT_EQ(e.GetColumn(), -1);
+    // The source was closed again: the parser takes the next run.
+    parser_.Assemble(Source("next.85", "hlt\n"));
+    EXPECT_EQ(machine_->memory[0], 0x76);
+}
+
+TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {
+    fs::path deep = dir_;
+    for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    const std::string path = (deep / "prog.85").string();
+    ASSERT_GT(path.size(), 360u);
+    std::ofstream(path) << "hlt\n";
+    parser_.Assemble(path);
+    EXPECT_EQ(parser_.GetDebugName(), path + ".debug");
+    EXPECT_EQ(ReadAll(path + ".debug"), "0 1 ");
+}
+
+TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
+    std::string text;
+    for (int i = 0; i < 1023; ++i) text += ".equ S" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "last: lda S1000\n";
+    parser_.Assemble(Source("full.85", text));
+    EXPECT_EQ(parser_.Symbols().Count(), 1024);
+    EXPECT_EQ(machine_->memory[1], 1000 & 0xFF);
+
+    const CMyException e = Failure(Source("over.85", text + "  one_more: nop\n"));
+    EXPECT_EQ(e.GetCode(), 23);
+    EXPECT_EQ(e.GetMessage(), "Line - 1025 Column - 4 Internal error - Symbol Table overflow");
+    const CMyException q = Failure(Source("over2.85", text + ".equ more 1\n"));
+    EXPECT_EQ(q.GetMessage(), "Line - 1025 Column - 11 Internal error - Symbol Table overflow");
+}
+
+TEST_F(AssembleTest, LongLinesArriveInPiecesCountedAsLines) {
+    // 1100 blanks and nop: the first 1023 characters are one line, the rest
+    // another, so the nop stands on line 2 and the hlt on line 3.
+    const auto path = Source("long.85", std::string(1100, ' ') + "nop\nhlt\n");
+    parser_.Assemble(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "0 2 1 3 ");
+}
+
+TEST_F(AssembleTest, AssembleLine) {
+    parser_.Assemble(Source("labels.85", "loop: nop\n"));
+    const std::string debug = ReadAll(parser_.GetDebugName());
+
+    parser_.AssembleLine(0x1000, "jmp 2000h");
+    EXPECT_EQ(machine_->memory[0x1000], 0xC3);
+    EXPECT_EQ(machine_->memory[0x1001], 0x00);
+    EXPECT_EQ(machine_->memory[0x1002], 0x20);
+
+    // No symbols survive into a single-line run and nothing is patched.
+    machine_->memory[0x2001] = 0x55;
+    parser_.AssembleLine(0x2000, "jmp loop");
+    EXPECT_EQ(machine_->memory[0x2000], 0xC3);
+    EXPECT_EQ(machine_->memory[0x2001], 0x00);
+    EXPECT_EQ(machine_->memory[0x2002], 0x00);
+
+    machine_->memory[0x3000] = 0x55;
+    parser_.AssembleLine(0x3000, "");
+    parser_.AssembleLine(0x3000, "   ; remark");
+    parser_.AssembleLine(0x3000, ".db 4000h");
+    EXPECT_EQ(machine_->memory[0x3000], 0x55);
+
+    parser_.AssembleLine(0xFFFF, "lxi h,1234h");
+    EXPECT_EQ(machine_->memory[0xFFFF], 0x21);
+    EXPECT_EQ(machine_->memory[0x0000], 0x34);
+    EXPECT_EQ(machine_->memory[0x0001], 0x12);
+
+    struct Case {
+        const char* text;
+        int code;
+        const char* message;
+    };
+    const Case errors[] = {
+        {".end", 35, "Line - 1 Column - 2 Pseudo end of File reached."},
+        {"mvi a,x", 16, "Line - 1 Column - 7  Expecting number or constant symbol"},
+        {"mov a,", 18, "Line - 2 Column - 0  Syntax Error: Expecting an identifier"},
+    };
+    for (const auto& c : errors) {
+        SCOPED_TRACE(c.text);
+        try {
+            parser_.AssembleLine(0x3000, c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const CMyException& e) {
+            EXPECT_EQ(e.GetKind(), 1);
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetMessage(), c.message);
+        }
+    }
+    // Single-line runs touch no file and keep the last error as it was.
+    EXPECT_EQ(parser_.GetLastError().GetCode(), 0);
+    EXPECT_EQ(ReadAll(parser_.GetDebugName()), debug);
+}
+
+} // namespace
