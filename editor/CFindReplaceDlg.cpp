@@ -1,0 +1,122 @@
+#include "editor/CFindReplaceDlg.h"
+
+#include "editor/CMy8085View.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+constexpr auto Group = "Editor";
+}
+
+SearchOptions SearchOptions::Load() {
+    QSettings settings;
+    settings.beginGroup(QLatin1String(Group));
+    SearchOptions o;
+    o.findText = settings.value(QStringLiteral("FindText")).toString();
+    o.replaceText = settings.value(QStringLiteral("ReplaceText")).toString();
+    o.wholeWord = settings.value(QStringLiteral("FindWholeWord"), false).toBool();
+    o.matchCase = settings.value(QStringLiteral("FindMatchCase"), false).toBool();
+    return o;
+}
+
+void SearchOptions::Save() const {
+    QSettings settings;
+    settings.beginGroup(QLatin1String(Group));
+    settings.setValue(QStringLiteral("FindText"), findText);
+    settings.setValue(QStringLiteral("ReplaceText"), replaceText);
+    settings.setValue(QStringLiteral("FindWholeWord"), wholeWord);
+    settings.setValue(QStringLiteral("FindMatchCase"), matchCase);
+}
+
+CFindReplaceDlg::CFindReplaceDlg(CMy8085View* view, bool replace)
+    : QDialog(view), view_(view), replace_(replace) {
+    setWindowTitle(replace ? QStringLiteral("Replace") : QStringLiteral("Find"));
+    const SearchOptions last = SearchOptions::Load();
+
+    findEdit_ = new QLineEdit(last.findText, this);
+    wholeWord_ = new QCheckBox(QStringLiteral("Match &whole word only"), this);
+    matchCase_ = new QCheckBox(QStringLiteral("Match &case"), this);
+    wholeWord_->setChecked(last.wholeWord);
+    matchCase_->setChecked(last.matchCase);
+    findNext_ = new QPushButton(QStringLiteral("&Find Next"), this);
+    findNext_->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto* grid = new QGridLayout;
+    auto* findLabel = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    findLabel->setBuddy(findEdit_);
+    grid->addWidget(findLabel, 0, 0);
+    grid->addWidget(findEdit_, 0, 1);
+    if (replace_) {
+        replaceEdit_ = new QLineEdit(last.replaceText, this);
+        auto* replaceLabel = new QLabel(QStringLiteral("Re&place with:"), this);
+        replaceLabel->setBuddy(replaceEdit_);
+        grid->addWidget(replaceLabel, 1, 0);
+        grid->addWidget(replaceEdit_, 1, 1);
+    }
+    grid->addWidget(wholeWord_, 2, 0, 1, 2);
+    grid->addWidget(matchCase_, 3, 0, 1, 2);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(findNext_);
+    if (replace_) {
+        replaceOne_ = new QPushButton(QStringLiteral("&Replace"), this);
+        replaceAll_ = new QPushButton(QStringLiteral("Replace &All"), this);
+        buttons->addWidget(replaceOne_);
+        buttons->addWidget(replaceAll_);
+        connect(replaceOne_, &QPushButton::clicked, this, &CFindReplaceDlg::OnReplace);
+        connect(replaceAll_, &QPushButton::clicked, this, &CFindReplaceDlg::OnReplaceAll);
+    } else {
+        auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
+        up_ = new QRadioButton(QStringLiteral("&Up"), direction);
+        down_ = new QRadioButton(QStringLiteral("&Down"), direction);
+        down_->setChecked(true);
+        auto* dirLayout = new QHBoxLayout(direction);
+        dirLayout->addWidget(up_);
+        dirLayout->addWidget(down_);
+        grid->addWidget(direction, 4, 0, 1, 2);
+    }
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(findNext_, &QPushButton::clicked, this, &CFindReplaceDlg::OnFindNext);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(findEdit_, &QLineEdit::textChanged, this, &CFindReplaceDlg::UpdateButtons);
+    UpdateButtons();
+}
+
+SearchOptions CFindReplaceDlg::Options() const {
+    SearchOptions o;
+    o.findText = findEdit_->text();
+    o.replaceText = replaceEdit_ ? replaceEdit_->text() : SearchOptions::Load().replaceText;
+    o.wholeWord = wholeWord_->isChecked();
+    o.matchCase = matchCase_->isChecked();
+    o.forward = !up_ || !up_->isChecked();
+    return o;
+}
+
+void CFindReplaceDlg::UpdateButtons() {
+    const bool any = !findEdit_->text().isEmpty();
+    findNext_->setEnabled(any);
+    if (replaceOne_) replaceOne_->setEnabled(any);
+    if (replaceAll_) replaceAll_->setEnabled(any);
+}
+
+void CFindReplaceDlg::OnFindNext() { view_->Find(Options()); }
+
+void CFindReplaceDlg::OnReplace() { view_->ReplaceCurrent(Options()); }
+
+void CFindReplaceDlg::OnReplaceAll() { view_->ReplaceAll(Options()); }

@@ -1,0 +1,204 @@
+#include "EditorFixture.h"
+
+#include "res/Commands.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class EditorBuild : public EditorFixture {
+protected:
+    // Opens a source file in the fixture's document.
+    void Open(const QByteArray& text) {
+        path = WriteSource(QStringLiteral("prog.85"), text);
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+    }
+
+    std::pair<int, int> Caret() const {
+        int column = 0, line = 0;
+        view->CaretPosition(&column, &line);
+        return {line, column};
+    }
+
+    QString path;
+    RecordingMessages messages;
+};
+
+const QByteArray program = "        .org 2000h\r\n"
+                           "start:  mvi a, 0ffh   ; load\r\n"
+                           "        mov b, a\r\n"
+                           "        hlt\r\n";
+
+TEST_F(EditorBuild, F7AssemblesIntoTheMachineAndReportsReady) {
+    Open(program);
+    doc->Machine().memory[0x3000] = 0x55; // Reset clears what an earlier run left
+    doc->Machine().A = 9;
+    int succeeded = 0;
+    QObject::connect(view.get(), &CMy8085View::buildSucceeded, [&] { ++succeeded; });
+    ASSERT_TRUE(view->IsCommandEnabled(ID_BUILD_F7).value_or(false));
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+
+    EXPECT_TRUE(messages.shown.empty());
+    const auto& m = doc->Machine();
+    EXPECT_EQ(m.memory[0x2000], 0x3E);
+    EXPECT_EQ(m.memory[0x2001], 0xFF);
+    EXPECT_EQ(m.memory[0x2002], 0x47);
+    EXPECT_EQ(m.memory[0x2003], 0x76);
+    EXPECT_EQ(m.memory[0x3000], 0x00);
+    EXPECT_EQ(m.A, 0);
+    EXPECT_EQ(m.PC, m.startAddress);
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+    EXPECT_EQ(succeeded, 1);
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".debug")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditorBuild, ErrorJumpsToItsLineAndColumnOnOk) {
+    Open("        .org 2000h\r\n"
+         "        mvi a, 5\r\n"
+         "        mvi q, 0x1Fh\r\n"
+         "        hlt\r\n");
+    view->setCursorPosition(0, 0);
+    RecordingStatus status;
+    messages.Answer(QMessageBox::Ok);
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD));
+    QApplication::processEvents();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const auto& box = messages.shown[0];
+    EXPECT_EQ(box.caption, QStringLiteral("8085 ZOZ"));
+    EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    ASSERT_TRUE(box.text.endsWith(QStringLiteral("\n\nPress OK to goto source")));
+    const QString message = box.text.left(box.text.size() - 25);
+    // The message goes to the status bar before the box; the jump then shows
+    // the mini help of the line it lands on.
+    ASSERT_FALSE(status.texts.isEmpty());
+    EXPECT_EQ(status.texts.front(), message);
+    EXPECT_EQ(status.texts.back(), view->GetHelpText(2).value_or(QString()));
+    const auto place = QRegularExpression(QStringLiteral("Line - (\\d+) Column - (\\d+)")).match(message);
+    ASSERT_TRUE(place.hasMatch()) << message.toStdString();
+    EXPECT_EQ(place.captured(1).toInt(), 3);
+    EXPECT_EQ(Caret(), std::make_pair(2, place.captured(2).toInt() - 1));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditorBuild, ErrorLeavesTheCaretOnCancel) {
+    Open("mvi a, 5\r\nbogus a\r\n");
+    view->setCursorPosition(0, 3);
+    messages.Answer(QMessageBox::Cancel);
+    view->Build();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
+    EXPECT_EQ(Caret(), std::make_pair(0, 3));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(StatusBar::LastStatusText()));
+}
+
+TEST_F(EditorBuild, ReportBuildErrorPlacesTheCaretOnlyForAPosition) {
+    SetText("mvi a, 5\r\n  hlt\r\nnop\r\n");
+    struct Case {
+        const char* message;
+        QMessageBox::StandardButton answer;
+        std::pair<int, int> caret; // expected (line, column) after, from (0, 1)
+    };
+    const Case cases[] = {
+        {"Line - 2 Column - 3 Illegal Instruction", QMessageBox::Ok, {1, 2}},
+        {"Line - 2 Column - 3 Illegal Instruction", QMessageBox::Cancel, {0, 1}},
+        {"Line - 2 Column - 40 Past the end", QMessageBox::Ok, {1, 5}}, // stays on its line
+        {"Line - 0 Column - 3 No line", QMessageBox::Ok, {0, 1}},
+        {"Could not open the file", QMessageBox::Ok, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        view->setCursorPosition(0, 1);
+        messages.shown.clear();
+        messages.Answer(c.answer);
+        view->ReportBuildError(CMyException(1, 15, c.message));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text,
+                  QString::fromLatin1(c.message) + QStringLiteral("\n\nPress OK to goto source"));
+        EXPECT_EQ(Caret(), c.caret);
+    }
+}
+
+TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
+    Open(program);
+    view->setCursorPosition(3, 8);
+    view->insert(QStringLiteral("nop\r\n        "));
+    ASSERT_TRUE(doc->IsModified());
+
+    messages.Answer(QMessageBox::No); // not saved: the file on disk is built
+    view->Build();
+    ASSERT_GE(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to prog.85?"));
+    EXPECT_EQ(doc->Machine().memory[0x2003], 0x76);
+    EXPECT_TRUE(doc->IsModified());
+
+    messages.shown.clear();
+    messages.Answer(QMessageBox::Yes);
+    view->Build();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->Machine().memory[0x2003], 0x00); // the nop
+    EXPECT_EQ(doc->Machine().memory[0x2004], 0x76);
+
+    // Cancel does not stop the build either.
+    view->insert(QStringLiteral("; x"));
+    messages.shown.clear();
+    messages.Answer(QMessageBox::Cancel);
+    doc->Machine().memory[0x2004] = 0;
+    view->Build();
+    EXPECT_EQ(doc->Machine().memory[0x2004], 0x76);
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+}
+
+TEST_F(EditorBuild, UnsavedDocumentReportsTheAssemblersError) {
+    SetText("hlt\r\n");
+    view->Build();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
+    EXPECT_FALSE(StatusBar::LastStatusText().isEmpty());
+    EXPECT_NE(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+}
+
+TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
+    Open(program);
+    doc->simulatorOpen = true;
+    EXPECT_FALSE(view->IsCommandEnabled(ID_BUILD).value_or(true));
+    EXPECT_FALSE(view->IsCommandEnabled(ID_BUILD_F7).value_or(true));
+    EXPECT_FALSE(view->IsCommandEnabled(ID_DEBUG_COMPILE).value_or(true));
+    EXPECT_TRUE(view->IsCommandEnabled(ID_RUN_F5).value_or(false));
+    doc->running = true;
+    EXPECT_FALSE(view->IsCommandEnabled(ID_RUN_F5).value_or(true));
+    EXPECT_FALSE(view->IsCommandEnabled(ID_DEBUG_STEP_INTO).value_or(true));
+    EXPECT_FALSE(view->EnsureSimulator());
+    view->HandleCommand(ID_BUILD_F7);
+    view->HandleCommand(ID_DEBUG_COMPILE);
+    EXPECT_EQ(doc->Machine().memory[0x2000], 0x00);
+    EXPECT_TRUE(messages.shown.empty());
+    doc->running = false;
+    EXPECT_TRUE(view->EnsureSimulator());
+    doc->simulatorOpen = false;
+}
+
+TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
+    Open(program);
+    view->Build();
+    ASSERT_TRUE(messages.shown.empty());
+    doc->DebugData().Open(doc->Parser().GetDebugName(), CdebugData::Mode::Read);
+    doc->DebugData().Load();
+
+    view->ShowSourceLine(0x2002); // mov b, a
+    EXPECT_EQ(Caret(), std::make_pair(2, 0));
+    EXPECT_EQ(view->LineFlags(2), LINE_EXECUTION);
+    view->ShowSourceLine(0x2003); // moves the mark
+    EXPECT_EQ(view->LineFlags(2), 0u);
+    EXPECT_EQ(view->LineFlags(3), LINE_EXECUTION);
+    view->ShowSourceLine(0x2003); // the same line again clears it
+    EXPECT_EQ(view->LineFlags(3), 0u);
+    doc->Machine().PC = 0x2000;
+    view->ShowExecutionLine();
+    EXPECT_EQ(view->LineFlags(1), LINE_EXECUTION);
+    EXPECT_THROW(view->ShowSourceLine(0x1234), CMyException);
+}
+
+} // namespace
