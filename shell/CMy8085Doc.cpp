@@ -1,6 +1,7 @@
 #include "shell/CMy8085Doc.h"
 
 #include "res/Commands.h"
+#include "shell/AtomicFile.h"
 #include "shell/CActiveContext.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageService.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 // The line-end style of a file: that of its first line end; CRLF when it has
@@ -34,8 +34,7 @@ CMy8085Doc::CMy8085Doc(QObject* parent) : QObject(parent), buffer_(std::make_uni
 CMy8085Doc::~CMy8085Doc() { CActiveContext::Forget(this); }
 
 bool CMy8085Doc::OnNewDocument(const QString& untitledTitle) {
-    DeleteContents();
-    buffer_->setEolMode(QsciScintilla::EolWindows);
+    LoadBytes({}, QsciScintilla::EolWindows);
     pathName_.clear();
     SetTitle(untitledTitle);
     return true;
@@ -62,22 +61,12 @@ bool CMy8085Doc::OnOpenDocument(const QString& path) {
 
 bool CMy8085Doc::OnSaveDocument(const QString& path) {
     lastError_.clear();
-    const QByteArray bytes = Text();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError_ = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        lastError_ = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
+    if (!WriteFileAtomically(path, Text(), &lastError_)) return false;
     SetModifiedFlag(false);
     return true;
 }
 
-void CMy8085Doc::DeleteContents() { LoadBytes({}, buffer_->eolMode()); }
+void CMy8085Doc::DeleteContents() { LoadBytes({}, lineEnds_); }
 
 void CMy8085Doc::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode) {
     const bool readOnly = buffer_->isReadOnly();
@@ -88,8 +77,17 @@ void CMy8085Doc::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode)
                                bytes.constData());
     buffer_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     buffer_->setReadOnly(readOnly);
+    lineEnds_ = mode;
     buffer_->setEolMode(mode);
     buffer_->setModified(false);
+}
+
+void CMy8085Doc::AttachView(QsciScintilla& view) const {
+    // setDocument gives the document the view's end-of-line mode: set ours
+    // again afterwards.
+    view.setDocument(buffer_->document());
+    view.setUtf8(false);
+    view.setEolMode(lineEnds_);
 }
 
 QByteArray CMy8085Doc::Text() const {

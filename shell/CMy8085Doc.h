@@ -21,9 +21,10 @@
 // and its breakpoint list, and the three flags of its simulator window.
 //
 // The text is a QsciDocument shared by every view of the document: a view
-// shows it with setDocument(doc->Document()). The document keeps the text as
-// 8-bit characters (Latin-1 code page) and with the line ends it was read
-// with (CRLF for a new document); views must not change the code page or the
+// shows it with doc->AttachView(*this) (setDocument alone would leave the
+// view's own end-of-line mode in force). The document keeps the text as 8-bit
+// characters (Latin-1 code page) and with the line ends it was read with
+// (CRLF for a new document); views must not change the code page or the
 // end-of-line mode. The modified state is the text's save point, so an edit
 // in any view marks the document modified and saving clears it everywhere.
 class CMy8085Doc : public QObject, public CommandTarget {
@@ -58,6 +59,8 @@ public:
 
     // The shared text.
     QsciDocument Document() const { return buffer_->document(); }
+    // Shows the text in view: shared document, code page and line-end mode.
+    void AttachView(QsciScintilla& view) const;
     // An editor on the text that is never shown, for code that reads or
     // changes the text without a view (line access, markers).
     QsciScintilla& TextBuffer() { return *buffer_; }
@@ -69,7 +72,7 @@ public:
     void SetTitle(const QString& title);
     bool IsModified() const { return buffer_->isModified(); }
     void SetModifiedFlag(bool modified) { buffer_->setModified(modified); }
-    QsciScintilla::EolMode LineEndMode() const { return buffer_->eolMode(); }
+    QsciScintilla::EolMode LineEndMode() const { return lineEnds_; }
     // The editor font: "Courier" style, normal weight, default size.
     QFont SourceFont() const;
     QString LastError() const { return lastError_; }
@@ -103,6 +106,7 @@ private:
     QString pathName_;
     QString title_;
     QString lastError_;
+    QsciScintilla::EolMode lineEnds_ = QsciScintilla::EolWindows;
 
     C8085Object machine_;
     CParse parser_{machine_};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "shell/CChildFrame.h"
+#include "shell/CMainFrame.h"
+#include "shell/CMy8085App.h"
+#include "shell/CMy8085Doc.h"
+#include "shell/CStartupSplash.h"
+#include "shell/FileDialogs.h"
+#include "shell/Settings.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+// Answers the file dialogs from queues.
+class ScriptedFileDialogs final : public IFileDialogs {
+public:
+    ScriptedFileDialogs() { FileDialogs::SetService(this); }
+    ~ScriptedFileDialogs() override { FileDialogs::SetService(nullptr); }
+
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString& filter) override {
+        filters.append(filter);
+        if (openAnswers.empty()) return {};
+        QStringList a = openAnswers.front();
+        openAnswers.pop_front();
+        return a;
+    }
+    QString GetSaveFileName(QWidget*, const QString&, const QString& suggested, const QString& filter) override {
+        filters.append(filter);
+        suggestions.append(suggested);
+        if (saveAnswers.empty()) return {};
+        QString a = saveAnswers.front();
+        saveAnswers.pop_front();
+        return a;
+    }
+
+    std::deque<QStringList> openAnswers;
+    std::deque<QString> saveAnswers;
+    QStringList filters;
+    QStringList suggestions;
+};
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Runs posted events, deferred deletions included (closed windows go away).
+inline void Pump() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A temporary folder, message boxes and file dialogs answered by the test,
+// an empty recent-file list and no splash.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings().remove(QLatin1String(Settings::RecentFileSection));
+        CStartupSplash::EnableSplashScreen(false);
+    }
+    void TearDown() override {
+        app.reset();
+        Pump();
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString MakeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = Path(name);
+        WriteAll(path, bytes);
+        return path;
+    }
+    // Starts the application with these command-line arguments.
+    CMainFrame* Start(QStringList arguments = {}) {
+        app = std::make_unique<CMy8085App>();
+        arguments.prepend(QStringLiteral("--no-splash"));
+        EXPECT_TRUE(app->InitInstance(arguments));
+        Pump();
+        return app->MainFrame();
+    }
+
+    QTemporaryDir dir;
+    RecordingMessages messages;
+    ScriptedFileDialogs dialogs;
+    std::unique_ptr<CMy8085App> app;
+};
