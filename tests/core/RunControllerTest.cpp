@@ -1,0 +1,375 @@
+#include "MachineTestSupport.h"
+
+#include "core/CBreakpointList.h"
+#include "core/CRunController.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test::Load;
+using namespace std::chrono_literals;
+
+struct Event {
+    std::string what;
+    int code = 0;
+    bool silent = false;
+};
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CRunController::Callbacks cb;
+        cb.onFinished = [this] { Record({"finished"}); };
+        cb.onStopped = [this](const CMyException& e, bool silent) {
+            Record({"stopped", e.GetCode(), silent});
+        };
+        ctl.SetCallbacks(std::move(cb));
+    }
+    void Record(Event e) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+    std::vector<Event> Events() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    // Waits until the run thread is in its loop, then stops it.
+    void StopAfterAWhile() {
+        std::this_thread::sleep_for(20ms);
+        ctl.Stop();
+        ctl.Join();
+    }
+    void ExpectIdleAndClean() {
+        EXPECT_FALSE(ctl.IsRunning());
+        EXPECT_FALSE(ctl.IsRunThreadActive());
+        EXPECT_FALSE(ctl.IsBusy());
+        EXPECT_EQ(m.stepOutArmed, 0u);
+        for (const BreakpointEntry& e : list.Breakpoints())
+            EXPECT_EQ(m.memory[e.address], e.savedByte) << "trap left at " << e.address;
+    }
+
+    C8085Object m;
+    CBreakpointList list{m};
+    CRunController ctl{m, list};
+    std::mutex mutex;
+    std::vector<Event> events;
+};
+
+TEST_F(RunControllerTest, RunToHaltReportsTheStop) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3E, 0x05, 0x3C, 0x76}); // MVI A,5; INR A; HLT
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    const RunEnd end = ctl.LastEnd();
+    EXPECT_EQ(end.reason, RunEnd::Reason::MachineStop);
+    ASSERT_TRUE(end.stop);
+    EXPECT_EQ(end.stop->GetMessage(), "PC = 4099 -   Halt executed");
+    EXPECT_FALSE(end.silent);
+    EXPECT_EQ(end.steps, 2u);
+    EXPECT_EQ(m.A, 6);
+    EXPECT_EQ(m.PC, 0x1003);
+    const auto ev = Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].what, "finished");
+    EXPECT_EQ(ev[1].what, "stopped");
+    EXPECT_EQ(ev[1].code, 28);
+    EXPECT_FALSE(ev[1].silent);
+    ExpectIdleAndClean();
+    // Resuming after HLT stops again at once.
+    EXPECT_FALSE(ctl.Run());
+    EXPECT_TRUE(ctl.StepFailed());
+    EXPECT_EQ(ctl.StepError()->GetCode(), 28);
+}
+
+TEST_F(RunControllerTest, BreakpointStopsSilentlyAndRestoresTheByte) {
+    m.PC = 0x2000;
+    Load(m, 0x2000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x3C, 0x76});
+    list.AddBreakpoint(0x2005, 4, true);
+    list.AddBreakpoint(0x2003, 3, false); // disabled: never hit
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    const RunEnd end = ctl.LastEnd();
+    ASSERT_TRUE(end.stop);
+    EXPECT_EQ(end.stop->GetCode(), 27);
+    EXPECT_TRUE(end.silent);
+    EXPECT_EQ(end.steps, 5u);
+    EXPECT_EQ(m.PC, 0x2005);
+    EXPECT_EQ(m.memory[0x2005], 0x3C);
+    EXPECT_EQ(list.Breakpoints().size(), 2u);
+    ExpectIdleAndClean();
+    EXPECT_TRUE(Events().back().silent);
+
+    // Resuming executes the instruction at the breakpoint and runs on.
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+    EXPECT_EQ(m.A, 1);
+}
+
+TEST_F(RunControllerTest, RunStartingOnABreakpointGoesPastItOnce) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0xC3, 0x00, 0x10}); // INR A; JMP 1000h
+    list.ToggleBreakpoint(0x1000);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(m.A, 1);
+    EXPECT_EQ(m.PC, 0x1000);
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, StepOverAnOrdinaryInstruction) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0x3C, 0x76});
+    ASSERT_TRUE(ctl.StepOver());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_TRUE(ctl.LastEnd().silent);
+    EXPECT_EQ(m.PC, 0x1001);
+    EXPECT_EQ(m.A, 1);
+    EXPECT_TRUE(list.Breakpoints().empty());
+    EXPECT_EQ(m.memory[0x1001], 0x3C);
+}
+
+TEST_F(RunControllerTest, StepOverACallStopsAfterTheReturn) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76});
+    Load(m, 0x2000, {0x3C, 0xCD, 0x00, 0x30, 0xC9});
+    Load(m, 0x3000, {0x3C, 0xC9});
+    ASSERT_TRUE(ctl.StepOver());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(m.PC, 0x1003);
+    EXPECT_EQ(m.A, 2);
+    EXPECT_EQ(m.memory[0x1003], 0x76);
+    EXPECT_TRUE(list.Breakpoints().empty());
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, StepOverOntoADisabledUserBreakpointKeepsIt) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0x3C, 0x76});
+    list.AddBreakpoint(0x1001, 12, false);
+    ASSERT_TRUE(ctl.StepOver());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(m.PC, 0x1001);
+    ASSERT_EQ(list.Breakpoints().size(), 1u);
+    EXPECT_EQ(list.Breakpoints()[0].line, 12);
+    EXPECT_FALSE(list.Breakpoints()[0].enabled);
+    EXPECT_EQ(m.memory[0x1001], 0x3C);
+}
+
+TEST_F(RunControllerTest, FailedFirstStepStartsNothing) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x76});
+    list.AddBreakpoint(0x1000, 5, true);
+    EXPECT_FALSE(ctl.StepOver());
+    EXPECT_TRUE(ctl.StepFailed());
+    ASSERT_TRUE(ctl.StepError());
+    EXPECT_EQ(ctl.StepError()->GetMessage(), "PC = 4096 -   Halt executed");
+    ASSERT_EQ(list.Breakpoints().size(), 1u);
+    EXPECT_EQ(list.Breakpoints()[0].line, 5);
+    EXPECT_EQ(m.memory[0x1000], 0x76);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_FALSE(ctl.IsBusy());
+
+    m.memory[0x1000] = 0xCB;
+    EXPECT_FALSE(ctl.RunToAddress(0x1234));
+    EXPECT_EQ(ctl.StepError()->GetMessage(), "PC = 4096 -  Illegal Instruction ");
+    EXPECT_EQ(ctl.StepError()->GetKind(), 1);
+    EXPECT_EQ(list.Breakpoints().size(), 1u);
+}
+
+TEST_F(RunControllerTest, SingleStepNeverArmsBreakpoints) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0x3C});
+    list.ToggleBreakpoint(0x1000);
+    list.ToggleBreakpoint(0x1001);
+    EXPECT_TRUE(ctl.StepInto());
+    EXPECT_TRUE(ctl.DoStep());
+    EXPECT_EQ(m.A, 2);
+    EXPECT_EQ(m.PC, 0x1002);
+    EXPECT_FALSE(ctl.IsRunning());
+    EXPECT_EQ(m.memory[0x1000], 0x3C);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(RunControllerTest, RunToAddress) {
+    m.PC = 0x1000;
+    for (int i = 0; i < 16; ++i) m.memory[0x1000 + i] = 0x3C;
+    m.memory[0x1010] = 0x76;
+    ASSERT_TRUE(ctl.RunToAddress(0x100A));
+    ctl.Join();
+    EXPECT_EQ(m.PC, 0x100A);
+    EXPECT_EQ(m.A, 10);
+    EXPECT_TRUE(list.Breakpoints().empty());
+    EXPECT_EQ(m.memory[0x100A], 0x3C);
+}
+
+TEST_F(RunControllerTest, AnimateAndStepOutRunThroughBreakpoints) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76});
+    Load(m, 0x2000, {0x3C, 0x3C, 0xC9});
+    list.ToggleBreakpoint(0x2001);
+    int refreshes = 0;
+    CRunController::Callbacks cb;
+    cb.onRefresh = [&] { ++refreshes; };
+    ctl.SetCallbacks(cb);
+    ASSERT_TRUE(ctl.Animate(1));
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+    EXPECT_EQ(refreshes, 4);
+    EXPECT_EQ(m.A, 2);
+
+    m.PC = 0x1000;
+    m.SP = 0xFFEE;
+    m.callDepth = 0;
+    ASSERT_TRUE(ctl.DoStep()); // into the routine
+    ASSERT_TRUE(ctl.StepOut());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 12);
+    EXPECT_TRUE(ctl.LastEnd().silent);
+    EXPECT_EQ(m.PC, 0x1003);
+    EXPECT_EQ(m.A, 4);
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, StepOutThenStopLeavesNothingArmed) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76});
+    Load(m, 0x2000, {0xC3, 0x00, 0x20}); // loops until patched
+    ASSERT_TRUE(ctl.DoStep());
+    ASSERT_TRUE(ctl.StepOut());
+    StopAfterAWhile();
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::Stopped);
+    EXPECT_EQ(m.stepOutArmed, 0u);
+    m.memory[0x2000] = 0xC9; // now the routine returns
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+}
+
+TEST_F(RunControllerTest, StopFromAnotherThreadEndsAnArmedRun) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0xC3, 0x00, 0x10});
+    m.memory[0x3000] = 0x77;
+    list.ToggleBreakpoint(0x3000); // never reached, armed all along
+    ASSERT_TRUE(ctl.Run());
+    EXPECT_TRUE(ctl.IsRunning());
+    EXPECT_FALSE(ctl.DoStep()); // refused during a run
+    EXPECT_FALSE(ctl.Run());
+    std::thread stopper([this] { StopAfterAWhile(); });
+    stopper.join();
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::Stopped);
+    EXPECT_GT(ctl.LastEnd().steps, 0u);
+    EXPECT_EQ(m.memory[0x3000], 0x77);
+    ASSERT_EQ(Events().size(), 1u);
+    EXPECT_EQ(Events()[0].what, "finished");
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, StopTakesEffectBeforeTheNextInstruction) {
+    m.PC = 0x1000;
+    for (int i = 0; i < 64; ++i) m.memory[0x1000 + i] = 0x3C; // INR A
+    std::mutex refreshMutex;
+    std::condition_variable refreshed;
+    int count = 0;
+    MachineSnapshot seen;
+    CRunController::Callbacks cb;
+    cb.onRefresh = [&] {
+        std::lock_guard lock(refreshMutex);
+        ++count;
+        refreshed.notify_all();
+    };
+    ctl.SetCallbacks(cb);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ctl.Animate(60000)); // the stop cuts the delay short
+    {
+        std::unique_lock lock(refreshMutex);
+        refreshed.wait(lock, [&] { return count == 1; });
+    }
+    ctl.CopySnapshot(seen); // published before the refresh
+    EXPECT_EQ(seen.A, 1);
+    EXPECT_EQ(seen.PC, 0x1001);
+    ctl.Stop();
+    ctl.Join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::Stopped);
+    EXPECT_EQ(ctl.LastEnd().steps, 1u);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(m.A, 1);
+    EXPECT_EQ(m.PC, 0x1001);
+}
+
+TEST_F(RunControllerTest, StepLimitEndsTheRunCleanly) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0xC3, 0x00, 0x10});
+    list.ToggleBreakpoint(0x2000);
+    ctl.SetStepLimit(11);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::StepLimit);
+    EXPECT_EQ(ctl.LastEnd().steps, 11u);
+    EXPECT_EQ(m.A, 6);
+    EXPECT_FALSE(ctl.IsRunning());
+    ExpectIdleAndClean();
+
+    ctl.SetStepLimit(0);
+    EXPECT_FALSE(ctl.Run());
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::StepLimit);
+    EXPECT_EQ(ctl.LastEnd().steps, 0u);
+    EXPECT_EQ(m.A, 6);
+}
+
+TEST_F(RunControllerTest, EditingBreakpointsDuringAnArmedRun) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x3C, 0xC3, 0x00, 0x10});
+    m.memory[0x3000] = 0x77;
+    list.ToggleBreakpoint(0x3000);
+    ASSERT_TRUE(ctl.Run());
+    std::this_thread::sleep_for(10ms);
+    // Removing an armed entry puts its byte back.
+    ctl.EditBreakpoints([](CBreakpointList& l) { l.RemoveBreakpoint(0x3000); });
+    EXPECT_EQ(m.memory[0x3000], 0x77);
+    EXPECT_TRUE(ctl.IsRunning());
+    // A breakpoint added on the loop stops the run there.
+    ctl.EditBreakpoints([](CBreakpointList& l) { l.AddBreakpoint(0x1000, 1, true); });
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(m.PC, 0x1000);
+    EXPECT_EQ(m.memory[0x1000], 0x3C);
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, DestroyingTheControllerEndsTheRun) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0xC3, 0x00, 0x10});
+    list.ToggleBreakpoint(0x1003);
+    {
+        CRunController other(m, list);
+        ASSERT_TRUE(other.Run());
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(m.memory[0x1003], 0x00);
+}
+
+TEST_F(RunControllerTest, SystemCallFailureIsShown) {
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x00, 0xCD, 0x05, 0x00});
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    const auto ev = Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].code, 11);
+    EXPECT_FALSE(ev[1].silent);
+    EXPECT_EQ(ctl.LastEnd().stop->GetMessage(), "PC = 4097 -   Bad System Call ");
+}
+
+} // namespace
