@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// A minimal writer for one JSON value built in order; the caller keeps the
+// structure balanced.
+class JsonWriter {
+public:
+    JsonWriter& BeginObject();
+    JsonWriter& EndObject();
+    JsonWriter& BeginArray();
+    JsonWriter& EndArray();
+    JsonWriter& Key(std::string_view key);
+    JsonWriter& Value(std::int64_t number);
+    JsonWriter& Value(std::string_view text);
+    JsonWriter& Null();
+
+    const std::string& Text() const { return text_; }
+
+private:
+    void Separate();
+
+    std::string text_;
+    bool needComma_ = false;
+};
+
+std::string JsonEscape(std::string_view text);
+
+} // namespace cli

@@ -1,0 +1,182 @@
+#include "cli/RunCommand.h"
+
+#include "asm/CMyException.h"
+#include "cli/CliNumbers.h"
+#include "cli/JsonWriter.h"
+#include "cli/RunOptions.h"
+#include "core/C8085Object.h"
+#include "core/CBreakpointList.h"
+#include "core/CRunController.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace cli {
+
+namespace {
+
+// Everything one run works on.
+struct RunSession {
+    explicit RunSession(const RunOptions& o) : options(o) {}
+    const RunOptions& options;
+    C8085Object machine;
+    CBreakpointList breakpoints{machine};
+};
+
+void LoadFile(C8085Object& m, const StateAction& a) {
+    std::ifstream in(a.file, std::ios::binary);
+    if (!in) throw UsageError("--load: cannot read '" + a.file + "'");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw UsageError("--load: cannot read '" + a.file + "'");
+    if (bytes.size() > 65536)
+        throw UsageError("--load: '" + a.file + "' is larger than the 65536-byte memory");
+    std::uint16_t address = a.address;
+    for (char c : bytes) m.memory[address++] = static_cast<std::uint8_t>(c);
+}
+
+void SetRegister(C8085Object& m, const StateAction& a) {
+    const auto byte = static_cast<std::uint8_t>(a.value);
+    if (a.reg == "A") m.A = byte;
+    else if (a.reg == "B") m.B = byte;
+    else if (a.reg == "C") m.C = byte;
+    else if (a.reg == "D") m.D = byte;
+    else if (a.reg == "E") m.E = byte;
+    else if (a.reg == "H") m.H = byte;
+    else if (a.reg == "L") m.L = byte;
+    else if (a.reg == "F") m.F = byte;
+    else if (a.reg == "SP") m.SP = a.value;
+    else if (a.reg == "PC") m.PC = a.value;
+    else if (a.reg == "BC") m.SetBC(a.value);
+    else if (a.reg == "DE") m.SetDE(a.value);
+    else if (a.reg == "HL") m.SetHL(a.value);
+}
+
+// Reset, then the program source, then --load and --set in order, then the
+// breakpoints.
+void Prepare(RunSession& s) {
+    s.machine.Reset();
+    if (!s.options.positionals.empty())
+        throw UsageError("run: unexpected operand '" + s.options.positionals.front() +
+                         "' (assembling a source file is not available in this build)");
+    for (const StateAction& a : s.options.actions) {
+        if (a.kind == StateAction::Kind::Load) LoadFile(s.machine, a);
+        else SetRegister(s.machine, a);
+    }
+    for (const std::string& b : s.options.breaks) {
+        if (!b.empty() && b[0] == ':')
+            throw UsageError("--break " + b + ": a source line needs a source file to run");
+        s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(b, 0xFFFF)), -1,
+                                    true);
+    }
+}
+
+// address, disassembly, then registers and flags after the instruction.
+class Tracer {
+public:
+    void Before(C8085Object& m) {
+        address_ = m.PC;
+        text_ = m.Disassemble(m.PC, "");
+    }
+    void After(const C8085Object& m) {
+        const unsigned f = m.F;
+        std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
+                    "F=%02X S=%u Z=%u AC=%u P=%u CY=%u\n",
+                    address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
+                    f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1);
+    }
+
+private:
+    unsigned address_ = 0;
+    std::string text_;
+};
+
+void WriteMemory(const C8085Object& m, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(m.memory), sizeof m.memory);
+    out.close();
+    if (!out) throw UsageError("--memory-out: cannot write '" + path + "'");
+}
+
+std::string StateJson(const C8085Object& m, const RunEnd& end) {
+    JsonWriter j;
+    j.BeginObject().Key("stop");
+    if (end.stop) {
+        j.BeginObject()
+            .Key("kind").Value(end.stop->GetKind())
+            .Key("code").Value(end.stop->GetCode())
+            .Key("message").Value(end.stop->GetMessage())
+            .EndObject();
+    } else {
+        j.Null();
+    }
+    j.Key("steps").Value(static_cast<std::int64_t>(end.steps));
+    j.Key("registers").BeginObject();
+    const std::pair<const char*, unsigned> regs[] = {
+        {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
+        {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
+    for (const auto& [name, value] : regs) j.Key(name).Value(value);
+    j.EndObject();
+    j.Key("ports").BeginArray();
+    for (std::uint8_t p : m.ports) j.Value(p);
+    j.EndArray();
+    j.Key("led").BeginArray();
+    for (std::uint32_t d : m.ledDigits) j.Value(d);
+    j.EndArray();
+    j.EndObject();
+    return j.Text();
+}
+
+int Execute(RunSession& s) {
+    CRunController controller(s.machine, s.breakpoints);
+    Tracer tracer;
+    if (s.options.trace) {
+        CRunController::Callbacks cb;
+        cb.beforeStep = [&tracer](C8085Object& m) { tracer.Before(m); };
+        cb.afterStep = [&tracer](C8085Object& m) { tracer.After(m); };
+        controller.SetCallbacks(std::move(cb));
+    }
+    controller.SetStepLimit(s.options.maxSteps.value_or(CRunController::NoLimit));
+    // As Run does: the first instruction runs before the breakpoints are
+    // placed; without breakpoints this is a plain run of Step until a stop.
+    controller.Run();
+    controller.Join();
+    const RunEnd end = controller.LastEnd();
+
+    std::fflush(stdout);
+    if (!s.options.memoryOut.empty()) WriteMemory(s.machine, s.options.memoryOut);
+    if (s.options.json) {
+        std::printf("%s\n", StateJson(s.machine, end).c_str());
+    } else if (end.stop) {
+        std::printf("%s\n", end.stop->GetMessage().c_str());
+    } else {
+        std::printf("Step limit reached after %llu instructions\n",
+                    static_cast<unsigned long long>(end.steps));
+    }
+    std::fflush(stdout);
+    if (!end.stop) return ExitStepLimit;
+    return end.stop->GetKind() == CMyException::KindStop ? ExitStopped : ExitError;
+}
+
+} // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+    try {
+        const RunOptions options = ParseRunOptions(args);
+        if (options.help) {
+            std::fputs(RunUsage(), stdout);
+            return ExitStopped;
+        }
+        auto session = std::make_unique<RunSession>(options);
+        Prepare(*session);
+        return Execute(*session);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", e.what());
+        return ExitUsage;
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,151 @@
+#include "cli/RunOptions.h"
+
+#include "cli/CliNumbers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+std::uint16_t Address(const std::string& option, std::string_view text) {
+    auto v = ParseNumber(text, 0xFFFF);
+    if (!v) throw UsageError(option + ": '" + std::string(text) + "' is not an address (0 to 0xFFFF)");
+    return static_cast<std::uint16_t>(*v);
+}
+
+StateAction ParseLoad(const std::string& value) {
+    const auto at = value.rfind('@');
+    if (at == std::string::npos || at == 0)
+        throw UsageError("--load: expected FILE@ADDR, got '" + value + "'");
+    StateAction a{StateAction::Kind::Load, value.substr(0, at), 0, {}, 0};
+    a.address = Address("--load", std::string_view(value).substr(at + 1));
+    return a;
+}
+
+StateAction ParseSet(const std::string& value) {
+    const auto eq = value.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--set: expected REG=VALUE, got '" + value + "'");
+    std::string reg = value.substr(0, eq);
+    std::transform(reg.begin(), reg.end(), reg.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    static const char* const kBytes[] = {"A", "B", "C", "D", "E", "H", "L", "F"};
+    static const char* const kWords[] = {"SP", "PC", "BC", "DE", "HL"};
+    std::uint64_t max = 0;
+    for (const char* r : kBytes)
+        if (reg == r) max = 0xFF;
+    for (const char* r : kWords)
+        if (reg == r) max = 0xFFFF;
+    if (max == 0)
+        throw UsageError("--set: unknown register '" + value.substr(0, eq) +
+                         "' (A B C D E H L F SP PC BC DE HL)");
+    const auto v = ParseNumber(std::string_view(value).substr(eq + 1), max);
+    if (!v)
+        throw UsageError("--set: '" + value.substr(eq + 1) + "' is not a value for " + reg +
+                         (max == 0xFF ? " (0 to 255)" : " (0 to 65535)"));
+    return {StateAction::Kind::Set, {}, 0, reg, static_cast<std::uint16_t>(*v)};
+}
+
+// One row per option that takes a value; the handler stores it.
+struct ValueOption {
+    const char* name;
+    std::function<void(RunOptions&, const std::string&)> store;
+};
+
+const std::vector<ValueOption>& ValueOptions() {
+    static const std::vector<ValueOption> options = {
+        {"--load", [](RunOptions& o, const std::string& v) { o.actions.push_back(ParseLoad(v)); }},
+        {"--set", [](RunOptions& o, const std::string& v) { o.actions.push_back(ParseSet(v)); }},
+        {"--max-steps",
+         [](RunOptions& o, const std::string& v) {
+             auto n = ParseNumber(v);
+             if (!n) throw UsageError("--max-steps: '" + v + "' is not a number");
+             o.maxSteps = *n;
+         }},
+        {"--break",
+         [](RunOptions& o, const std::string& v) {
+             if (v.empty() || v[0] != ':') Address("--break", v); // validate now
+             o.breaks.push_back(v);
+         }},
+        {"--memory-out", [](RunOptions& o, const std::string& v) { o.memoryOut = v; }},
+    };
+    return options;
+}
+
+struct FlagOption {
+    const char* name;
+    bool RunOptions::*flag;
+};
+
+constexpr FlagOption kFlags[] = {
+    {"--json", &RunOptions::json},
+    {"--trace", &RunOptions::trace},
+    {"--help", &RunOptions::help},
+    {"-h", &RunOptions::help},
+};
+
+} // namespace
+
+RunOptions ParseRunOptions(const std::vector<std::string>& args) {
+    RunOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            options.positionals.push_back(arg);
+            continue;
+        }
+        bool known = false;
+        for (const FlagOption& f : kFlags) {
+            if (arg == f.name) {
+                options.*(f.flag) = true;
+                known = true;
+            }
+        }
+        if (known) continue;
+        // "--name value" or "--name=value"
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        for (const ValueOption& o : ValueOptions()) {
+            if (name != o.name) continue;
+            std::string value;
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else {
+                if (i + 1 >= args.size()) throw UsageError(name + ": a value is missing");
+                value = args[++i];
+            }
+            o.store(options, value);
+            known = true;
+            break;
+        }
+        if (!known) throw UsageError("unknown option '" + arg + "'");
+    }
+    return options;
+}
+
+const char* RunUsage() {
+    return "usage: orvanta-cli run [options]\n"
+           "Runs a program in a simulated 8085 without a display.\n"
+           "\n"
+           "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
+           "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
+           "                     (repeatable; --load and --set apply in the order given)\n"
+           "  --max-steps N      stop after N instructions\n"
+           "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
+           "                     runs before the breakpoints are placed\n"
+           "  --memory-out FILE  write the final 65536 bytes of memory to FILE\n"
+           "  --json             print the final state as one JSON object\n"
+           "  --trace            print one line per executed instruction\n"
+           "  -h, --help         show this help\n"
+           "\n"
+           "Numbers: decimal (31), 0x1F or 1Fh.\n"
+           "Exit status: 0 the program stopped normally (HLT, breakpoint), 3 the step\n"
+           "limit ended the run, 4 the program stopped with an error, 2 usage error or\n"
+           "unreadable file.\n";
+}
+
+} // namespace cli

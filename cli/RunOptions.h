@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A command-line mistake: reported on standard error, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --load and --set apply in the order given, so they share one list.
+struct StateAction {
+    enum class Kind { Load, Set } kind;
+    std::string file;         // Load: raw binary file
+    std::uint16_t address = 0; // Load: where it goes
+    std::string reg;          // Set: A B C D E H L F SP PC BC DE HL (upper case)
+    std::uint16_t value = 0;  // Set
+};
+
+struct RunOptions {
+    std::vector<StateAction> actions;
+    std::optional<std::uint64_t> maxSteps;
+    // --break values as written: an address, or (with a source file) ":LINE".
+    std::vector<std::string> breaks;
+    std::string memoryOut;
+    bool json = false;
+    bool trace = false;
+    bool help = false;
+    // Operands that are not options (a source file to assemble).
+    std::vector<std::string> positionals;
+};
+
+// Parses the arguments after "run". Throws UsageError.
+RunOptions ParseRunOptions(const std::vector<std::string>& args);
+
+const char* RunUsage();
+
+} // namespace cli
