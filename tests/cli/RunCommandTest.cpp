@@ -112,7 +112,7 @@ TEST_F(RunCommandTest, ErrorStopsExitWithFour) {
     EXPECT_EQ(r.out, "PC = 1 -  Illegal Instruction \n");
 
     const std::string sys = Binary("sys.bin", {0xCD, 0x05, 0x00});
-    r = Cli({"run", "--load", sys + "@0", "--json"});
+    r = Cli({"run", "--load", sys + "@0", "--set", "A=0xFF", "--max-steps", "5", "--json"});
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.out.find(R"({"stop": {"kind": 1, "code": 11, "message": "PC = 0 -   Bad System Call "}, "steps": 0,)"),
               std::string::npos)

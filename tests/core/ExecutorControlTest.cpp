@@ -169,7 +169,7 @@ TEST(ExecutorControl, CallFiveIsASystemCall) {
     C8085Object m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xCD, 0x05, 0x00});
-    m.A = 1;
+    m.A = 0xFF; // no such service
     auto stop = StepCatching(m);
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->GetKind(), 1);

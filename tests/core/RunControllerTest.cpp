@@ -363,6 +363,7 @@ TEST_F(RunControllerTest, DestroyingTheControllerEndsTheRun) {
 TEST_F(RunControllerTest, SystemCallFailureIsShown) {
     m.PC = 0x1000;
     Load(m, 0x1000, {0x00, 0xCD, 0x05, 0x00});
+    m.A = 0xFF; // no such service
     ASSERT_TRUE(ctl.Run());
     ctl.Join();
     const auto ev = Events();
