@@ -23,6 +23,7 @@ enum CommandId : int {
     ID_BREAKPOINTS_CTRL_B = 32880,   // Ctrl+B
     ID_EDIT_PREFERENCES = 32877,     // Edit menu "Pr&eferences"
     ID_PREFERENCES_TOOLBAR = 32879,  // toolbar "Edit Preferences"
+    ID_EDIT_KIT_DEVICES = 32900,     // Edit menu "&Kit Devices..."
     ID_HELP_HTML = 32832,            // Help menu "&HTML Documentation"
     ID_HELP_F1 = 32833,              // F1
 

@@ -52,6 +52,8 @@ QList<CommandInfo> MakeTable() {
             {K(Qt::CTRL | Qt::Key_R)}),
         Row(ID_EDIT_PREFERENCES, "Pr&eferences", "Edit Preferences\nEdit Preferences"),
         Row(ID_PREFERENCES_TOOLBAR, "Edit Preferences", "Edit Preferences\nEdit Preferences"),
+        Row(ID_EDIT_KIT_DEVICES, "&Kit Devices...",
+            "Choose where COM1, COM2, LPT1 and the beeper of the kit go\nKit Devices", {}, A),
         Row(ID_EDIT_TOGGLE_BOOKMARK, "Toggle Bookmark", "Toggle Bookmark\nToggle Bookmark"),
         Row(ID_EDIT_NEXT_BOOKMARK, "Goto Next Bookmark", "Goto Next Bookmark\nGoto Next Bookmark"),
         Row(ID_EDIT_PREV_BOOKMARK, "Goto Previous Bookmark", "Goto Previous Bookmark\nGoto Previous Bookmark"),
