@@ -1,0 +1,284 @@
+#include "shell/KitDevicesDialog.h"
+
+#include "KitDevicesTestSupport.h"
+#include "UiTestSupport.h"
+#include "core/PseudoTerminal.h"
+#include "shell/KitDeviceHub.h"
+#include "simulator/CTerminalWnd.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using kitui::HubFixture;
+using Serial = KitDeviceSettings::Serial;
+using Printer = KitDeviceSettings::Printer;
+using Beeper = KitDeviceSettings::Beeper;
+
+namespace {
+template <typename W> W* Child(QWidget& dialog, const char* name) {
+    W* w = dialog.findChild<W*>(QLatin1String(name));
+    if (!w) ADD_FAILURE() << "no widget " << name;
+    return w;
+}
+
+void ClickOk(KitDevicesDialog& dialog) {
+    Child<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Ok)->click();
+}
+
+// A listening socket file: it exists, but no open of it succeeds.
+class SocketFile {
+public:
+    explicit SocketFile(const QString& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SocketFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+KitDeviceSettings Stored(const QString& file) {
+    QSettings store(file, QSettings::IniFormat);
+    return KitDeviceSettings::Load(store);
+}
+} // namespace
+
+TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
+    HubFixture f;
+    KitDevicesDialog dialog(f.hub);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kit Devices"));
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM1Device")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(dialog, "COM1Path")->currentText(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM2Device")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(dialog, "COM2Path")->currentText(), QStringLiteral("/dev/ttyS1"));
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "LPT1File")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "LPT1FilePath")->text().toStdString(), CLptPrinter::DefaultPath());
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "BeeperSound")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "BeeperDevice")->text(), QStringLiteral("default"));
+    // Only the entry of the chosen option can be edited.
+    EXPECT_FALSE(Child<QLineEdit>(dialog, "LPT1QueueName")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "LPT1FilePath")->isEnabled());
+
+    // A host configured by the hub gets the same defaults.
+    DefaultKitHost host;
+    host.SetSerialPath("COM1", "elsewhere");
+    f.hub.Attach(&host);
+    EXPECT_EQ(host.SerialDevicePath("COM1"), "/dev/ttyS0");
+    EXPECT_EQ(host.SerialDevicePath("COM2"), "/dev/ttyS1");
+    EXPECT_EQ(host.Printer().GetKind(), CLptPrinter::Kind::Path);
+    EXPECT_EQ(host.Printer().Destination(), CLptPrinter::DefaultPath());
+    f.hub.Detach(&host);
+}
+
+TEST(KitDevices, ChoicesMadeInTheDialogAreSavedAppliedAndShownAgain) {
+    RecordingMessages messages;
+    HubFixture f;
+    PseudoTerminal line; // an existing serial device for COM2
+    ASSERT_TRUE(line.Open()) << line.LastError();
+    const QString lptFile = f.dir.filePath(QStringLiteral("lpt1.out"));
+    DefaultKitHost host;
+    f.hub.Attach(&host);
+
+    KitDevicesDialog dialog(f.hub);
+    Child<QRadioButton>(dialog, "COM1Terminal")->click();
+    Child<QComboBox>(dialog, "COM2Path")->setCurrentText(QString::fromStdString(line.SlavePath()));
+    Child<QLineEdit>(dialog, "LPT1FilePath")->setText(lptFile);
+    Child<QRadioButton>(dialog, "BeeperSilence")->click();
+    EXPECT_FALSE(Child<QComboBox>(dialog, "COM1Path")->isEnabled());
+    ClickOk(dialog);
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    const KitDeviceSettings chosen = dialog.Chosen();
+    EXPECT_EQ(chosen.com[0].kind, Serial::Kind::Terminal);
+    EXPECT_EQ(chosen.beeper.kind, Beeper::Kind::Silence);
+    EXPECT_TRUE(Stored(f.settingsFile) == chosen);
+
+    // Applied at once to the attached host: its next system call uses them.
+    ASSERT_NE(f.hub.Terminal(0), nullptr);
+    EXPECT_EQ(f.hub.Terminal(1), nullptr);
+    EXPECT_EQ(QString::fromStdString(host.SerialDevicePath("COM1")), f.hub.Terminal(0)->DevicePath());
+    EXPECT_EQ(host.SerialDevicePath("COM2"), line.SlavePath());
+    host.Print("x\n");
+    EXPECT_EQ(kitui::WaitFor([&] { return QFile(lptFile).size() == 3; }), true);
+
+    // Another hub on the same store shows the same choices.
+    KitDeviceHub reopened(f.settingsFile);
+    KitDevicesDialog again(reopened);
+    EXPECT_TRUE(again.Chosen() == chosen);
+    EXPECT_TRUE(Child<QRadioButton>(again, "COM1Terminal")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(again, "COM2Path")->currentText().toStdString(), line.SlavePath());
+
+    // Restore Defaults puts the kit's defaults back into the dialog.
+    Child<QDialogButtonBox>(again, "buttons")->button(QDialogButtonBox::RestoreDefaults)->click();
+    EXPECT_TRUE(again.Chosen() == KitDeviceSettings::Defaults());
+    f.hub.Detach(&host);
+}
+
+TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
+    QTemporaryDir scratch;
+    const QString socketPath = scratch.filePath(QStringLiteral("sock"));
+    SocketFile socket(socketPath);
+    ASSERT_TRUE(socket.Bound());
+    const QString missingFolderFile = scratch.filePath(QStringLiteral("none/lpt1.txt"));
+
+    const struct {
+        const char* what;
+        std::function<void(KitDevicesDialog&)> choose;
+        QString message;
+    } cases[] = {
+        {"missing COM2 device",
+         [](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "COM2Device")->click();
+             Child<QComboBox>(d, "COM2Path")->setCurrentText(QStringLiteral("/dev/orvanta-no-tty"));
+         },
+         QStringLiteral("COM2: the device \"/dev/orvanta-no-tty\" does not exist.")},
+        {"empty COM1 device",
+         [](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(QString()); },
+         QStringLiteral("COM1: no device was given.")},
+        {"relative COM1 device",
+         [](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(QStringLiteral("ttyS0")); },
+         QStringLiteral("COM1: \"ttyS0\" is not an absolute path.")},
+        {"COM1 device that cannot be opened",
+         [&](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(socketPath); },
+         QStringLiteral("COM1: the device \"%1\" cannot be opened: ").arg(socketPath)},
+        {"LPT1 file in a missing folder",
+         [&](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "LPT1File")->click();
+             Child<QLineEdit>(d, "LPT1FilePath")->setText(missingFolderFile);
+         },
+         QStringLiteral("LPT1: the folder of \"%1\" does not exist.").arg(missingFolderFile)},
+        {"LPT1 file that is a folder",
+         [&](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "LPT1File")->click();
+             Child<QLineEdit>(d, "LPT1FilePath")->setText(scratch.path());
+         },
+         QStringLiteral("LPT1: \"%1\" is a folder.").arg(scratch.path())},
+        {"missing LPT1 device",
+         [](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "LPT1Device")->click();
+             Child<QComboBox>(d, "LPT1DevicePath")->setCurrentText(QStringLiteral("/dev/orvanta-no-lp"));
+         },
+         QStringLiteral("LPT1: the device \"/dev/orvanta-no-lp\" does not exist.")},
+        {"print queue name that reads as an option",
+         [](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "LPT1Queue")->click();
+             Child<QLineEdit>(d, "LPT1QueueName")->setText(QStringLiteral("-oraw"));
+         },
+         QStringLiteral("LPT1: \"-oraw\" is not a valid print queue name.")},
+        {"empty sound device",
+         [](KitDevicesDialog& d) { Child<QLineEdit>(d, "BeeperDevice")->setText(QString()); },
+         QStringLiteral("Beeper: no sound device was given.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        HubFixture f;
+        KitDevicesDialog dialog(f.hub);
+        dialog.show();
+        // Good changes next to the bad one (unless the case takes the same
+        // device back) must not be saved or applied either.
+        Child<QRadioButton>(dialog, "LPT1Window")->click();
+        Child<QRadioButton>(dialog, "COM2Terminal")->click();
+        c.choose(dialog);
+        ClickOk(dialog);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Kit Devices"));
+        EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message)) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open for a correction";
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(QFile::exists(f.settingsFile)) << "something was saved";
+        EXPECT_TRUE(f.hub.Settings() == KitDeviceSettings::Defaults());
+        EXPECT_EQ(f.hub.Terminal(1), nullptr);
+        EXPECT_EQ(f.hub.PrinterWindow(), nullptr);
+    }
+}
+
+TEST(KitDevices, ChoicesLeftAsTheyWereAreNotQuestionedAgain) {
+    HubFixture f;
+    KitDeviceSettings stored = KitDeviceSettings::Defaults();
+    stored.com[0].path = QStringLiteral("/dev/orvanta-unplugged");
+    stored.lpt1.kind = Printer::Kind::Device;
+    stored.lpt1.device = QStringLiteral("/dev/orvanta-no-lp");
+    {
+        QSettings store(f.settingsFile, QSettings::IniFormat);
+        ASSERT_TRUE(stored.Save(store));
+    }
+    KitDeviceHub hub(f.settingsFile);
+    EXPECT_TRUE(hub.Settings() == stored);
+
+    RecordingMessages messages;
+    KitDevicesDialog dialog(hub);
+    Child<QRadioButton>(dialog, "BeeperSilence")->click();
+    ClickOk(dialog);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored(f.settingsFile).beeper.kind, Beeper::Kind::Silence);
+
+    // The same unplugged device chosen anew for the other port is questioned.
+    KitDeviceSettings changed = hub.Settings();
+    changed.com[1].path = stored.com[0].path;
+    EXPECT_EQ(changed.Validate(hub.Settings()),
+              QStringLiteral("COM2: the device \"/dev/orvanta-unplugged\" does not exist."));
+    EXPECT_FALSE(changed.ValidateAll().isEmpty());
+}
+
+TEST(KitDevices, UnreadableStoredEntriesFallBackToTheirDefaults) {
+    HubFixture f;
+    {
+        QSettings store(f.settingsFile, QSettings::IniFormat);
+        store.setValue(QStringLiteral("KitDevices/COM1/Kind"), QStringLiteral("modem"));
+        store.setValue(QStringLiteral("KitDevices/COM1/Path"), QStringLiteral("/dev/ttyUSB3"));
+        store.setValue(QStringLiteral("KitDevices/LPT1/Kind"), QStringLiteral("window"));
+    }
+    QSettings store(f.settingsFile, QSettings::IniFormat);
+    const KitDeviceSettings s = KitDeviceSettings::Load(store);
+    EXPECT_EQ(s.com[0].kind, Serial::Kind::HostDevice);
+    EXPECT_EQ(s.com[0].path, QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(s.lpt1.kind, Printer::Kind::Window);
+    EXPECT_EQ(s.lpt1.file.toStdString(), CLptPrinter::DefaultPath());
+    EXPECT_TRUE(s.com[1] == KitDeviceSettings::Defaults().com[1]);
+}
+
+TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes) {
+    RecordingMessages messages;
+    HubFixture f;
+    EXPECT_FALSE(f.hub.ShowTerminal(1, nullptr));
+    EXPECT_FALSE(f.hub.ShowPrinterWindow(nullptr));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("COM2 is connected to the host device \"/dev/ttyS1\"")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains(QString::fromStdString(CLptPrinter::DefaultPath())))
+        << messages.shown[1].text.toStdString();
+
+    KitDeviceSettings s = f.hub.Settings();
+    s.com[1].kind = Serial::Kind::Terminal;
+    s.lpt1.kind = Printer::Kind::Window;
+    QString error;
+    ASSERT_TRUE(f.hub.Change(s, &error)) << error.toStdString();
+    EXPECT_TRUE(f.hub.ShowTerminal(1, nullptr));
+    EXPECT_TRUE(f.hub.Terminal(1)->isVisible());
+    EXPECT_TRUE(f.hub.ShowPrinterWindow(nullptr));
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
