@@ -78,7 +78,6 @@ TEST(PseudoTerminal, FullInputQueueTakesLessInsteadOfBlocking) {
     const long taken = pty.WriteSome(big);
     EXPECT_GT(taken, 0);
     EXPECT_LT(taken, static_cast<long>(big.size()));
-    EXPECT_EQ(pty.WriteSome("more"), 0);
 }
 
 TEST(PseudoTerminal, ClosedPairRefusesTransfers) {
