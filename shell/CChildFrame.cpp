@@ -1,5 +1,6 @@
 #include "shell/CChildFrame.h"
 
+#include "editor/CMy8085View.h"
 #include "shell/CActiveContext.h"
 #include "shell/CMy8085Doc.h"
 #include "shell/ViewFactory.h"
@@ -38,6 +39,7 @@ QWidget* CChildFrame::MakeCell(bool view) {
         return placeholder;
     }
     QWidget* v = ViewFactory::CreateView(doc_, nullptr);
+    if (CMy8085View* editor = ViewFactory::AsEditorView(v)) editor->SetFrame(this);
     v->setProperty("orvantaPane", true);
     v->installEventFilter(this);
     if (!current_) current_ = v;

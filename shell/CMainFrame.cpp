@@ -75,6 +75,15 @@ CMainFrame::CMainFrame(CMy8085App& app) : app_(app), mdi_(new QMdiArea(this)) {
 
 CMainFrame::~CMainFrame() {
     if (StatusBar::CurrentSink() == this) StatusBar::SetSink(nullptr);
+    // The windows go first, while everything they report to still exists.
+    updateTimer_.stop();
+    disconnect(mdi_, nullptr, this, nullptr);
+    const QList<CChildFrame*> frames = frames_;
+    frames_.clear();
+    for (CChildFrame* f : frames) {
+        disconnect(f, nullptr, this, nullptr);
+        delete f;
+    }
 }
 
 void CMainFrame::CreateActions() {

@@ -74,6 +74,7 @@ bool CMy8085App::InitInstance(const QStringList& arguments) {
 void CMy8085App::AddDocument(std::unique_ptr<CMy8085Doc> doc) {
     CMy8085Doc* raw = doc.get();
     connect(raw, &CMy8085Doc::PathNameChanged, this, [this](const QString& path) { recentFiles_.Add(path); });
+    if (!raw->GetPathName().isEmpty()) recentFiles_.Add(raw->GetPathName());
     documents_.push_back(std::move(doc));
     mainFrame_->CreateChildFrame(raw);
 }
@@ -202,11 +203,17 @@ bool CMy8085App::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         // A key event travels up the parents until one accepts it; act on
-        // its first delivery only.
-        if (event == lastKeyEvent_) return false;
-        lastKeyEvent_ = event;
+        // its first delivery only. A press ends the previous release and a
+        // release the previous press, so a new event at a reused address
+        // still counts.
+        const bool press = event->type() == QEvent::KeyPress;
+        const QEvent*& last = press ? lastKeyPress_ : lastKeyRelease_;
+        (press ? lastKeyRelease_ : lastKeyPress_) = nullptr;
+        if (event == last) return false;
+        last = event;
         QTimer::singleShot(0, this, [this, event] {
-            if (lastKeyEvent_ == event) lastKeyEvent_ = nullptr;
+            if (lastKeyPress_ == event) lastKeyPress_ = nullptr;
+            if (lastKeyRelease_ == event) lastKeyRelease_ = nullptr;
         });
         auto* key = static_cast<QKeyEvent*>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier &&

@@ -85,5 +85,6 @@ private:
     std::unique_ptr<QPrinter> printer_;
     int untitledCount_ = 0;
     QHash<QWidget*, SimulatorKeySink*> simulatorWindows_;
-    const QEvent* lastKeyEvent_ = nullptr;
+    const QEvent* lastKeyPress_ = nullptr;
+    const QEvent* lastKeyRelease_ = nullptr;
 };
