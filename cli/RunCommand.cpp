@@ -7,6 +7,13 @@
 #include "core/C8085Object.h"
 #include "core/CBreakpointList.h"
 #include "core/CRunController.h"
+#include "core/DefaultKitHost.h"
+#include "cli/KitCli.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -19,13 +26,52 @@ namespace cli {
 
 namespace {
 
+// Set by Ctrl+C: the run stops between two instructions, and a serial
+// receive or a delay under way gives up.
+std::atomic<bool> interrupted{false};
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
 // Everything one run works on.
 struct RunSession {
-    explicit RunSession(const RunOptions& o) : options(o) {}
+    explicit RunSession(const RunOptions& o) : options(o), keys(o.keys.value_or("")) {
+        machine.SetKitHost(&host);
+    }
     const RunOptions& options;
     C8085Object machine;
     CBreakpointList breakpoints{machine};
+    DefaultKitHost host;
+    ScriptedKeys keys;
+    std::string printed; // LPT1 text kept for the JSON result
 };
+
+// The kit devices from the options.
+void ConfigureKit(RunSession& s) {
+    const RunOptions& o = s.options;
+    if (!o.com1.empty()) s.host.SetSerialPath("COM1", o.com1);
+    if (!o.com2.empty()) s.host.SetSerialPath("COM2", o.com2);
+    s.host.SetNoDelay(o.noDelay);
+    s.host.SetKeypad([&keys = s.keys](const std::string&, const std::string&, int minimum,
+                                      int maximum, int& value) {
+        return keys.Ask(minimum, maximum, value);
+    });
+    if (o.lpt1.empty() || o.lpt1 == "-") {
+        if (o.json) {
+            s.host.SetPrinter(CLptPrinter::ToSink(
+                [&printed = s.printed](std::string_view text) { printed += text; }, "lpt1"));
+        } else {
+            s.host.SetPrinter(CLptPrinter::ToSink(
+                [](std::string_view text) {
+                    std::fwrite(text.data(), 1, text.size(), stdout);
+                    std::fflush(stdout);
+                },
+                "standard output"));
+        }
+    } else if (o.lpt1.rfind("lp:", 0) == 0) {
+        s.host.SetPrinter(CLptPrinter::ToPrintQueue(o.lpt1.substr(3)));
+    } else {
+        s.host.SetPrinter(CLptPrinter::ToPath(o.lpt1));
+    }
+}
 
 void LoadFile(C8085Object& m, const StateAction& a) {
     std::ifstream in(a.file, std::ios::binary);
@@ -101,7 +147,7 @@ void WriteMemory(const C8085Object& m, const std::string& path) {
     if (!out) throw UsageError("--memory-out: cannot write '" + path + "'");
 }
 
-std::string StateJson(const C8085Object& m, const RunEnd& end) {
+std::string StateJson(const C8085Object& m, const RunEnd& end, const std::string* lpt1) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -120,6 +166,7 @@ std::string StateJson(const C8085Object& m, const RunEnd& end) {
         {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
     for (const auto& [name, value] : regs) j.Key(name).Value(value);
     j.EndObject();
+    if (lpt1) j.Key("lpt1").Value(*lpt1);
     j.Key("ports").BeginArray();
     for (std::uint8_t p : m.ports) j.Value(p);
     j.EndArray();
@@ -140,23 +187,42 @@ int Execute(RunSession& s) {
         controller.SetCallbacks(std::move(cb));
     }
     controller.SetStepLimit(s.options.maxSteps.value_or(CRunController::NoLimit));
+    s.host.SetStopPredicate(
+        [&controller] { return controller.StopRequested() || interrupted.load(); });
+    interrupted = false;
+    const auto oldInterrupt = std::signal(SIGINT, OnInterrupt);
     // As Run does: the first instruction runs before the breakpoints are
     // placed; without breakpoints this is a plain run of Step until a stop.
     controller.Run();
+    while (controller.IsRunThreadActive()) {
+        if (interrupted) controller.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     controller.Join();
+    std::signal(SIGINT, oldInterrupt);
+    s.host.SetStopPredicate({});
     const RunEnd end = controller.LastEnd();
 
     std::fflush(stdout);
     if (!s.options.memoryOut.empty()) WriteMemory(s.machine, s.options.memoryOut);
+    const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
-        std::printf("%s\n", StateJson(s.machine, end).c_str());
-    } else if (end.stop) {
-        std::printf("%s\n", end.stop->GetMessage().c_str());
+        std::printf("%s\n",
+                    StateJson(s.machine, end, printedToJson ? &s.printed : nullptr).c_str());
     } else {
-        std::printf("Step limit reached after %llu instructions\n",
-                    static_cast<unsigned long long>(end.steps));
+        if (end.stop) {
+            std::printf("%s\n", end.stop->GetMessage().c_str());
+        } else if (interrupted) {
+            std::printf("Interrupted after %llu instructions\n",
+                        static_cast<unsigned long long>(end.steps));
+        } else {
+            std::printf("Step limit reached after %llu instructions\n",
+                        static_cast<unsigned long long>(end.steps));
+        }
+        std::printf("%s\n", LedArt(s.machine.ledDigits).c_str());
     }
     std::fflush(stdout);
+    if (!end.stop && interrupted) return ExitInterrupted;
     if (!end.stop) return ExitStepLimit;
     return end.stop->GetKind() == CMyException::KindStop ? ExitStopped : ExitError;
 }
@@ -172,6 +238,7 @@ int RunCommand(const std::vector<std::string>& args) {
         }
         auto session = std::make_unique<RunSession>(options);
         Prepare(*session);
+        ConfigureKit(*session);
         return Execute(*session);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", e.what());

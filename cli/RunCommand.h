@@ -11,6 +11,7 @@ enum ExitStatus {
     ExitUsage = 2,     // usage error or unreadable file
     ExitStepLimit = 3, // the step limit ended the run
     ExitError = 4,     // a stop of kind 1
+    ExitInterrupted = 130, // Ctrl+C ended the run
 };
 
 // orvanta-cli run ARGS...

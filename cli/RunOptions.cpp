@@ -72,6 +72,10 @@ const std::vector<ValueOption>& ValueOptions() {
              o.breaks.push_back(v);
          }},
         {"--memory-out", [](RunOptions& o, const std::string& v) { o.memoryOut = v; }},
+        {"--keys", [](RunOptions& o, const std::string& v) { o.keys = v; }},
+        {"--com1", [](RunOptions& o, const std::string& v) { o.com1 = v; }},
+        {"--com2", [](RunOptions& o, const std::string& v) { o.com2 = v; }},
+        {"--lpt1", [](RunOptions& o, const std::string& v) { o.lpt1 = v; }},
     };
     return options;
 }
@@ -84,6 +88,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--json", &RunOptions::json},
     {"--trace", &RunOptions::trace},
+    {"--no-delay", &RunOptions::noDelay},
     {"--help", &RunOptions::help},
     {"-h", &RunOptions::help},
 };
@@ -140,9 +145,21 @@ const char* RunUsage() {
            "  --memory-out FILE  write the final 65536 bytes of memory to FILE\n"
            "  --json             print the final state as one JSON object\n"
            "  --trace            print one line per executed instruction\n"
+           "  --keys LIST        answers to the keypad prompts, in order (comma-separated,\n"
+           "                     read as the prompt reads them: 12, 0x1F, 017); an answer\n"
+           "                     that is refused is reported and the next one taken; when\n"
+           "                     the list runs out a prompt is cancelled\n"
+           "  --com1 PATH        serial device of COM1 (default /dev/ttyS0)\n"
+           "  --com2 PATH        serial device of COM2 (default /dev/ttyS1)\n"
+           "  --lpt1 DEST        where LPT1 prints: - (standard output, the default; with\n"
+           "                     --json the \"lpt1\" field), a file or device path (text\n"
+           "                     appended, line feeds as CR LF), or lp:[QUEUE] for the\n"
+           "                     print queue\n"
+           "  --no-delay         delays and beeps return at once\n"
            "  -h, --help         show this help\n"
            "\n"
            "Numbers: decimal (31), 0x1F or 1Fh.\n"
+           "Without --json the eight LED digits are shown at the end of the run.\n"
            "Exit status: 0 the program stopped normally (HLT, breakpoint), 3 the step\n"
            "limit ended the run, 4 the program stopped with an error, 2 usage error or\n"
            "unreadable file.\n";

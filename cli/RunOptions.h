@@ -31,6 +31,11 @@ struct RunOptions {
     bool json = false;
     bool trace = false;
     bool help = false;
+    // Kit devices.
+    std::optional<std::string> keys; // --keys: comma-separated keypad answers
+    std::string com1, com2;          // empty: the host's defaults
+    std::string lpt1 = "-";          // "-" or empty: standard output; "lp:[QUEUE]": print queue
+    bool noDelay = false;
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

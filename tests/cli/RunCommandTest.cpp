@@ -16,6 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The LED digits after Reset (1 to 8), drawn after every run without --json.
+const std::string kResetLeds = "     _     _       _   _     _   _\n"
+                               "  |  _|    _| |_| |_  |_      | |_|\n"
+                               "  | |_     _|   |  _| |_|     | |_|\n";
+
 struct Result {
     int status = -1;
     std::string out;
@@ -66,7 +71,7 @@ TEST_F(RunCommandTest, HaltPrintsTheMachinesMessage) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x3C, 0x76});
     const Result r = Cli({"run", "--load", p + "@1000h", "--set", "PC=0x1000"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "PC = 4099 -   Halt executed\n");
+    EXPECT_EQ(r.out, "PC = 4099 -   Halt executed\n" + kResetLeds);
     EXPECT_EQ(r.err, "");
 }
 
@@ -102,14 +107,14 @@ TEST_F(RunCommandTest, StepLimit) {
 
     r = Cli({"run", "--load", p + "@0", "--max-steps", "10"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "Step limit reached after 10 instructions\n");
+    EXPECT_EQ(r.out, "Step limit reached after 10 instructions\n" + kResetLeds);
 }
 
 TEST_F(RunCommandTest, ErrorStopsExitWithFour) {
     const std::string p = Binary("p.bin", {0x00, 0xCB});
     Result r = Cli({"run", "--load", p + "@0"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, "PC = 1 -  Illegal Instruction \n");
+    EXPECT_EQ(r.out, "PC = 1 -  Illegal Instruction \n" + kResetLeds);
 
     const std::string sys = Binary("sys.bin", {0xCD, 0x05, 0x00});
     r = Cli({"run", "--load", sys + "@0", "--set", "A=0xFF", "--max-steps", "5", "--json"});
@@ -164,7 +169,7 @@ TEST_F(RunCommandTest, TraceOneLinePerInstruction) {
     EXPECT_EQ(r.out,
               "1000  mvi  a,05      A=05 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=A0 S=1 Z=0 AC=0 P=0 CY=0\n"
               "1002  inr  a         A=06 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=24 S=0 Z=0 AC=0 P=1 CY=0\n"
-              "PC = 4099 -   Halt executed\n");
+              "PC = 4099 -   Halt executed\n" + kResetLeds);
 }
 
 TEST_F(RunCommandTest, UsageErrorsExitWithTwo) {
