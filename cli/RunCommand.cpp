@@ -187,8 +187,12 @@ int Execute(RunSession& s) {
         controller.SetCallbacks(std::move(cb));
     }
     controller.SetStepLimit(s.options.maxSteps.value_or(CRunController::NoLimit));
-    s.host.SetStopPredicate(
-        [&controller] { return controller.StopRequested() || interrupted.load(); });
+    // Polled by blocking services on the executing thread: after Ctrl+C the
+    // wait gives up and the run ends before the next instruction.
+    s.host.SetStopPredicate([&controller] {
+        if (interrupted.load()) controller.Stop();
+        return controller.StopRequested();
+    });
     interrupted = false;
     const auto oldInterrupt = std::signal(SIGINT, OnInterrupt);
     // As Run does: the first instruction runs before the breakpoints are

@@ -114,6 +114,33 @@ protected:
     fs::path dir;
 };
 
+// Polls until ready() holds (at most a few seconds: the machine may be busy).
+void WaitUntil(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The run thread exists: Ctrl+C is handled from then on.
+bool RunThreadStarted(pid_t pid) {
+    std::error_code ec;
+    const auto tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    return std::distance(fs::directory_iterator(tasks, ec), fs::directory_iterator()) >= 2;
+}
+
+// The process holds path open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == path) return true;
+    return false;
+}
+
+void Interrupt(pid_t pid, const std::function<bool()>& ready) {
+    WaitUntil(ready);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGINT);
+}
+
 constexpr int Sys[] = {0xCD, 0x05, 0x00}; // CALL 0005h
 
 // MVI A,a; MVI C,c; CALL 0005h
@@ -209,9 +236,8 @@ TEST_F(KitOptions, SerialPortsOnPseudoTerminals) {
 
 TEST_F(KitOptions, InterruptEndsAWaitingReceive) {
     Pty com1;
-    const Result r = Run(Program({Service(14, 0)}), {"--com1", com1.Path()}, [](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
+    const Result r = Run(Program({Service(14, 0)}), {"--com1", com1.Path()}, [&](pid_t pid) {
+        Interrupt(pid, [&] { return HoldsOpen(pid, com1.Path()); });
     });
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
@@ -221,15 +247,13 @@ TEST_F(KitOptions, InterruptEndsAWaitingReceive) {
 TEST_F(KitOptions, InterruptEndsALoopAndALongDelay) {
     // JMP 0: never stops by itself.
     Result r = Run({0xC3, 0x00, 0x00}, {}, [](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
+        Interrupt(pid, [pid] { return RunThreadStarted(pid); });
     });
     EXPECT_EQ(r.status, 130) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Interrupted after ", 0), 0u) << r.out;
     // A delay of 65535 x 7 ms (LXI H,FFFFh).
     r = Run(Program({{0x21, 0xFF, 0xFF}, Service(9)}), {}, [](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
+        Interrupt(pid, [pid] { return RunThreadStarted(pid); });
     });
     EXPECT_EQ(r.status, 130) << r.out << r.err;
 }
