@@ -509,8 +509,44 @@ struct C8085Executors {
 };
 
 namespace {
+
 constexpr std::array<Executor, 256> kExecutors =
     C8085Executors::MakeTable(std::make_index_sequence<256>{});
+
+// Instruction lengths by opcode, from the operand encoding of the 8085.
+constexpr unsigned LengthOf(unsigned op) {
+    switch (op) {
+    case 0x01: case 0x11: case 0x21: case 0x31: // LXI
+    case 0x22: case 0x2A: case 0x32: case 0x3A: // SHLD LHLD STA LDA
+    case 0xC3: case 0xCD:                       // JMP CALL
+        return 3;
+    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
+    case 0xD3: case 0xDB: // immediate arithmetic and logic, OUT, IN
+        return 2;
+    default:
+        if ((op & 0xC7) == 0x06) return 2; // MVI
+        if ((op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) return 3; // Jcc, Ccc
+        return 1;
+    }
+}
+
+// Step for one opcode: its executor inlined, followed by the PC advance.
+template <unsigned Op> bool StepOpcode(C8085Object& m) {
+    constexpr Executor execute = C8085Executors::For<Op>();
+    if (execute(m)) {
+        m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
+        return true;
+    }
+    return false;
+}
+
+template <std::size_t... Op>
+constexpr std::array<Executor, 256> MakeStepTable(std::index_sequence<Op...>) {
+    return {&StepOpcode<Op>...};
+}
+
+constexpr std::array<Executor, 256> kSteppers = MakeStepTable(std::make_index_sequence<256>{});
+
 } // namespace
 
 const Executor* C8085Object::Executors() { return kExecutors.data(); }
@@ -518,19 +554,20 @@ const Executor* C8085Object::Executors() { return kExecutors.data(); }
 bool C8085Object::Step() {
     const std::uint8_t op = memory[PC];
     currentOpcode = op;
-    if (kExecutors[op](*this)) {
-        PC = static_cast<std::uint16_t>(PC + Length(op));
-        return true;
-    }
-    return false;
+    return kSteppers[op](*this);
 }
 
-void C8085Object::RunLoop(const std::atomic<bool>& go, const std::atomic<bool>& hold,
-                          std::uint64_t limit, std::uint64_t& steps) {
+bool C8085Object::CheckLengths() {
+    for (unsigned op = 0; op < 256; ++op)
+        if (LengthOf(op) != Length(static_cast<std::uint8_t>(op))) return false;
+    return true;
+}
+
+void C8085Object::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
+                          std::uint64_t& steps) {
     std::uint64_t n = 0;
     try {
-        while (n < limit && go.load(std::memory_order_relaxed) &&
-               !hold.load(std::memory_order_relaxed)) {
+        while (n < limit && go.load(std::memory_order_relaxed)) {
             Step();
             ++n;
         }

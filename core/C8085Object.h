@@ -39,15 +39,16 @@ public:
     bool Step();
     void SetStepOut(bool armed);
 
-    // The run loop: Step back to back while go is set and hold is clear (both
-    // tested before every instruction) until limit instructions have
-    // completed. steps receives the number of completed instructions, also
-    // when a stop is raised (the stopping instruction is not counted).
-    void RunLoop(const std::atomic<bool>& go, const std::atomic<bool>& hold, std::uint64_t limit,
-                 std::uint64_t& steps);
+    // The run loop: Step back to back while go is set (tested before every
+    // instruction) until limit instructions have completed. steps receives
+    // the number of completed instructions, also when a stop is raised (the
+    // stopping instruction is not counted).
+    void RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps);
 
     // The 256 executors in opcode order.
     static const Executor* Executors();
+    // The run loop's own length table agrees with the opcode table.
+    static bool CheckLengths();
 
     std::uint32_t GetLedDigit(int index) const { return ledDigits[index & 7]; }
 

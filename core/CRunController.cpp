@@ -119,14 +119,17 @@ bool CRunController::Animate(int delayMs) {
 
 void CRunController::StartRun(int delayMs) {
     delayMs_ = delayMs;
-    running_.store(true, std::memory_order_release);
+    running_.store(true);
+    loopGo_.store(true);
     runThread_.store(true, std::memory_order_release);
     threadAlive_.store(true, std::memory_order_release);
     thread_ = std::thread(&CRunController::RunThreadMain, this);
 }
 
 void CRunController::Stop() {
-    if (!running_.exchange(false, std::memory_order_acq_rel)) return;
+    const bool wasRunning = running_.exchange(false);
+    loopGo_.store(false);
+    if (!wasRunning) return;
     // Cut an Animate delay short; the lock makes sure the waiter either sees
     // the flag or is already waiting.
     { std::lock_guard lock(delayMutex_); }
@@ -175,7 +178,7 @@ void CRunController::RunLoop(std::uint64_t& steps) {
         if (!slow) {
             std::uint64_t n = 0;
             try {
-                machine_.RunLoop(running_, holdRequest_, limit - steps, n);
+                machine_.RunLoop(loopGo_, limit - steps, n);
             } catch (...) {
                 steps += n;
                 throw;
@@ -208,6 +211,13 @@ void CRunController::HoldForEdit() {
     holdCv_.notify_all();
     holdCv_.wait(lock, [this] { return !holdRequest_.load(std::memory_order_acquire); });
     holding_ = false;
+}
+
+// After a hold: the loop may go on unless Stop came meanwhile. Stop clears
+// running before loopGo, so one of the two stores of false is seen last.
+void CRunController::ResumeLoop() {
+    loopGo_.store(true);
+    if (!running_.load()) loopGo_.store(false);
 }
 
 void CRunController::EnterBlockingWait() {

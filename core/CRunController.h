@@ -129,6 +129,7 @@ private:
     void RunFinished();
     void RunStopped(const CMyException& stop, std::uint64_t steps);
     void HoldForEdit();
+    void ResumeLoop();
     void Publish();
     void DelayAfterStep();
     void SetEnd(RunEnd::Reason reason, std::optional<CMyException> stop, bool silent,
@@ -140,6 +141,9 @@ private:
     std::uint64_t stepLimit_ = NoLimit;
 
     std::atomic<bool> running_{false};
+    // The machine's run loop goes on while this is set: running and no hold
+    // requested. One flag keeps the test before each instruction to one load.
+    std::atomic<bool> loopGo_{false};
     std::atomic<bool> runThread_{false};
     std::atomic<bool> threadAlive_{false};
     std::atomic<std::thread::id> runThreadId_{};
@@ -174,7 +178,8 @@ template <class Fn> void CRunController::EditBreakpoints(Fn&& fn) {
         // The run thread itself (in a callback) is between two instructions.
         if (threadAlive_.load(std::memory_order_acquire) &&
             runThreadId_.load(std::memory_order_acquire) != std::this_thread::get_id()) {
-            holdRequest_.store(true, std::memory_order_release);
+            holdRequest_.store(true);
+            loopGo_.store(false);
             holdCv_.wait(lock, [this] { return holding_ || !armed_; });
         }
         if (armed_) {
@@ -184,7 +189,8 @@ template <class Fn> void CRunController::EditBreakpoints(Fn&& fn) {
     }
     fn(breakpoints_);
     if (rearm) breakpoints_.ArmBreakpoints(true);
-    holdRequest_.store(false, std::memory_order_release);
+    ResumeLoop();
+    holdRequest_.store(false);
     lock.unlock();
     holdCv_.notify_all();
 }

@@ -125,7 +125,9 @@ TEST(Executor, RegisterAndFlagEffects) {
         EXPECT_EQ(m.L, c.out.L);
         EXPECT_EQ(m.F, c.out.F) << std::hex << "F = " << int(m.F);
         EXPECT_EQ(m.SP, sp);
-        if (c.memOut >= 0) EXPECT_EQ(m.memory[0x3000], c.memOut);
+        if (c.memOut >= 0) {
+            EXPECT_EQ(m.memory[0x3000], c.memOut);
+        }
         EXPECT_EQ(m.currentOpcode, c.code[0]);
     }
 }

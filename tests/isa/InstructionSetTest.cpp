@@ -120,3 +120,8 @@ TEST(Disassemble, OperandWrapsPastTheTopOfMemory) {
 }
 
 } // namespace
+
+namespace {
+// The run loop keeps its own copy of the lengths for speed.
+TEST(OpcodeTable, RunLoopLengthsAgree) { EXPECT_TRUE(C8085Object::CheckLengths()); }
+} // namespace
