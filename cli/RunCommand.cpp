@@ -1,12 +1,15 @@
 #include "cli/RunCommand.h"
 
 #include "asm/CMyException.h"
+#include "asm/CParse.h"
+#include "cli/AssembleCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunOptions.h"
 #include "core/C8085Object.h"
 #include "core/CBreakpointList.h"
 #include "core/CRunController.h"
+#include "debuginfo/CdebugData.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
 
@@ -42,7 +45,28 @@ struct RunSession {
     DefaultKitHost host;
     ScriptedKeys keys;
     std::string printed; // LPT1 text kept for the JSON result
+    CParse parser{machine};
+    CdebugData debug;
 };
+
+// The source did not assemble; reported like orvanta-cli assemble does.
+struct AssemblyFailed {
+    std::string path;
+    CMyException error;
+};
+
+// --break :LINE, through the debug information of the assembled source.
+std::uint16_t SourceLineAddress(const RunSession& s, const std::string& value, int& sourceLine) {
+    const std::string digits = value.substr(1);
+    const auto line = ParseNumber(digits, 0x7FFFFFFF);
+    if (digits.empty() || !line) throw UsageError("--break " + value + ": '" + digits + "' is not a source line");
+    sourceLine = static_cast<int>(*line);
+    try {
+        return s.debug.LineToAddress(sourceLine);
+    } catch (const CMyException&) {
+        throw UsageError("--break " + value + ": source line " + std::to_string(*line) + " has no instruction");
+    }
+}
 
 // The kit devices from the options.
 void ConfigureKit(RunSession& s) {
@@ -101,20 +125,36 @@ void SetRegister(C8085Object& m, const StateAction& a) {
     else if (a.reg == "HL") m.SetHL(a.value);
 }
 
-// Reset, then the program source, then --load and --set in order, then the
-// breakpoints.
+// Reset, then the program source (assembled as Build does, PC at its start
+// address), then --load and --set in order, then the breakpoints.
 void Prepare(RunSession& s) {
     s.machine.Reset();
-    if (!s.options.positionals.empty())
-        throw UsageError("run: unexpected operand '" + s.options.positionals.front() +
-                         "' (assembling a source file is not available in this build)");
+    if (s.options.positionals.size() > 1)
+        throw UsageError("run: one source file only, got '" + s.options.positionals[1] + "' as well");
+    const bool haveSource = !s.options.positionals.empty();
+    if (haveSource) {
+        const std::string& path = s.options.positionals.front();
+        try {
+            AssembleSource(s.machine, s.parser, path);
+            s.debug.Open(s.parser.GetDebugName(), CdebugData::Mode::Read);
+            s.debug.Load();
+        } catch (const CMyException& e) {
+            throw AssemblyFailed{path, e};
+        }
+        s.machine.RestartAtStart();
+    }
     for (const StateAction& a : s.options.actions) {
         if (a.kind == StateAction::Kind::Load) LoadFile(s.machine, a);
         else SetRegister(s.machine, a);
     }
     for (const std::string& b : s.options.breaks) {
-        if (!b.empty() && b[0] == ':')
-            throw UsageError("--break " + b + ": a source line needs a source file to run");
+        if (!b.empty() && b[0] == ':') {
+            if (!haveSource) throw UsageError("--break " + b + ": a source line needs a source file to run");
+            int line = 0;
+            const std::uint16_t address = SourceLineAddress(s, b, line);
+            s.breakpoints.AddBreakpoint(address, line, true);
+            continue;
+        }
         s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(b, 0xFFFF)), -1,
                                     true);
     }
@@ -247,6 +287,11 @@ int RunCommand(const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", e.what());
         return ExitUsage;
+    } catch (const AssemblyFailed& f) {
+        bool json = false;
+        for (const std::string& a : args) json = json || a == "--json";
+        ReportAssemblyError(f.path, f.error, json);
+        return ExitAssemblyError;
     }
 }
 

@@ -133,15 +133,17 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
 }
 
 const char* RunUsage() {
-    return "usage: orvanta-cli run [options]\n"
-           "Runs a program in a simulated 8085 without a display.\n"
+    return "usage: orvanta-cli run [options] [SOURCE.85]\n"
+           "Runs a program in a simulated 8085 without a display. A source file is\n"
+           "assembled first (as orvanta-cli assemble does) and PC set to its start.\n"
            "\n"
            "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
            "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
            "                     (repeatable; --load and --set apply in the order given)\n"
            "  --max-steps N      stop after N instructions\n"
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
-           "                     runs before the breakpoints are placed\n"
+           "                     runs before the breakpoints are placed; :LINE is a\n"
+           "                     line of the source file\n"
            "  --memory-out FILE  write the final 65536 bytes of memory to FILE\n"
            "  --json             print the final state as one JSON object\n"
            "  --trace            print one line per executed instruction\n"
@@ -160,9 +162,9 @@ const char* RunUsage() {
            "\n"
            "Numbers: decimal (31), 0x1F or 1Fh.\n"
            "Without --json the eight LED digits are shown at the end of the run.\n"
-           "Exit status: 0 the program stopped normally (HLT, breakpoint), 3 the step\n"
-           "limit ended the run, 4 the program stopped with an error, 2 usage error or\n"
-           "unreadable file.\n";
+           "Exit status: 0 the program stopped normally (HLT, breakpoint), 1 the source\n"
+           "did not assemble, 3 the step limit ended the run, 4 the program stopped with\n"
+           "an error, 2 usage error or unreadable file.\n";
 }
 
 } // namespace cli

@@ -1,4 +1,5 @@
 // orvanta-cli: runs 8085 programs without a display.
+#include "cli/AssembleCommand.h"
 #include "cli/RunCommand.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@ struct Subcommand {
 
 // Every subcommand, in the order the help lists them.
 const Subcommand kSubcommands[] = {
+    {"assemble", "assemble sources and write their debug information", cli::AssembleCommand},
     {"run", "run a program in a simulated 8085", cli::RunCommand},
 };
 

@@ -1,0 +1,120 @@
+#include "CliTestSupport.h"
+
+namespace {
+
+using clitest::CliTest;
+using clitest::ReadFile;
+
+using AssembleCli = CliTest;
+
+TEST_F(AssembleCli, WritesTheDebugFileAndExitsZero) {
+    const auto src = Source("prog.85", "  mvi a,1\n\n  hlt\n");
+    const auto r = Cli({"assemble", src});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(src + ".debug"), "0 1 2 3 ");
+}
+
+TEST_F(AssembleCli, ReportsTheErrorWithItsPlace) {
+    const auto src = Source("bad.85", "nop\nnop\n  mov m,m\n");
+    const auto r = Cli({"assemble", src});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, src + ":3:9: error: Line - 3 Column - 9  Both operands cannot be memory location \n");
+    EXPECT_EQ(r.out, "");
+
+    const auto j = Cli({"assemble", "--json", src});
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(j.out, "{\"file\": \"" + src +
+                         "\", \"error\": {\"kind\": 1, \"code\": 3, \"line\": 3, \"column\": 9, "
+                         "\"message\": \"Line - 3 Column - 9  Both operands cannot be memory location \"}}\n");
+    EXPECT_EQ(j.err, "");
+}
+
+TEST_F(AssembleCli, AnErrorWithoutAPlaceOmitsIt) {
+    const auto src = Source("prog.85", "nop\n");
+    clitest::fs::create_directory(src + ".debug");
+    const auto r = Cli({"assemble", src});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, src + ": error: CdebugData::Error could not open debug info file <" + src + ".debug>\n");
+    const auto j = Cli({"assemble", src, "--json"});
+    EXPECT_NE(j.out.find("\"code\": 22, \"line\": null, \"column\": null"), std::string::npos) << j.out;
+}
+
+TEST_F(AssembleCli, SeveralSourcesEachIntoAFreshMachine) {
+    // Both define x: symbols do not carry over from one source to the next.
+    const auto a = Source("a.85", "x: hlt\n");
+    const auto b = Source("b.85", "x: jmp y\n");
+    const auto c = Source("c.85", "x: nop\n");
+    const auto missing = (dir / "missing.85").string();
+    const auto r = Cli({"assemble", a, b, missing, c});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, b + ":1:8: error: Line - 1 Column - 8  Unresolved symbol <y>\n" + missing +
+                         ":1:0: error: Line - 1 Column - 0 Error could not open file\n");
+    EXPECT_EQ(ReadFile(a + ".debug"), "0 1 ");
+    EXPECT_EQ(ReadFile(c + ".debug"), "0 1 ");
+
+    const auto j = Cli({"assemble", "--json", a, b});
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(j.out.substr(0, j.out.find('\n') + 1), "{\"file\": \"" + a + "\", \"error\": null}\n");
+    EXPECT_NE(j.out.find("\"code\": 14"), std::string::npos) << j.out;
+}
+
+TEST_F(AssembleCli, UsageErrors) {
+    EXPECT_EQ(Cli({"assemble"}).status, 2);
+    const auto r = Cli({"assemble", "--jsn", Source("p.85", "nop\n")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--jsn"), std::string::npos);
+}
+
+using RunSourceCli = CliTest;
+
+TEST_F(RunSourceCli, AssemblesThenRunsFromTheStartAddress) {
+    const auto src = Source("prog.85", ".begin 100h\n.org 100h\nmvi a,42\nhlt\n");
+    const auto r = Cli({"run", src, "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "A"), 42);
+    EXPECT_EQ(clitest::JsonNumber(r.out, "code"), 28);
+    EXPECT_EQ(ReadFile(src + ".debug"), "256 3 258 4 ");
+}
+
+TEST_F(RunSourceCli, NoStepsShowsWhatWasAssembledAndSetApplies) {
+    const auto src = Source("prog.85", ".begin 2000h\n.db 10h, 0AAh\n");
+    const auto mem = (dir / "mem.bin").string();
+    const auto r = Cli({"run", "--max-steps", "0", "--set", "B=7", src, "--memory-out", mem, "--json"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "PC"), 0x2000);
+    EXPECT_EQ(clitest::JsonNumber(r.out, "B"), 7);
+    const std::string image = ReadFile(mem);
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_EQ(static_cast<unsigned char>(image[0x10]), 0xAA);
+}
+
+TEST_F(RunSourceCli, AssemblyErrorEndsBeforeTheRun) {
+    const auto src = Source("bad.85", "  rst 8\n");
+    const auto r = Cli({"run", src});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, src + ":1:7: error: Line - 1 Column - 7 Illegal RST instruction\n");
+    EXPECT_EQ(r.out, "");
+    const auto j = Cli({"run", "--json", src});
+    EXPECT_EQ(j.status, 1);
+    EXPECT_NE(j.out.find("\"code\": 10, \"line\": 1, \"column\": 7"), std::string::npos) << j.out;
+}
+
+TEST_F(RunSourceCli, BreakAtASourceLine) {
+    const auto src = Source("loop.85", "  mvi c,3\n; count down\nagain: dcr c\n  jnz again\n  hlt\n");
+    auto r = Cli({"run", src, "--break", ":3", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "code"), 27);
+    EXPECT_EQ(clitest::JsonNumber(r.out, "PC"), 2);
+    EXPECT_EQ(clitest::JsonNumber(r.out, "C"), 3);
+
+    r = Cli({"run", src, "--break=:2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    r = Cli({"run", src, "--break", ":x"});
+    EXPECT_EQ(r.status, 2);
+    r = Cli({"run", src, src});
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
