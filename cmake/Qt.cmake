@@ -23,8 +23,45 @@ if(UI_SOURCES)
   target_link_libraries(orvanta_ui PUBLIC orvanta_core Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
 endif()
 
+# Caps Lock and Num Lock of the status bar are read from X11 where it exists.
+find_package(X11)
+if(TARGET orvanta_ui AND X11_FOUND AND X11_Xkb_FOUND)
+  target_link_libraries(orvanta_ui PRIVATE X11::X11)
+  target_compile_definitions(orvanta_ui PRIVATE ORVANTA_HAVE_X11)
+endif()
+
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell/main.cpp)
+  include(GNUInstallDirs)
   add_executable(orvanta shell/main.cpp)
   target_link_libraries(orvanta PRIVATE orvanta_ui)
-  install(TARGETS orvanta RUNTIME DESTINATION bin)
+
+  # The help page lives in Help/ beside the program, in the build tree as
+  # after installation, so that F1 finds it in both.
+  file(GLOB ORVANTA_HELP_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/help/*)
+  set(help_outputs)
+  foreach(f ${ORVANTA_HELP_FILES})
+    get_filename_component(name ${f} NAME)
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/Help/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${CMAKE_CURRENT_BINARY_DIR}/Help/${name}
+      DEPENDS ${f} VERBATIM)
+    list(APPEND help_outputs ${CMAKE_CURRENT_BINARY_DIR}/Help/${name})
+  endforeach()
+  add_custom_target(orvanta_help ALL DEPENDS ${help_outputs})
+  add_dependencies(orvanta orvanta_help)
+
+  # The program and its Help folder go to libexec/orvanta; bin/orvanta is a
+  # link to it (the program finds its folder through the link's target).
+  set(ORVANTA_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orvanta)
+  install(TARGETS orvanta RUNTIME DESTINATION ${ORVANTA_PROGRAM_DIR})
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/res/help/ DESTINATION ${ORVANTA_PROGRAM_DIR}/Help)
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(CREATE_LINK ../${ORVANTA_PROGRAM_DIR}/orvanta \"\${bin}/orvanta\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/orvanta -> ../${ORVANTA_PROGRAM_DIR}/orvanta\")")
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/res/orvanta.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/res/orvanta-mime.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME orvanta.xml)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/res/orvanta.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()

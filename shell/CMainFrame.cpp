@@ -7,6 +7,7 @@
 #include "shell/CMy8085Doc.h"
 #include "shell/CStartupSplash.h"
 #include "shell/CommandTable.h"
+#include "shell/KitDevicesDialog.h"
 #include "shell/LockKeys.h"
 #include "shell/Pictures.h"
 #include "shell/Settings.h"
@@ -142,7 +143,7 @@ void CMainFrame::CreateMenus() {
               ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator, RecentFileMarker, Separator, ID_APP_EXIT}),
         fill(NewMenu(QStringLiteral("&Edit")),
              {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator, ID_EDIT_FIND,
-              ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES}),
+              ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
         fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
         windowMenu_,
         fill(NewMenu(QStringLiteral("Debug")), {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO,
@@ -408,6 +409,7 @@ bool CMainFrame::HandleCommand(int id) {
     case ID_PREV_PANE:
         if (frame) frame->ActivateNextPane(true);
         return true;
+    case ID_EDIT_KIT_DEVICES: KitDevicesDialog::Run(this); return true;
     default: return false;
     }
 }

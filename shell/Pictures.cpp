@@ -326,7 +326,7 @@ QPixmap SplashPicture() {
 
     p.setPen(QColor(255, 255, 255));
     QFont title = p.font();
-    title.setPixelSize(46);
+    title.setPixelSize(36);
     title.setBold(true);
     p.setFont(title);
     p.drawText(QRect(300, 80, 180, 60), Qt::AlignCenter, QStringLiteral("Orvanta"));

@@ -91,7 +91,7 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
                            "E&xit"}));
     EXPECT_EQ(MenuItems(menus[1]), (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C",
                                                 "&Paste\tCtrl+V", "-", "&Find\tCtrl+F", "&Replace\tCtrl+R", "-",
-                                                "Pr&eferences"}));
+                                                "Pr&eferences", "&Kit Devices..."}));
     EXPECT_EQ(MenuItems(menus[4]), (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)",
                                                 "Step &Over (F10)", "-", "&Breakpoints"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
@@ -441,7 +441,7 @@ TEST_F(ShellTest, RenderMainWindow) {
     const QString path = MakeFile(QStringLiteral("sum.85"),
                                   "; Adds the bytes of a table\r\n"
                                   "        .org 2000h\r\n"
-                                  "start:  lxi h, table   ; first byte\r\n"
+                                  "start:  lxi h, 2100h   ; first byte\r\n"
                                   "        mvi b, 5\r\n"
                                   "        xra a\r\n"
                                   "loop:   add m\r\n"
@@ -449,7 +449,7 @@ TEST_F(ShellTest, RenderMainWindow) {
                                   "        dcr b\r\n"
                                   "        jnz loop\r\n"
                                   "        hlt\r\n"
-                                  "table:  .db 1, 2, 3, 4, 5\r\n");
+                                  "        .db 2100h, 1, 2, 3, 4, 5\r\n");
     CMainFrame* frame = Start({path});
     frame->resize(900, 560);
     frame->show();
