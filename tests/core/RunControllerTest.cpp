@@ -374,3 +374,60 @@ TEST_F(RunControllerTest, SystemCallFailureIsShown) {
 }
 
 } // namespace
+
+#include "core/DefaultKitHost.h"
+
+namespace {
+
+// A keypad prompt keeps the run thread waiting for the window thread; the
+// window can still edit breakpoints meanwhile.
+TEST_F(RunControllerTest, EditingBreakpointsWhileAKitServiceWaits) {
+    DefaultKitHost host;
+    std::mutex keyMutex;
+    std::condition_variable keyCv;
+    bool asked = false, answered = false;
+    host.SetKeypad([&](const std::string&, const std::string&, int, int, int& value) {
+        ctl.EnterBlockingWait();
+        {
+            std::unique_lock lock(keyMutex);
+            asked = true;
+            keyCv.notify_all();
+            keyCv.wait(lock, [&] { return answered; });
+        }
+        ctl.LeaveBlockingWait();
+        value = 7;
+        return true;
+    });
+    m.SetKitHost(&host);
+    m.PC = 0x1000;
+    // NOP; MVI A,5; CALL 0005h (one key into A); STA 3000h; JMP 1008h (spins)
+    Load(m, 0x1000, {0x00, 0x3E, 0x05, 0xCD, 0x05, 0x00, 0x32, 0x00, 0x30, 0xC3, 0x09, 0x10});
+    m.memory[0x2000] = 0x77;
+    list.ToggleBreakpoint(0x2000);
+    ASSERT_TRUE(ctl.Run());
+    {
+        std::unique_lock lock(keyMutex);
+        keyCv.wait(lock, [&] { return asked; });
+    }
+    // Would wait forever for the next instruction without the blocking-wait hook.
+    ctl.EditBreakpoints([](CBreakpointList& l) {
+        l.RemoveBreakpoint(0x2000);
+        l.AddBreakpoint(0x1009, 2, true);
+    });
+    EXPECT_EQ(m.memory[0x2000], 0x77);
+    {
+        std::lock_guard lock(keyMutex);
+        answered = true;
+    }
+    keyCv.notify_all();
+    ctl.Join();
+    m.SetKitHost(nullptr);
+    ASSERT_TRUE(ctl.LastEnd().stop);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(m.PC, 0x1009);
+    EXPECT_EQ(m.memory[0x3000], 7);
+    EXPECT_EQ(m.memory[0x1009], 0xC3);
+    ExpectIdleAndClean();
+}
+
+} // namespace
