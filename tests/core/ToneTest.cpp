@@ -1,4 +1,5 @@
 #include "core/AlsaTone.h"
+#include "core/C8085Object.h"
 #include "core/DefaultKitHost.h"
 
 #include "KitTestSupport.h"
@@ -65,4 +66,24 @@ TEST(Tone, NoDelayHostPlaysNothing) {
     host.SetToneDevice(FileDevice(dir / "t.raw"));
     host.Tone(1000, 75);
     EXPECT_FALSE(std::filesystem::exists(dir / "t.raw"));
+}
+
+TEST(Tone, BeepServicePlaysOnTheConfiguredDevice) {
+    kittest::TempDir dir;
+    DefaultKitHost host;
+    C8085Object m;
+    m.SetKitHost(&host);
+    m.StoreOpcodeWord(0x1000, 0xCD, 0x0005);
+    for (const int c : {0, 1}) {
+        const auto path = dir / ("beep" + std::to_string(c) + ".raw");
+        host.SetToneDevice(FileDevice(path));
+        m.A = 8;
+        m.C = static_cast<std::uint8_t>(c);
+        m.PC = 0x1000;
+        m.Step();
+        const auto samples = Samples(path);
+        EXPECT_EQ(samples.size(), AlsaTone::SampleRate * 75 / 1000);
+        const double hz = c == 0 ? 1000 : 2000;
+        EXPECT_NEAR(Frequency(samples), hz, hz * 0.03);
+    }
 }
