@@ -112,8 +112,17 @@ public:
 
     // Edits the breakpoint list safely at any time: during a run with traps in
     // memory the run thread is held between two instructions, the traps are
-    // removed, fn edits the list, and the traps are placed again.
+    // removed, fn edits the list, and the traps are placed again. The
+    // temporary breakpoint of Step Over / Run to Cursor is kept out of fn's
+    // sight, so that fn edits only the user's entries; it is appended again
+    // afterwards, still the last entry at its address.
     template <class Fn> void EditBreakpoints(Fn&& fn);
+    // Reads the list under the lock that the run thread takes when it changes
+    // the list at the end of a run. fn must not call back into the controller.
+    template <class Fn> decltype(auto) ReadBreakpoints(Fn&& fn) {
+        std::lock_guard lock(breakpointMutex_);
+        return fn(static_cast<const CBreakpointList&>(breakpoints_));
+    }
 
     // A kit service that makes the run thread wait for the window thread (the
     // keypad prompt) brackets the wait with these, so that the window can edit
@@ -187,7 +196,10 @@ template <class Fn> void CRunController::EditBreakpoints(Fn&& fn) {
             breakpoints_.DisarmBreakpoints();
         }
     }
+    const bool hideTemporary =
+        temporary_ && breakpoints_.RemoveLastBreakpoint(temporaryAddress_);
     fn(breakpoints_);
+    if (hideTemporary) breakpoints_.AddBreakpoint(temporaryAddress_, -1, true);
     if (rearm) breakpoints_.ArmBreakpoints(true);
     ResumeLoop();
     holdRequest_.store(false);

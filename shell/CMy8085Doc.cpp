@@ -24,7 +24,10 @@ QsciScintilla::EolMode DetectLineEnds(const QByteArray& bytes) {
 }
 } // namespace
 
-CMy8085Doc::CMy8085Doc(QObject* parent) : QObject(parent), buffer_(std::make_unique<QsciScintilla>()) {
+// The list keeps a reference to the machine member, which it uses only after
+// construction.
+CMy8085Doc::CMy8085Doc(QObject* parent)
+    : QObject(parent), CBreakpointList(machine_), buffer_(std::make_unique<QsciScintilla>()) {
     buffer_->setUtf8(false);
     buffer_->setEolMode(QsciScintilla::EolWindows);
     connect(buffer_.get(), &QsciScintilla::modificationChanged, this, &CMy8085Doc::ModifiedChanged);

@@ -2,6 +2,8 @@
 
 #include "asm/CParse.h"
 #include "core/C8085Object.h"
+#include "core/CBreakpointList.h"
+#include "core/CRunController.h"
 #include "debuginfo/CdebugData.h"
 #include "shell/CommandTarget.h"
 
@@ -27,7 +29,12 @@
 // (CRLF for a new document); views must not change the code page or the
 // end-of-line mode. The modified state is the text's save point, so an edit
 // in any view marks the document modified and saving clears it everywhere.
-class CMy8085Doc : public QObject, public CommandTarget {
+//
+// The document is its own breakpoint list. Its run controller drives the
+// machine for the simulator window; every change of the list from the window
+// thread goes through RunControl().EditBreakpoints (safe during a run), and
+// reads that may meet a run go through RunControl().ReadBreakpoints.
+class CMy8085Doc : public QObject, public CommandTarget, public CBreakpointList {
     Q_OBJECT
 public:
     explicit CMy8085Doc(QObject* parent = nullptr);
@@ -80,6 +87,7 @@ public:
     C8085Object& Machine() { return machine_; }
     CParse& Parser() { return parser_; }
     CdebugData& DebugData() { return debugData_; }
+    CRunController& RunControl() { return runControl_; }
 
     // CommandTarget: File Save and Save As.
     bool HandleCommand(int id) override;
@@ -98,6 +106,9 @@ signals:
     void TitleChanged(const QString& title);
     // A new path name (open or Save As): the recent-file list takes it.
     void PathNameChanged(const QString& path);
+    // The breakpoint list or the breakpoint marks changed; an open simulator
+    // window refreshes.
+    void BreakpointsChanged();
 
 private:
     void LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode);
@@ -111,4 +122,6 @@ private:
     C8085Object machine_;
     CParse parser_{machine_};
     CdebugData debugData_;
+    // Last: a run still in progress ends before anything it uses goes away.
+    CRunController runControl_{machine_, *this};
 };
