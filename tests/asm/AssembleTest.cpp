@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -211,6 +213,27 @@ TEST_F(AssembleTest, AssembleLine) {
     // Single-line runs touch no file and keep the last error as it was.
     EXPECT_EQ(parser_.GetLastError().GetCode(), 0);
     EXPECT_EQ(ReadAll(parser_.GetDebugName()), debug);
+}
+
+} // namespace
+
+namespace {
+
+// The parser's own mnemonic index must answer as the opcode table does.
+TEST(Mnemonics, AgreeWithTheOpcodeTable) {
+    auto machine = std::make_unique<C8085Object>();
+    CParse parser(*machine);
+    InstructionSet table;
+    std::vector<std::string> words = {"", "mo", "movx", "invalid", "NOPE", "a", "sp", "psw", "call1", "x"};
+    for (int op = 0; op < 256; ++op) {
+        std::string m = InstructionSet::Entry(static_cast<std::uint8_t>(op)).mnemonic;
+        words.push_back(m);
+        for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(m);
+        if (!m.empty()) m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
+        words.push_back(m);
+    }
+    for (const auto& w : words) EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
 }
 
 } // namespace
