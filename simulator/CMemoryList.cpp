@@ -36,9 +36,9 @@ void CMemoryList::Modify() {
     const std::uint16_t a = RowAt(CursorRow()).address & 0xFFFF;
     C8085Object& m = Host().Machine();
     CValueDlg dlg(this);
-    dlg.SetPrompt(QString::asprintf("Change data at 0x%0.4x", a));
+    dlg.SetPrompt(QString::asprintf("Change data at 0x%.4x", a));
     std::int32_t v = 0;
-    if (dlg.Ask(v, 0, 255, QString::asprintf("0x%0.4x", m.memory[a])))
+    if (dlg.Ask(v, 0, 255, QString::asprintf("0x%.4x", m.memory[a])))
         m.memory[a] = static_cast<std::uint8_t>(v);
     Refresh();
 }

@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 

@@ -1,0 +1,361 @@
+#include "SimTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "simulator/CFlagList.h"
+#include "simulator/CMemoryList.h"
+#include "simulator/CPortList.h"
+#include "simulator/CRegisterList.h"
+#include "simulator/CStackList.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Shows a panel whose client area holds exactly rows rows (plus extraPixels).
+template <class Panel>
+std::unique_ptr<Panel> MakePanel(FakePanelHost& host, int rows, int extraPixels = 0) {
+    auto panel = std::make_unique<Panel>(host);
+    const int rh = QFontMetrics(panel->font()).height();
+    const int frame = 2 * panel->frameWidth();
+    const int bar = panel->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? 20 : 0;
+    panel->resize(120 + bar, rows * rh + frame + extraPixels);
+    panel->show();
+    panel->Bind();
+    return panel;
+}
+
+void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(w, key, mods);
+}
+
+void ClickRow(CSimListBox& panel, int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(panel.viewport(), button, Qt::NoModifier,
+                      QPoint(10, row * panel.RowHeight() + panel.RowHeight() / 2));
+}
+
+// Memory Dump ---------------------------------------------------------------
+
+TEST(MemoryPanel, ShowsBytesAndMarksWhatChangedSinceTheLastRefresh) {
+    FakePanelHost host;
+    host.machine.memory[0x0002] = 0x3e;
+    auto panel = MakePanel<CMemoryList>(host, 20);
+    panel->Refresh(); // the opening refresh: nothing differs from the bind fill
+    EXPECT_EQ(panel->VisibleRows(), 20);
+    EXPECT_EQ(panel->RowAt(2).text, "0002 3e");
+    EXPECT_EQ(panel->EndMarker(), 19);
+    EXPECT_FALSE(panel->RowAt(2).changed);
+
+    host.machine.memory[0x0003] = 0xA5;
+    panel->Refresh();
+    EXPECT_TRUE(panel->RowAt(3).changed);
+    EXPECT_EQ(panel->RowAt(3).text, "0003 a5");
+    EXPECT_FALSE(panel->RowAt(2).changed);
+    panel->Refresh();
+    EXPECT_FALSE(panel->RowAt(3).changed) << "unchanged at the next refresh";
+}
+
+TEST(MemoryPanel, ChangedRowsAreDrawnInRed) {
+    FakePanelHost host;
+    auto panel = MakePanel<CMemoryList>(host, 10);
+    panel->Refresh();
+    host.machine.memory[4] = 0x77;
+    panel->Refresh();
+    const QImage image = panel->viewport()->grab().toImage();
+    auto redPixelsInRow = [&](int row) {
+        int n = 0;
+        for (int y = row * panel->RowHeight(); y < (row + 1) * panel->RowHeight(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == QColor(200, 0, 0)) ++n;
+        return n;
+    };
+    EXPECT_GT(redPixelsInRow(4), 10);
+    EXPECT_EQ(redPixelsInRow(5), 0);
+}
+
+TEST(MemoryPanel, KeypadPlusWrapsTheByteAndKeepsTheView) {
+    FakePanelHost host;
+    host.machine.memory[0x1005] = 0xFF;
+    host.machine.memory[0x1006] = 0x00;
+    auto panel = MakePanel<CMemoryList>(host, 20);
+    DialogAnswerer answers({QStringLiteral("0x1000")});
+    Key(panel.get(), Qt::Key_G);
+    ASSERT_EQ(panel->FirstAddress(), 0x1000);
+    ClickRow(*panel, 5);
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.memory[0x1005], 0x00);
+    EXPECT_EQ(panel->FirstAddress(), 0x1000);
+    EXPECT_TRUE(panel->RowAt(5).changed);
+    ClickRow(*panel, 6);
+    Key(panel.get(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.memory[0x1006], 0xFF);
+    Key(panel.get(), Qt::Key_Plus); // the main keyboard's + is not the keypad's
+    EXPECT_EQ(host.machine.memory[0x1006], 0xFF);
+}
+
+TEST(MemoryPanel, NavigatesToTheEndOfMemory) {
+    FakePanelHost host;
+    auto panel = MakePanel<CMemoryList>(host, 20);
+    Key(panel.get(), Qt::Key_End);
+    EXPECT_EQ(panel->RowAt(19).text.left(4), "ffff");
+    EXPECT_EQ(panel->CursorRow(), 19);
+    Key(panel.get(), Qt::Key_Down);
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC) << "Down on the last row does nothing";
+    Key(panel.get(), Qt::Key_PageDown);
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC);
+    Key(panel.get(), Qt::Key_PageUp);
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC - 20);
+    EXPECT_EQ(panel->CursorRow(), 19);
+    Key(panel.get(), Qt::Key_Home);
+    EXPECT_EQ(panel->FirstAddress(), 0);
+    EXPECT_EQ(panel->CursorRow(), 0);
+    Key(panel.get(), Qt::Key_Up);
+    EXPECT_EQ(panel->FirstAddress(), 0);
+    // Page Down near the end ends with 0xFFFF in the last row.
+    DialogAnswerer answers({QStringLiteral("0xFFE0")});
+    Key(panel.get(), Qt::Key_G);
+    Key(panel.get(), Qt::Key_PageDown);
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC);
+    EXPECT_EQ(panel->CursorRow(), 19);
+}
+
+TEST(MemoryPanel, GoToShowsTheLastPageOrJustMovesTheCursor) {
+    FakePanelHost host;
+    auto panel = MakePanel<CMemoryList>(host, 20);
+    DialogAnswerer answers({QStringLiteral("0xFFFF"), QStringLiteral("0xFFF0"),
+                            QStringLiteral("0x10000"), std::nullopt});
+    Key(panel.get(), Qt::Key_G);
+    EXPECT_EQ(answers.prompts.value(0), "Enter a Valid Address");
+    EXPECT_EQ(answers.shownTexts.value(0), "0");
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC);
+    EXPECT_EQ(panel->CursorRow(), 0);
+    Key(panel.get(), Qt::Key_G); // already on view: only the cursor moves
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC);
+    EXPECT_EQ(panel->CursorRow(), 4);
+    RecordingMessages messages;
+    Key(panel.get(), Qt::Key_G); // out of range, then cancelled
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 65535");
+    EXPECT_EQ(panel->FirstAddress(), 0xFFEC);
+}
+
+TEST(MemoryPanel, ModifyOffersTheByteAndRefusesBadAnswers) {
+    FakePanelHost host;
+    host.machine.memory[0x0002] = 0x3E;
+    auto panel = MakePanel<CMemoryList>(host, 20);
+    RecordingMessages messages;
+    DialogAnswerer answers({QStringLiteral("300"), QStringLiteral("0x4g"), QStringLiteral("0x41")});
+    ClickRow(*panel, 2);
+    Key(panel.get(), Qt::Key_Return); // Enter belongs to the window, not the panel
+    EXPECT_FALSE(answers.Done());
+    QTest::mouseDClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(10, 2 * panel->RowHeight() + 3));
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(answers.prompts.value(0), "Change data at 0x0002");
+    EXPECT_EQ(answers.shownTexts, QStringList({"0x003e", "300", "0x4g"}))
+        << "after a refusal the dialog comes back with what was typed";
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 255");
+    EXPECT_EQ(messages.shown[1].text, "Invalid Number ");
+    EXPECT_EQ(host.machine.memory[2], 0x41);
+    EXPECT_TRUE(panel->RowAt(2).changed);
+    EXPECT_EQ(panel->RowAt(2).text, "0002 41");
+}
+
+// Panel base behaviour ----------------------------------------------------
+
+TEST(PanelBase, IgnoresInputWhileARunThreadLives) {
+    FakePanelHost host;
+    host.machine.memory[0] = 0x10;
+    auto panel = MakePanel<CMemoryList>(host, 10);
+    host.runThread = true;
+    host.running = true;
+    DialogAnswerer answers({QStringLiteral("5")});
+    Key(panel.get(), Qt::Key_Down);
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::mouseDClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 3));
+    panel->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(panel->CursorRow(), 0);
+    EXPECT_EQ(panel->FirstAddress(), 0);
+    EXPECT_EQ(host.machine.memory[0], 0x10);
+    EXPECT_FALSE(answers.Done()) << "no Modify during a run";
+
+    // The context menu still opens, with Modify greyed.
+    ClickRow(*panel, 1, Qt::RightButton);
+    ASSERT_TRUE(WaitFor([&] { return panel->ContextMenu()->isVisible(); }));
+    EXPECT_FALSE(panel->MenuAction(CSimListBox::ID_MODIFY)->isEnabled());
+    EXPECT_FALSE(panel->MenuAction(CSimListBox::ID_TOGGLE_BREAKPOINT)->isEnabled());
+    panel->ContextMenu()->hide();
+    host.running = false;
+    host.runThread = false;
+    ClickRow(*panel, 1, Qt::RightButton);
+    EXPECT_TRUE(panel->MenuAction(CSimListBox::ID_MODIFY)->isEnabled());
+    panel->ContextMenu()->hide();
+}
+
+TEST(PanelBase, ScrollBarMovesByLinesAndTheWheelNever) {
+    FakePanelHost host;
+    auto panel = MakePanel<CMemoryList>(host, 10);
+    QScrollBar* bar = panel->verticalScrollBar();
+    const int home = bar->value();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(panel->FirstAddress(), 2);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(panel->FirstAddress(), 1);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(panel->FirstAddress(), 1) << "page commands of the bar leave the view";
+    EXPECT_EQ(bar->value(), home);
+
+    QWheelEvent wheel(QPointF(10, 10), panel->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panel->viewport(), &wheel);
+    EXPECT_EQ(panel->FirstAddress(), 1);
+}
+
+TEST(PanelBase, ClickOnAPartialRowOffersNoCommand) {
+    FakePanelHost host;
+    auto panel = MakePanel<CRegisterList>(host, 14, 5);
+    DialogAnswerer answers({QStringLiteral("1")});
+    ClickRow(*panel, 14); // the partial row at the bottom
+    EXPECT_EQ(panel->CursorRow(), 14);
+    panel->ModifyIfValid();
+    ClickRow(*panel, 12); // a blank row below the registers
+    panel->ModifyIfValid();
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_FALSE(answers.Done());
+}
+
+// Registers, Flags, Stack, Ports ------------------------------------------
+
+TEST(RegisterPanel, FormatsAndMarksOnlyTheRegistersThatChanged) {
+    FakePanelHost host;
+    host.machine.A = 0x3E;
+    host.machine.SetBC(0x1234);
+    auto panel = MakePanel<CRegisterList>(host, 14);
+    panel->Refresh();
+    EXPECT_EQ(panel->RowAt(0).text, "A  3E");
+    EXPECT_EQ(panel->RowAt(7).text, "BC 1234");
+    EXPECT_EQ(panel->RowAt(11).text, "SP FFEE");
+    EXPECT_EQ(panel->RowAt(12).text, " ");
+
+    host.machine.A = 0x40;
+    panel->Refresh();
+    for (int r = 0; r < CRegisterList::RegisterRows; ++r)
+        EXPECT_EQ(panel->RowAt(r).changed, r == 0) << "row " << r;
+    panel->Refresh();
+    EXPECT_FALSE(panel->RowAt(0).changed);
+}
+
+TEST(RegisterPanel, KeypadKeysWrapWithinTheRegisterWidth) {
+    FakePanelHost host;
+    host.machine.H = 0x12;
+    host.machine.L = 0xFF;
+    auto panel = MakePanel<CRegisterList>(host, 12);
+    ClickRow(*panel, 6); // L
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.L, 0x00);
+    EXPECT_EQ(host.machine.H, 0x12);
+    host.machine.SetHL(0xFFFF);
+    ClickRow(*panel, 9); // HL
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.HL(), 0x0000);
+    EXPECT_TRUE(panel->RowAt(9).changed);
+    Key(panel.get(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.HL(), 0xFFFF);
+    EXPECT_EQ(host.stackChanged + host.pcChanged, 0) << "keys send no notification";
+}
+
+TEST(RegisterPanel, ModifyEditsPairsAndNotifiesForSpAndPc) {
+    FakePanelHost host;
+    host.machine.SetBC(0x1234);
+    host.machine.A = 0x3E;
+    auto panel = MakePanel<CRegisterList>(host, 12);
+    RecordingMessages messages;
+    DialogAnswerer answers({QStringLiteral("0xABCD"), QStringLiteral("256"), std::nullopt,
+                            QStringLiteral("0x2000"), QStringLiteral("0x0100")});
+    ClickRow(*panel, 7);
+    panel->Modify();
+    EXPECT_EQ(answers.prompts.value(0), "New value for register BC");
+    EXPECT_EQ(answers.shownTexts.value(0), "0x1234");
+    EXPECT_EQ(host.machine.B, 0xAB);
+    EXPECT_EQ(host.machine.C, 0xCD);
+
+    ClickRow(*panel, 0);
+    panel->Modify(); // 256 refused, then cancelled
+    EXPECT_EQ(answers.shownTexts.value(1), "0x3E");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 255");
+    EXPECT_EQ(host.machine.A, 0x3E);
+    EXPECT_EQ(host.stackChanged + host.pcChanged, 0);
+
+    ClickRow(*panel, CRegisterList::SpRow);
+    panel->Modify();
+    EXPECT_EQ(host.machine.SP, 0x2000);
+    EXPECT_EQ(host.stackChanged, 1);
+    ClickRow(*panel, CRegisterList::PcRow);
+    panel->Modify();
+    EXPECT_EQ(host.machine.PC, 0x0100);
+    EXPECT_EQ(host.pcChanged, 1);
+    EXPECT_EQ(host.stackChanged, 1);
+}
+
+TEST(FlagPanel, EveryEditInvertsTheFlag) {
+    FakePanelHost host;
+    host.machine.F = 0xA0; // S and bit 5
+    auto panel = MakePanel<CFlagList>(host, 6);
+    EXPECT_EQ(panel->RowAt(0).text, "S  1");
+    EXPECT_EQ(panel->RowAt(2).text, "AC 0");
+    EXPECT_EQ(panel->RowAt(4).text, "CY 0");
+    ClickRow(*panel, 4);
+    Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.F, 0xA1);
+    Key(panel.get(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.F, 0xA0) << "minus inverts as well";
+    ClickRow(*panel, 0);
+    panel->Modify();
+    EXPECT_EQ(host.machine.F, 0x20) << "bit 5 untouched";
+    EXPECT_EQ(panel->RowAt(0).text, "S  0");
+    EXPECT_TRUE(panel->RowAt(0).changed);
+}
+
+TEST(StackPanel, ShowsWordsFromSpWrappingAtTheTop) {
+    FakePanelHost host;
+    host.machine.SP = 0xFFFF;
+    host.machine.memory[0xFFFF] = 0x34;
+    host.machine.memory[0x0000] = 0x12;
+    host.machine.memory[0x0001] = 0xCD;
+    host.machine.memory[0x0002] = 0xAB;
+    auto panel = MakePanel<CStackList>(host, 9);
+    EXPECT_EQ(panel->RowAt(0).text, "SP   1234");
+    EXPECT_EQ(panel->RowAt(1).text, "SP+2 abcd");
+    EXPECT_EQ(panel->RowAt(7).text, "SP+e 0000");
+    EXPECT_EQ(panel->RowAt(8).text, "SP+10 0000");
+    host.machine.SP = 0x0001;
+    panel->Refresh();
+    EXPECT_EQ(panel->RowAt(0).text, "SP   abcd");
+    EXPECT_TRUE(panel->RowAt(0).changed);
+}
+
+TEST(PortPanel, StaysWithinPortsZeroToFF) {
+    FakePanelHost host;
+    host.machine.ports[0xFF] = 0x5A;
+    auto panel = MakePanel<CPortList>(host, 16);
+    Key(panel.get(), Qt::Key_End);
+    EXPECT_EQ(panel->RowAt(0).text, "f0 00");
+    EXPECT_EQ(panel->RowAt(15).text, "ff 5a");
+    Key(panel.get(), Qt::Key_Down);
+    EXPECT_EQ(panel->FirstAddress(), 0xF0);
+    RecordingMessages messages;
+    DialogAnswerer answers({QStringLiteral("0x1FF"), std::nullopt});
+    Key(panel.get(), Qt::Key_G);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 255");
+    EXPECT_EQ(panel->FirstAddress(), 0xF0);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/C8085Object.h"
+#include "simulator/CValueDlg.h"
+#include "simulator/KeypadPrompt.h"
+#include "simulator/SimPanelHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A panel host over a machine of its own.
+class FakePanelHost : public ISimPanelHost {
+public:
+    C8085Object& Machine() override { return machine; }
+    const C8085Object& ShownMachine() override { return machine; }
+    bool IsRunning() const override { return running; }
+    bool IsRunThreadActive() const override { return runThread; }
+    void StackChanged() override { ++stackChanged; }
+    void PcChanged() override { ++pcChanged; }
+
+    C8085Object machine;
+    bool running = false;
+    bool runThread = false;
+    int stackChanged = 0;
+    int pcChanged = 0;
+};
+
+// Answers value dialogs as they open: each answer is a text to type and
+// confirm with Done, or nullopt to press Cancel. Records the prompt and the
+// text each dialog held when it appeared. Keypad questions (which are not
+// modal when a run thread asks) are answered too.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::deque<std::optional<QString>> answers)
+        : answers_(std::move(answers)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    void Add(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
+    bool Done() const { return answers_.empty(); }
+
+    QStringList prompts;
+    QStringList shownTexts;
+
+private:
+    void Poll() {
+        if (answers_.empty()) return;
+        CValueForm* form = qobject_cast<CValueForm*>(QApplication::activeModalWidget());
+        if (!form) form = KeypadPrompt::OpenForm();
+        if (!form || !form->isVisible()) return;
+        prompts << form->PromptText();
+        shownTexts << form->ValueText();
+        const auto answer = answers_.front();
+        answers_.pop_front();
+        if (answer) {
+            form->ValueEdit()->setText(*answer);
+            QTest::mouseClick(form->DoneButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
+        }
+    }
+
+    std::deque<std::optional<QString>> answers_;
+    QTimer timer_;
+};
+
+// Lets the event loop run until done() or the time is up.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
