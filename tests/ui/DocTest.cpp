@@ -152,12 +152,23 @@ TEST_F(ShellTest, SaveQuestionAnswers) {
 }
 
 // The machine, assembler and debug information come with the document.
-TEST_F(ShellTest, DocumentOwnsAResetMachineAndFlagsStartClear) {
+// The breakpoint list is the document's own and arms into its machine.
+TEST_F(ShellTest, DocumentOwnsAResetMachineAndItsBreakpointList) {
     CMy8085Doc doc;
+    CMy8085Doc other;
     EXPECT_EQ(doc.Machine().PC, 0);
     EXPECT_FALSE(doc.simulatorOpen);
     EXPECT_FALSE(doc.running);
     EXPECT_FALSE(doc.runThread);
+
+    doc.Machine().memory[0x2000] = 0x3E;
+    doc.ToggleBreakpoint(0x2000);
+    doc.ArmBreakpoints(true);
+    EXPECT_EQ(doc.Machine().memory[0x2000], CBreakpointList::TrapOpcode);
+    EXPECT_EQ(other.Machine().memory[0x2000], 0x00);
+    doc.DisarmBreakpoints();
+    EXPECT_EQ(doc.Machine().memory[0x2000], 0x3E);
+    EXPECT_TRUE(other.Breakpoints().empty());
 }
 
 // Closing the last window of a document whose simulator window is open asks

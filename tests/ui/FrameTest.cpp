@@ -3,6 +3,7 @@
 #include "editor/CMy8085View.h"
 #include "res/Commands.h"
 #include "shell/CAboutBox.h"
+#include "shell/CUpdatingToolBar.h"
 #include "shell/CActiveContext.h"
 #include "shell/CLinkLabel.h"
 #include "shell/CommandTable.h"
@@ -464,3 +465,42 @@ TEST_F(ShellTest, RenderMainWindow) {
 } // namespace
 
 #include "FrameTest.moc"
+
+namespace {
+// The simulator window's toolbar follows its own window's command states, and
+// only while it is visible.
+TEST(ShellToolBar, UpdatingToolBarFollowsItsTargetWhileVisible) {
+    struct Target : CommandTarget {
+        bool running = false;
+        QList<int> handled;
+        bool HandleCommand(int id) override {
+            handled.append(id);
+            return true;
+        }
+        std::optional<bool> IsCommandEnabled(int id) override {
+            if (id == ID_SIM_STOP) return running;
+            if (id == ID_SIM_RUN) return !running;
+            return std::nullopt;
+        }
+    } target;
+    QWidget window;
+    CUpdatingToolBar bar(target, &window);
+    QAction* run = bar.AddCommand(ID_SIM_RUN);
+    QAction* stop = bar.AddCommand(ID_SIM_STOP);
+    QAction* led = bar.AddCommand(ID_SIM_TOGGLE_LED);
+    EXPECT_TRUE(led->isChecked()) << "Toggle LED Display starts pressed";
+    EXPECT_EQ(run->toolTip(), QStringLiteral("Run(F5)"));
+
+    bar.hide();
+    target.running = true;
+    bar.UpdateButtons();
+    EXPECT_TRUE(run->isEnabled()) << "a hidden toolbar is not updated";
+    window.show();
+    bar.show();
+    bar.UpdateButtons();
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    stop->trigger();
+    EXPECT_EQ(target.handled, QList<int>{ID_SIM_STOP});
+}
+} // namespace
