@@ -302,9 +302,10 @@ void CMy8085View::ScheduleDecorations() {
 void CMy8085View::RefreshDecorations() {
     SendScintilla(SCI_SETINDICATORCURRENT, MarkedTextIndicator);
     SendScintilla(SCI_INDICATORCLEARRANGE, 0, SendScintilla(SCI_GETLENGTH));
-    for (int line = 0; line < lines(); ++line) {
+    constexpr int everyMark = static_cast<int>(MarkWordMask | DisplayMask);
+    for (int line = markerFindNext(0, everyMark); line >= 0;
+         line = markerFindNext(line + 1, everyMark)) {
         const auto all = static_cast<std::uint32_t>(markersAtLine(line));
-        if (all == 0) continue;
         const std::uint32_t flags = all & MarkWordMask;
         int picture = -1;
         if (flags & LINE_EXECUTION) picture = MarkerArrow;
@@ -355,7 +356,8 @@ void CMy8085View::Build() {
 }
 
 void CMy8085View::ReportBuildError(const CMyException& err) {
-    const QString message = QString::fromLatin1(err.GetMessage().c_str());
+    // Messages may carry a file name, which is in the local 8-bit encoding.
+    const QString message = QString::fromLocal8Bit(err.GetMessage().c_str());
     SetStatusText(message);
     const auto answer =
         Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -393,6 +394,43 @@ TEST_F(EditorView, ContextMenuEnablesByStateAndRunsTheEditorOperations) {
     EXPECT_EQ(doc->Text(), QByteArray("mov a,b"));
 }
 
+TEST_F(EditorView, EditingKeysOfTheEditor) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* after;
+    };
+    // From "mov a,b" with "a,b" selected, and "xy" on the clipboard.
+    const Case cases[] = {
+        {"Shift+Delete cuts", Qt::Key_Delete, Qt::ShiftModifier, "mov "},
+        {"Shift+Insert pastes", Qt::Key_Insert, Qt::ShiftModifier, "mov xy"},
+        {"Ctrl+V pastes", Qt::Key_V, Qt::ControlModifier, "mov xy"},
+        {"Delete deletes", Qt::Key_Delete, Qt::NoModifier, "mov "},
+        {"Ctrl+A then typing replaces all", Qt::Key_A, Qt::ControlModifier, "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText("mov a,b");
+        view->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        QApplication::clipboard()->setText(QStringLiteral("xy"));
+        view->setSelection(0, 4, 0, 7);
+        QTest::keyClick(view.get(), c.key, c.mods);
+        if (c.key == Qt::Key_A) QTest::keyClicks(view.get(), "z");
+        EXPECT_EQ(doc->Text(), QByteArray(c.after));
+        // Alt+Backspace undoes, Ctrl+Y redoes.
+        QTest::keyClick(view.get(), Qt::Key_Backspace, Qt::AltModifier);
+        EXPECT_EQ(doc->Text(), QByteArray("mov a,b"));
+        QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(doc->Text(), QByteArray(c.after));
+    }
+    SetText("mov a,b");
+    view->setSelection(0, 0, 0, 3);
+    QTest::keyClick(view.get(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("mov"));
+    EXPECT_FALSE(view->overwriteMode());
+}
+
 TEST_F(EditorView, TabIndentsAndShiftTabUnindentsTheSelection) {
     SetText("mov a,b\r\nhlt\r\nnop");
     view->setSelection(0, 0, 1, 3);
@@ -420,6 +458,17 @@ TEST_F(EditorView, PrintsTheSourceToAPrinter) {
     printer.setOutputFileName(pdf);
     EXPECT_GT(view->PrintTo(printer), 0);
     EXPECT_GT(QFileInfo(pdf).size(), 500);
+
+    // Print preview renders through the same path and closes cleanly.
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* preview = QApplication::activeModalWidget()) {
+            shown = true;
+            preview->close();
+        }
+    });
+    ASSERT_TRUE(view->HandleCommand(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(EditorView, RendersColouredSourceWithMarks) {
@@ -436,6 +485,9 @@ TEST_F(EditorView, RendersColouredSourceWithMarks) {
     view->MarkLine(4, LINE_BREAKPOINT, true);
     view->MarkLine(5, LINE_BREAKPOINT_OFF, true);
     view->setCursorPosition(6, 9);
+    // A fixed-pitch face whatever fonts the machine has.
+    EXPECT_TRUE(QFontInfo(view->lexer()->font(2)).fixedPitch())
+        << QFontInfo(view->lexer()->font(2)).family().toStdString();
     QApplication::processEvents();
     const QImage image = view->grab().toImage();
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
