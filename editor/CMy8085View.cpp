@@ -106,9 +106,9 @@ bool ClipboardHasText() {
 
 CMy8085View::CMy8085View(CMy8085Doc* doc, QWidget* parent)
     : QsciScintilla(parent), doc_(doc), lexer_(new CSourceLexer(this)) {
-    // The document keeps the code page and line-end mode; they are properties
-    // of the shared text, so the view leaves them alone.
-    if (doc_) setDocument(doc_->Document());
+    // The document keeps the code page and line-end mode of the shared text.
+    if (doc_) doc_->AttachView(*this);
+    setMinimumSize(30, 30);
     const QFont font = doc_ ? doc_->SourceFont() : CSourceLexer::EditorFont();
     lexer_->setDefaultFont(font);
     lexer_->setFont(font, -1);
@@ -269,7 +269,10 @@ void CMy8085View::UpdateOverwrite() {
 }
 
 void CMy8085View::Activate() {
-    CActiveContext::Publish(doc_, this, frame_);
+    // The main frame publishes the frame of a view it activates; keep it.
+    const CActiveContext& current = CActiveContext::Current();
+    CChildFrame* frame = frame_ ? frame_ : current.GetView() == this ? current.GetFrame() : nullptr;
+    CActiveContext::Publish(doc_, this, frame);
     overwrite_ = overwriteMode();
     StatusBar::SetOverwrite(overwrite_);
     StatusBar::SetReadOnly(isReadOnly());

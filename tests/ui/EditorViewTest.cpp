@@ -448,6 +448,13 @@ TEST_F(EditorView, KeepsEightBitTextAndLineEnds) {
     second.insert(QStringLiteral("\n"));
     EXPECT_EQ(doc->Text(), QByteArray("; caf\xe9\nmov a,b\n\n"));
     EXPECT_EQ(view->LineText(0), QByteArray("; caf\xe9"));
+
+    // A new document keeps DOS line ends whichever view types the Enter.
+    doc->OnNewDocument();
+    CMy8085View third(doc.get(), nullptr);
+    QTest::keyClicks(&third, "nop");
+    QTest::keyClick(&third, Qt::Key_Return);
+    EXPECT_EQ(doc->Text(), QByteArray("nop\r\n"));
 }
 
 TEST_F(EditorView, PrintsTheSourceToAPrinter) {
