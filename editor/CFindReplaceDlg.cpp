@@ -13,11 +13,22 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 constexpr auto Group = "Editor";
+
+// The options of this session; read from the settings store once, so that
+// another instance of the program saving its own search does not change what
+// F3 looks for here.
+std::optional<SearchOptions>& Current() {
+    static std::optional<SearchOptions> current;
+    return current;
 }
+} // namespace
 
 SearchOptions SearchOptions::Load() {
+    if (Current()) return *Current();
     QSettings settings;
     settings.beginGroup(QLatin1String(Group));
     SearchOptions o;
@@ -25,10 +36,12 @@ SearchOptions SearchOptions::Load() {
     o.replaceText = settings.value(QStringLiteral("ReplaceText")).toString();
     o.wholeWord = settings.value(QStringLiteral("FindWholeWord"), false).toBool();
     o.matchCase = settings.value(QStringLiteral("FindMatchCase"), false).toBool();
+    Current() = o;
     return o;
 }
 
 void SearchOptions::Save() const {
+    Current() = *this;
     QSettings settings;
     settings.beginGroup(QLatin1String(Group));
     settings.setValue(QStringLiteral("FindText"), findText);
