@@ -160,6 +160,26 @@ TEST_F(EditorBuild, UnsavedDocumentReportsTheAssemblersError) {
     EXPECT_NE(StatusBar::LastStatusText(), QStringLiteral("Ready"));
 }
 
+TEST_F(EditorBuild, RunAndStepKeysBuildFirstWithoutASimulatorWindow) {
+    Open(program);
+    for (int id : {ID_RUN_F5, ID_STEP_INTO, ID_STEP_OVER_F10, ID_DEBUG_COMPILE}) {
+        SCOPED_TRACE(id);
+        doc->Machine().memory[0x2000] = 0;
+        int succeeded = 0;
+        auto c = QObject::connect(view.get(), &CMy8085View::buildSucceeded, [&] { ++succeeded; });
+        ASSERT_TRUE(view->HandleCommand(id));
+        QObject::disconnect(c);
+        EXPECT_EQ(doc->Machine().memory[0x2000], 0x3E);
+        EXPECT_EQ(succeeded, 1);
+    }
+    // A failed assembly reports its error and nothing else happens.
+    Open("bogus\r\n");
+    ASSERT_TRUE(view->HandleCommand(ID_RUN_F5));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
+    EXPECT_FALSE(doc->simulatorOpen.load());
+}
+
 TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
     Open(program);
     doc->simulatorOpen = true;
