@@ -355,6 +355,15 @@ void CMy8085View::Build() {
     }
     wait.Release();
     SetStatusText(QStringLiteral("Ready"));
+    // The debug information first: the simulator window that opens next
+    // shows the breakpoints, which the marks give by source line.
+    try {
+        doc_->DebugData().Open(doc_->Parser().GetDebugName(), CdebugData::Mode::Read);
+        doc_->DebugData().Load();
+    } catch (const CMyException& err) {
+        ErrorBox(QString::fromLatin1(err.GetMessage().c_str()));
+    }
+    SyncBreakpoints();
     emit buildSucceeded();
 }
 
@@ -638,7 +647,11 @@ void CMy8085View::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    int columnBefore = 0, lineBefore = 0;
+    if (enter) CaretPosition(&columnBefore, &lineBefore);
     QsciScintilla::keyPressEvent(e);
+    if (enter) ApplyEnterRule(columnBefore, lineBefore);
     UpdateOverwrite();
 }
 
@@ -660,6 +673,10 @@ bool CMy8085View::HandleCommand(int id) {
         // and the steps over once it exists.
         EnsureSimulator();
         return true;
+    case ID_TOGGLE_BREAKPOINT_F9: ToggleBreakpointAtCaret(); return true;
+    case ID_ENABLE_BREAKPOINT: SwitchBreakpointAtCaret(); return true;
+    case ID_DEBUG_BREAKPOINTS:
+    case ID_BREAKPOINTS_CTRL_B: ShowBreakpointsDialog(); return true;
     case ID_EDIT_PREFERENCES:
     case ID_PREFERENCES_TOOLBAR: EditPreferences(); return true;
     case ID_EDIT_UNDO:
@@ -710,6 +727,10 @@ std::optional<bool> CMy8085View::IsCommandEnabled(int id) {
     case ID_CONTEXT_DELETE: return hasSelectedText();
     case ID_EDIT_PASTE:
     case ID_CONTEXT_PASTE: return ClipboardHasText();
+    case ID_TOGGLE_BREAKPOINT_F9:
+    case ID_ENABLE_BREAKPOINT:
+    case ID_DEBUG_BREAKPOINTS:
+    case ID_BREAKPOINTS_CTRL_B:
     case ID_CONTEXT_SELECT_ALL:
     case ID_EDIT_PREFERENCES:
     case ID_PREFERENCES_TOOLBAR:

@@ -69,6 +69,24 @@ public:
     void ShowSourceLine(std::uint16_t address);
     void ShowExecutionLine();
 
+    // Breakpoints (editor/EditorBreakpoints.cpp). The list changes go through
+    // the document's run controller, so they are safe during a run.
+    // F9: toggles the breakpoint of the caret line.
+    void ToggleBreakpointAtCaret();
+    // Ctrl+F9: enables or disables the breakpoint of the caret line.
+    void SwitchBreakpointAtCaret();
+    // By address, for the simulator window and the Breakpoints dialog.
+    void ToggleBreakpointAt(std::uint16_t address);
+    void SwitchBreakpointAt(std::uint16_t address);
+    void RemoveBreakpointAt(std::uint16_t address);
+    // At Build: rebuilds the list from the marks, dropping marks on lines
+    // without an instruction.
+    void SyncBreakpoints();
+    // After a typed Enter: an enabled breakpoint that is its line's only mark
+    // follows its text down when the caret stood in the line's indentation.
+    void ApplyEnterRule(int columnBefore, int lineBefore);
+    void ShowBreakpointsDialog();
+
     // Find and replace. Searches start at the selection and wrap around.
     bool Find(const SearchOptions& options);
     bool ReplaceCurrent(const SearchOptions& options);

@@ -1,0 +1,340 @@
+#include "InstructionTestSupport.h"
+
+#include "editor/CBreakpointsDlg.h"
+#include "res/Commands.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Line numbers below are 0-based, as the editor counts them.
+const QByteArray program = "        .org 2000h\r\n"   // 0
+                           "start:  mvi a, 5\r\n"     // 1: 0x2000
+                           "; wait a little\r\n"      // 2
+                           "loop:   dcr a\r\n"        // 3: 0x2002
+                           "        jnz loop\r\n"     // 4: 0x2003
+                           "        hlt\r\n";         // 5: 0x2006
+
+class Breakpoints : public InstructionFixture {
+protected:
+    void Open(const QByteArray& text = program) {
+        const QString path = WriteSource(QStringLiteral("prog.85"), text);
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+    }
+    void Build() {
+        doc->simulatorOpen = false;
+        ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+    }
+    // As when the simulator window has opened after the build.
+    void BuildWithSimulator() {
+        Build();
+        doc->simulatorOpen = true;
+    }
+    void Mark(int line, std::uint32_t mark) { view->MarkLine(line, mark, true); }
+    std::uint32_t Marks(int line) const {
+        return view->LineFlags(line) & (LINE_BREAKPOINT | LINE_BREAKPOINT_OFF);
+    }
+    void Command(int line, int id) {
+        view->MoveCaret(0, line);
+        ASSERT_TRUE(view->HandleCommand(id));
+    }
+    const std::vector<BreakpointEntry>& List() const { return doc->Breakpoints(); }
+    int CaretLine() const {
+        int column = 0, line = 0;
+        view->CaretPosition(&column, &line);
+        return line;
+    }
+};
+
+TEST_F(Breakpoints, BuildRebuildsTheListFromTheMarksAndDropsInvalidOnes) {
+    Open();
+    doc->ToggleBreakpoint(0x1234); // an entry from before the build
+    Mark(0, LINE_BREAKPOINT);     // directive
+    Mark(1, LINE_BREAKPOINT);
+    Mark(2, LINE_BREAKPOINT_OFF); // comment
+    Mark(3, LINE_BREAKPOINT_OFF);
+    Mark(3, LINE_BREAKPOINT);     // both bits: disabled
+    Build();
+
+    ASSERT_EQ(List().size(), 2u);
+    EXPECT_EQ(List()[0].address, 0x2000);
+    EXPECT_EQ(List()[0].line, 1);
+    EXPECT_TRUE(List()[0].enabled);
+    EXPECT_EQ(List()[1].address, 0x2002);
+    EXPECT_EQ(List()[1].line, 3);
+    EXPECT_FALSE(List()[1].enabled);
+    EXPECT_EQ(Marks(0), 0u);
+    EXPECT_EQ(Marks(2), 0u);
+    EXPECT_EQ(CaretLine(), 2); // the last removed line
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("One or more invalid breakpoints have been removed"));
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
+
+    // A clean build says nothing.
+    Build();
+    EXPECT_EQ(List().size(), 2u);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(Breakpoints, F9WithoutSimulatorCyclesTheMarksOnly) {
+    Open();
+    Build();
+    const struct {
+        std::uint32_t before;
+        std::uint32_t after;
+    } cases[] = {
+        {0, LINE_BREAKPOINT},
+        {LINE_BREAKPOINT, 0},
+        {LINE_BREAKPOINT_OFF, LINE_BREAKPOINT},
+    };
+    for (const auto& c : cases) {
+        view->MarkLine(4, LINE_BREAKPOINT, false);
+        view->MarkLine(4, LINE_BREAKPOINT_OFF, false);
+        if (c.before) Mark(4, c.before);
+        Command(4, ID_TOGGLE_BREAKPOINT_F9);
+        EXPECT_EQ(Marks(4), c.after) << c.before;
+    }
+    EXPECT_TRUE(List().empty());
+    // Ctrl+F9 without the simulator window changes nothing.
+    Command(4, ID_ENABLE_BREAKPOINT);
+    EXPECT_EQ(Marks(4), LINE_BREAKPOINT);
+}
+
+TEST_F(Breakpoints, F9WithSimulatorChangesListAndMarksTogether) {
+    Open();
+    Mark(3, LINE_BREAKPOINT_OFF);
+    BuildWithSimulator();
+    int refreshes = 0;
+    QObject::connect(doc.get(), &CMy8085Doc::BreakpointsChanged, [&] { ++refreshes; });
+
+    Command(4, ID_TOGGLE_BREAKPOINT_F9);
+    ASSERT_EQ(List().size(), 2u);
+    EXPECT_EQ(List()[1].address, 0x2003);
+    EXPECT_EQ(List()[1].line, -1);
+    EXPECT_EQ(Marks(4), LINE_BREAKPOINT);
+    Command(4, ID_TOGGLE_BREAKPOINT_F9);
+    EXPECT_EQ(List().size(), 1u);
+    EXPECT_EQ(Marks(4), 0u);
+
+    // A disabled breakpoint: its entry goes, its mark turns enabled.
+    Command(3, ID_TOGGLE_BREAKPOINT_F9);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+    // A line without an instruction: nothing changes.
+    Command(2, ID_TOGGLE_BREAKPOINT_F9);
+    EXPECT_EQ(Marks(2), 0u);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(refreshes, 3);
+
+    // The next build takes the enabled mark back in, with its line.
+    Build();
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_EQ(List()[0].line, 3);
+    EXPECT_TRUE(List()[0].enabled);
+}
+
+TEST_F(Breakpoints, CtrlF9SwitchesEntryAndMark) {
+    Open();
+    Mark(1, LINE_BREAKPOINT);
+    BuildWithSimulator();
+    Command(1, ID_ENABLE_BREAKPOINT);
+    EXPECT_FALSE(doc->IsBreakpointEnabled(0x2000));
+    EXPECT_EQ(Marks(1), LINE_BREAKPOINT_OFF);
+    Command(1, ID_ENABLE_BREAKPOINT);
+    EXPECT_TRUE(doc->IsBreakpointEnabled(0x2000));
+    EXPECT_EQ(Marks(1), LINE_BREAKPOINT);
+    // An instruction without an entry: nothing.
+    Command(5, ID_ENABLE_BREAKPOINT);
+    EXPECT_EQ(Marks(5), 0u);
+    EXPECT_EQ(List().size(), 1u);
+}
+
+TEST_F(Breakpoints, PanelAndEditorShareOneSetOfBreakpoints) {
+    Open();
+    Mark(3, LINE_BREAKPOINT_OFF);
+    BuildWithSimulator();
+    MakeList();
+    list->SetPC(0x2000);
+    // The panel's toggle on a disabled breakpoint: entry gone, mark enabled.
+    list->SetCursorRow(1); // 0x2002
+    QTest::keyClick(list.get(), Qt::Key_F9);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+    // Toggle again from the panel: an entry without a line, the mark goes.
+    QTest::keyClick(list.get(), Qt::Key_F9);
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_EQ(List()[0].line, -1);
+    EXPECT_EQ(Marks(3), 0u);
+    // Ctrl+F9 on the panel disables it; the editor line shows it disabled.
+    view->MarkLine(3, LINE_BREAKPOINT, true);
+    QTest::keyClick(list.get(), Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_FALSE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT_OFF);
+
+    // Show Source puts the caret on the instruction's line; no line: ErrorBox.
+    list->SetCursorRow(2); // 0x2003
+    list->ShowSource();
+    EXPECT_EQ(CaretLine(), 4);
+    list->SetPC(0x3000);
+    list->ShowSource();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
+}
+
+TEST_F(Breakpoints, EnterAtTheStartOfALineTakesItsBreakpointAlong) {
+    SetText("nop\n\tmvi a, 1\nhlt\n");
+    const struct {
+        int line, column;
+        std::uint32_t mark;
+        int markedLine; // where the mark is afterwards
+    } cases[] = {
+        {0, 0, LINE_BREAKPOINT, 1},     // at the start: moves with the text
+        {1, 1, LINE_BREAKPOINT, 2},     // in the indentation
+        {1, 3, LINE_BREAKPOINT, 1},     // in the middle: stays
+        {1, 1, LINE_BREAKPOINT_OFF, 1}, // a disabled breakpoint in the indentation stays
+    };
+    for (const auto& c : cases) {
+        SetText("nop\n\tmvi a, 1\nhlt\n");
+        for (int i = 0; i < view->LineCount(); ++i) {
+            view->MarkLine(i, LINE_BREAKPOINT, false);
+            view->MarkLine(i, LINE_BREAKPOINT_OFF, false);
+        }
+        Mark(c.line, c.mark);
+        view->setCursorPosition(c.line, c.column);
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        for (int i = 0; i < view->LineCount(); ++i)
+            EXPECT_EQ(Marks(i) != 0, i == c.markedLine)
+                << "line " << c.line << " column " << c.column << ": mark on " << i;
+    }
+}
+
+// The Breakpoints dialog, driven on an open simulator window.
+class BreakpointsDialog : public Breakpoints {
+protected:
+    void SetUp() override {
+        Breakpoints::SetUp();
+        Open();
+        Mark(1, LINE_BREAKPOINT);
+        Mark(3, LINE_BREAKPOINT_OFF);
+        BuildWithSimulator();
+        Command(5, ID_TOGGLE_BREAKPOINT_F9); // 0x2006 without a line
+    }
+    QStringList Texts(const CBreakpointsDlg& d) const {
+        QStringList texts;
+        for (int i = 0; i < d.List()->count(); ++i) texts << d.List()->item(i)->text();
+        return texts;
+    }
+};
+
+TEST_F(BreakpointsDialog, ListsEveryEntryWithOrWithoutItsLine) {
+    CBreakpointsDlg d(doc.get(), view.get());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Breakpoints"));
+    EXPECT_EQ(Texts(d), (QStringList{QStringLiteral("0x2000 mvi  a,05,  at Line 2"),
+                                      QStringLiteral("0x2002 dcr  a,  at Line 4"),
+                                      QStringLiteral("0x2006 hlt")}));
+    EXPECT_EQ(d.List()->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(d.List()->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(d.RemoveButton()->isEnabled());
+}
+
+TEST_F(BreakpointsDialog, TenCharactersOfTheInstructionBeforeTheLine) {
+    Open("        .org 2000h\r\n        lxi h, 1234h\r\n");
+    Mark(1, LINE_BREAKPOINT);
+    BuildWithSimulator();
+    CBreakpointsDlg d(doc.get(), view.get());
+    EXPECT_EQ(Texts(d), QStringList{QStringLiteral("0x2000 lxi  h,123,  at Line 2")});
+}
+
+TEST_F(BreakpointsDialog, RemoveAllThenCancelChangesNothing) {
+    const auto before = List();
+    CBreakpointsDlg d(doc.get(), view.get());
+    QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
+    EXPECT_EQ(d.List()->count(), 0);
+    EXPECT_FALSE(d.RemoveButton()->isEnabled());
+    EXPECT_FALSE(d.RemoveAllButton()->isEnabled());
+    QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+    ASSERT_EQ(List().size(), before.size());
+    EXPECT_EQ(Marks(1), LINE_BREAKPOINT);
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT_OFF);
+    EXPECT_EQ(Marks(5), LINE_BREAKPOINT);
+}
+
+TEST_F(BreakpointsDialog, RemoveAllThenOkRemovesEverywhere) {
+    CBreakpointsDlg d(doc.get(), view.get());
+    QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(List().empty());
+    for (int line : {1, 3, 5}) EXPECT_EQ(Marks(line), 0u) << line;
+}
+
+TEST_F(BreakpointsDialog, RemoveSelectedAndUncheckApplyOnOk) {
+    CBreakpointsDlg d(doc.get(), view.get());
+    QTest::mouseClick(d.RemoveButton(), Qt::LeftButton); // nothing selected
+    EXPECT_EQ(d.List()->count(), 3);
+    d.List()->setCurrentRow(2);
+    QTest::mouseClick(d.RemoveButton(), Qt::LeftButton);
+    EXPECT_EQ(d.List()->count(), 2);
+    EXPECT_EQ(d.List()->currentRow(), 1); // the last item is selected next
+    d.List()->item(0)->setCheckState(Qt::Unchecked);
+    d.List()->item(1)->setCheckState(Qt::Checked);
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(List().size(), 2u);
+    EXPECT_FALSE(doc->IsBreakpointEnabled(0x2000));
+    EXPECT_TRUE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(1), LINE_BREAKPOINT_OFF);
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+    EXPECT_EQ(Marks(5), 0u);
+}
+
+TEST_F(BreakpointsDialog, CtrlBOpensItAndAnEmptyListDisablesRemoval) {
+    CBreakpointsDlg d(doc.get(), view.get());
+    QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    bool opened = false;
+    WhenModal<CBreakpointsDlg>([&](CBreakpointsDlg* shown) {
+        opened = true;
+        EXPECT_EQ(shown->List()->count(), 0);
+        EXPECT_FALSE(shown->RemoveButton()->isEnabled());
+        EXPECT_FALSE(shown->RemoveAllButton()->isEnabled());
+        shown->reject();
+    });
+    ASSERT_TRUE(view->HandleCommand(ID_BREAKPOINTS_CTRL_B));
+    EXPECT_TRUE(opened);
+}
+
+// Breakpoints edited while the program runs: the list and the traps in
+// memory change together, under the run controller's lock.
+TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
+    Open("        .org 2000h\r\n"
+         "loop:   inr a\r\n"      // 1: 0x2000
+         "        jmp loop\r\n"   // 2: 0x2001
+         "        hlt\r\n");      // 3: 0x2004
+    Mark(3, LINE_BREAKPOINT);
+    BuildWithSimulator();
+    const std::uint8_t hlt = doc->Machine().memory[0x2004];
+    CRunController& run = doc->RunControl();
+    ASSERT_TRUE(run.Run());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // Removing the breakpoint off the path takes its trap out of memory.
+    Command(3, ID_TOGGLE_BREAKPOINT_F9);
+    EXPECT_TRUE(run.IsRunning());
+    run.ReadBreakpoints([](const CBreakpointList& l) { EXPECT_TRUE(l.Breakpoints().empty()); });
+    // One set on the loop stops the run there.
+    Command(2, ID_TOGGLE_BREAKPOINT_F9);
+    run.Join();
+    EXPECT_EQ(run.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(doc->Machine().PC, 0x2001);
+    EXPECT_EQ(doc->Machine().memory[0x2001], 0xC3);
+    EXPECT_EQ(doc->Machine().memory[0x2004], hlt);
+    EXPECT_EQ(Marks(2), LINE_BREAKPOINT);
+    EXPECT_EQ(Marks(3), 0u);
+}
+
+} // namespace
