@@ -2,6 +2,7 @@
 
 #include "editor/CMy8085View.h"
 #include "shell/CMy8085Doc.h"
+#include "shell/ISimulatorWindow.h"
 #include "simulator/InstructionText.h"
 
 #include <QHBoxLayout>
@@ -101,7 +102,11 @@ void CBreakpointsDlg::accept() {
                 [&](const CBreakpointList& l) { enabled = l.IsBreakpointEnabled(a); });
             if (checked != enabled) view_->SwitchBreakpointAt(a);
         }
-        if (doc_->simulatorOpen.load()) emit doc_->BreakpointsChanged();
+        if (doc_->simulatorOpen.load()) {
+            emit doc_->BreakpointsChanged();
+            if (auto* window = dynamic_cast<ISimulatorWindow*>(doc_->simulatorWindow.data()))
+                window->Refresh();
+        }
     }
     QDialog::accept();
 }

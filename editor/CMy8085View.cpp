@@ -673,6 +673,8 @@ bool CMy8085View::HandleCommand(int id) {
         // and the steps over once it exists.
         EnsureSimulator();
         return true;
+    case ID_RUN_TO_CURSOR_F10: RunToCursor(); return true;
+    case ID_DISASSEMBLY: ShowDisassembly(); return true;
     case ID_TOGGLE_BREAKPOINT_F9: ToggleBreakpointAtCaret(); return true;
     case ID_ENABLE_BREAKPOINT: SwitchBreakpointAtCaret(); return true;
     case ID_DEBUG_BREAKPOINTS:
@@ -717,6 +719,8 @@ std::optional<bool> CMy8085View::IsCommandEnabled(int id) {
     case ID_STEP_OVER_F10: return doc_ != nullptr;
     case ID_DEBUG_STEP_INTO:
     case ID_DEBUG_STEP_OVER: return doc_ && !running;
+    case ID_RUN_TO_CURSOR_F10: return doc_ != nullptr;
+    case ID_DISASSEMBLY: return simulator;
     case ID_EDIT_UNDO:
     case ID_CONTEXT_UNDO: return isUndoAvailable();
     case ID_EDIT_REDO: return isRedoAvailable();

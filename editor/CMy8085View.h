@@ -86,6 +86,9 @@ public:
     // follows its text down when the caret stood in the line's indentation.
     void ApplyEnterRule(int columnBefore, int lineBefore);
     void ShowBreakpointsDialog();
+    // Ctrl+F10 and Disassembly: the caret line's address in the simulator.
+    void RunToCursor();
+    void ShowDisassembly();
 
     // Find and replace. Searches start at the selection and wrap around.
     bool Find(const SearchOptions& options);

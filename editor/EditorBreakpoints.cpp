@@ -5,6 +5,7 @@
 #include "editor/CBreakpointsDlg.h"
 #include "editor/CMy8085View.h"
 #include "shell/CMy8085Doc.h"
+#include "shell/ISimulatorWindow.h"
 #include "shell/MessageService.h"
 
 #include <QApplication>
@@ -49,8 +50,15 @@ std::optional<std::uint16_t> AddressOfLine(CMy8085Doc& doc, int line) {
     }
 }
 
+ISimulatorWindow* SimulatorOf(CMy8085Doc& doc) {
+    if (!doc.simulatorOpen.load()) return nullptr;
+    return dynamic_cast<ISimulatorWindow*>(doc.simulatorWindow.data());
+}
+
 void RefreshSimulator(CMy8085Doc& doc) {
-    if (doc.simulatorOpen.load()) emit doc.BreakpointsChanged();
+    if (!doc.simulatorOpen.load()) return;
+    emit doc.BreakpointsChanged();
+    if (ISimulatorWindow* window = SimulatorOf(doc)) window->Refresh();
 }
 
 } // namespace
@@ -157,4 +165,29 @@ void CMy8085View::ShowBreakpointsDialog() {
     if (!doc_) return;
     CBreakpointsDlg dlg(doc_, this, this);
     dlg.exec();
+}
+
+void CMy8085View::RunToCursor() {
+    if (!EnsureSimulator()) return;
+    int column = 0, line = 0;
+    CaretPosition(&column, &line);
+    try {
+        const std::uint16_t a = doc_->DebugData().LineToAddress(line + 1);
+        if (ISimulatorWindow* window = SimulatorOf(*doc_)) window->RunToAddress(a);
+    } catch (const CMyException& e) {
+        ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
+    }
+}
+
+void CMy8085View::ShowDisassembly() {
+    if (!doc_) return;
+    ISimulatorWindow* window = SimulatorOf(*doc_);
+    if (!window) return;
+    int column = 0, line = 0;
+    CaretPosition(&column, &line);
+    try {
+        window->ShowDisassemblyAt(doc_->DebugData().LineToAddress(line + 1));
+    } catch (const CMyException& e) {
+        ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
+    }
 }

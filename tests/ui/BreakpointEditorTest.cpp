@@ -2,12 +2,14 @@
 
 #include "editor/CBreakpointsDlg.h"
 #include "res/Commands.h"
+#include "shell/ISimulatorWindow.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -185,6 +187,20 @@ TEST_F(Breakpoints, PanelAndEditorShareOneSetOfBreakpoints) {
     list->ShowSource();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
+
+    // Pictures of both sides for a look by eye, when asked for.
+    if (const char* dir = std::getenv("ORVANTA_PICTURE_DIR")) {
+        doc->ToggleBreakpoint(0x2000);
+        view->MarkLine(1, LINE_BREAKPOINT, true);
+        doc->Machine().PC = 0x2003;
+        list->SetPC(0x2000);
+        list->MarkAddress(0x2006);
+        list->SetCursorRow(3);
+        list->setFocus();
+        view->resize(420, 160);
+        EXPECT_TRUE(list->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/panel.png")));
+        EXPECT_TRUE(view->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/editor.png")));
+    }
 }
 
 TEST_F(Breakpoints, EnterAtTheStartOfALineTakesItsBreakpointAlong) {
@@ -335,6 +351,61 @@ TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
     EXPECT_EQ(doc->Machine().memory[0x2004], hlt);
     EXPECT_EQ(Marks(2), LINE_BREAKPOINT);
     EXPECT_EQ(Marks(3), 0u);
+}
+
+// A simulator window that records what the editor asks of it and shows the
+// disassembly in a real Instructions panel.
+class FakeSimulatorWindow : public QWidget, public ISimulatorWindow {
+public:
+    void Refresh() override { ++refreshes; }
+    void RunToAddress(std::uint16_t address) override { runTo.push_back(address); }
+    void ShowDisassemblyAt(std::uint16_t address) override {
+        if (panel) panel->MarkAddress(address);
+    }
+    CInstructionList* panel = nullptr;
+    int refreshes = 0;
+    std::vector<std::uint16_t> runTo;
+};
+
+class EditorToSimulator : public Breakpoints {
+protected:
+    void SetUp() override {
+        Breakpoints::SetUp();
+        Open();
+        BuildWithSimulator();
+        MakeList();
+        window.panel = list.get();
+        doc->simulatorWindow = &window;
+    }
+    FakeSimulatorWindow window;
+};
+
+TEST_F(EditorToSimulator, RunToCursorAndDisassemblyUseTheCaretLinesAddress) {
+    Command(3, ID_RUN_TO_CURSOR_F10);
+    EXPECT_EQ(window.runTo, std::vector<std::uint16_t>{0x2002});
+    Command(4, ID_DISASSEMBLY);
+    EXPECT_EQ(list->MarkedAddress(), std::optional<std::uint16_t>(0x2003));
+    EXPECT_LE(list->FirstAddress(), 0x2003);
+    // A line without an instruction: the debug information's message.
+    Command(2, ID_RUN_TO_CURSOR_F10);
+    Command(2, ID_DISASSEMBLY);
+    EXPECT_EQ(window.runTo.size(), 1u);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("No equivalent 8085 memory address")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[1].caption, QStringLiteral("Orvanta"));
+    // While the program runs, Run to Cursor does nothing.
+    doc->running = true;
+    Command(3, ID_RUN_TO_CURSOR_F10);
+    doc->running = false;
+    EXPECT_EQ(window.runTo.size(), 1u);
+    EXPECT_TRUE(view->IsCommandEnabled(ID_DISASSEMBLY).value_or(false));
+}
+
+TEST_F(EditorToSimulator, BreakpointChangesRefreshTheWindow) {
+    Command(1, ID_TOGGLE_BREAKPOINT_F9);
+    list->ToggleBreakpoint();
+    EXPECT_EQ(window.refreshes, 2);
 }
 
 } // namespace

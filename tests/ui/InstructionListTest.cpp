@@ -14,7 +14,7 @@
 namespace {
 
 using Rgb = QRgb;
-Rgb Colour(int r, int g, int b) { return qRgb(r, g, b); }
+Rgb Colour(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
 
 class InstructionList : public InstructionFixture {
 protected:
@@ -89,6 +89,7 @@ TEST_F(InstructionList, LineUpFromTheMiddleOfAnInstructionLandsOnItsStart) {
     for (const auto& c : cases) {
         FillMemory(c.fill);
         if (!list) MakeList();
+        list->SetPC(0x8000); // off view first, so that the rows start at c.first
         list->SetPC(c.first);
         ASSERT_EQ(list->FirstAddress(), c.first);
         EXPECT_TRUE(list->LineUp());
