@@ -14,6 +14,8 @@
 #include "shell/CMy8085Doc.h"
 #include "shell/MessageService.h"
 #include "shell/StatusBar.h"
+#include "simulator/CSimulatorDlg.h"
+#include "simulator/SimulatorLauncher.h"
 
 #include <Qsci/qsciprinter.h>
 
@@ -109,6 +111,8 @@ CMy8085View::CMy8085View(CMy8085Doc* doc, QWidget* parent)
     // The document keeps the code page and line-end mode of the shared text.
     if (doc_) doc_->AttachView(*this);
     setMinimumSize(30, 30);
+    // Build's last steps: the simulator window.
+    connect(this, &CMy8085View::buildSucceeded, this, [this] { OpenSimulatorAfterBuild(*this); });
     const QFont font = doc_ ? doc_->SourceFont() : CSourceLexer::EditorFont();
     lexer_->setDefaultFont(font);
     lexer_->setFont(font, -1);
@@ -665,13 +669,21 @@ bool CMy8085View::HandleCommand(int id) {
     case ID_DEBUG_COMPILE: EnsureSimulator(); return true;
     case ID_RUN_F5:
     case ID_DEBUG_RUN:
+        if (EnsureSimulator())
+            if (CSimulatorDlg* sim = SimulatorOf(doc_)) sim->Run();
+        return true;
     case ID_STEP_INTO:
     case ID_DEBUG_STEP_INTO:
+        if (EnsureSimulator())
+            if (CSimulatorDlg* sim = SimulatorOf(doc_)) sim->StepInto();
+        return true;
     case ID_STEP_OVER_F10:
     case ID_DEBUG_STEP_OVER:
-        // Without a simulator window these build; the window takes the run
-        // and the steps over once it exists.
-        EnsureSimulator();
+        if (EnsureSimulator())
+            if (CSimulatorDlg* sim = SimulatorOf(doc_)) sim->StepOver();
+        return true;
+    case ID_STOP_DEBUGGING:
+        if (CSimulatorDlg* sim = SimulatorOf(doc_)) sim->StopAndClose();
         return true;
     case ID_RUN_TO_CURSOR_F10: RunToCursor(); return true;
     case ID_DISASSEMBLY: ShowDisassembly(); return true;

@@ -132,6 +132,7 @@ TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to prog.85?"));
     EXPECT_EQ(doc->Machine().memory[0x2003], 0x76);
     EXPECT_TRUE(doc->IsModified());
+    CloseSimulator();
 
     messages.shown.clear();
     messages.Answer(QMessageBox::Yes);
@@ -140,6 +141,7 @@ TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->Machine().memory[0x2003], 0x00); // the nop
     EXPECT_EQ(doc->Machine().memory[0x2004], 0x76);
+    CloseSimulator();
 
     // Cancel does not stop the build either.
     view->insert(QStringLiteral("; x"));

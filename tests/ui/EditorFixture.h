@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simulator/CSimulatorDlg.h"
+#include "simulator/SimulatorLauncher.h"
 #include "UiTestSupport.h"
 
 #include "editor/CMy8085View.h"
@@ -47,6 +49,13 @@ protected:
         doc.reset();
         EditorPreferences::Set(true, true);
         StatusBar::SetStatusText(QString());
+    }
+
+    // Closes the simulator window a successful Build opened, so that the next
+    // Build runs.
+    void CloseSimulator() {
+        if (CSimulatorDlg* sim = SimulatorOf(doc.get())) sim->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Replaces the text (no modification left behind).

@@ -1,0 +1,284 @@
+#include "SimTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "core/CRunController.h"
+#include "res/Commands.h"
+#include "shell/CActiveContext.h"
+#include "shell/CMy8085Doc.h"
+#include "shell/StatusBar.h"
+#include "simulator/CDisassemblyList.h"
+#include "simulator/CLedWnd.h"
+#include "simulator/CMemoryList.h"
+#include "simulator/CRegisterList.h"
+#include "simulator/CSimulatorDlg.h"
+
+#include <QAction>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+// A document whose machine holds a small program at 0, and its simulator
+// window, opened as Build opens it.
+class SimWindow : public ::testing::Test {
+protected:
+    void Load(std::initializer_list<int> bytes, std::uint16_t at = 0) {
+        for (int b : bytes) doc.Machine().StoreByte(at++, static_cast<std::uint8_t>(b));
+    }
+    void Open() {
+        CActiveContext::Publish(&doc, nullptr, nullptr);
+        window = new CSimulatorDlg(nullptr);
+        window->Open();
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+        window->Refresh();
+        window->Refresh();
+    }
+    void TearDown() override {
+        if (window) {
+            window->Stop();
+            WaitIdle();
+            window->Close();
+            WaitFor([&] { return window.isNull(); });
+        }
+        KeypadPrompt::Release();
+        CActiveContext::Publish(nullptr, nullptr, nullptr);
+    }
+    bool WaitIdle(int ms = 5000) {
+        return WaitFor([&] { return !window->IsRunThreadActive() && !doc.RunControl().IsBusy(); }, ms);
+    }
+    QStringList Exceptions() const {
+        QStringList texts;
+        for (const auto& shown : messages.shown)
+            if (shown.caption == "Exception") texts << shown.text;
+        return texts;
+    }
+    C8085Object& M() { return doc.Machine(); }
+
+    RecordingMessages messages;
+    CMy8085Doc doc;
+    QPointer<CSimulatorDlg> window;
+};
+
+TEST_F(SimWindow, OpensReadyWithTheDocumentFlagsSet) {
+    doc.SetTitle(QStringLiteral("demo.85"));
+    Load({0x3E, 0x05, 0x76});
+    Open();
+    EXPECT_EQ(window->windowTitle(), " [demo.85]  [READY]");
+    EXPECT_EQ(window->LedWindow()->windowTitle(), " [demo.85]  [READY]   LED Display ");
+    EXPECT_TRUE(doc.simulatorOpen);
+    EXPECT_EQ(doc.simulatorWindow, window.data());
+    EXPECT_FALSE(window->LedWindow()->isVisible());
+    EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
+    for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
+                   ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_REFRESH, ID_SIM_TOGGLE_LED,
+                   ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
+        EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
+    EXPECT_EQ(window->Action(ID_SIM_RUN)->toolTip(), "Run(F5)");
+    EXPECT_EQ(window->Action(ID_SIM_RUN)->statusTip(), "Run the Simulator");
+}
+
+TEST_F(SimWindow, StepIntoMarksTheChangedRegistersInRed) {
+    Load({0x3E, 0x05, 0x06, 0x07, 0x76}); // mvi a,05; mvi b,07; hlt
+    Open();
+    QTest::keyClick(window, Qt::Key_F11);
+    EXPECT_EQ(M().A, 0x05);
+    CRegisterList* regs = window->RegisterPanel();
+    EXPECT_EQ(regs->RowAt(0).text, "A  05");
+    EXPECT_TRUE(regs->RowAt(0).changed);
+    EXPECT_FALSE(regs->RowAt(1).changed);
+    EXPECT_TRUE(regs->RowAt(CRegisterList::PcRow).changed);
+    window->StepInto();
+    EXPECT_FALSE(regs->RowAt(0).changed) << "A kept its value";
+    EXPECT_TRUE(regs->RowAt(1).changed);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(doc.running);
+}
+
+TEST_F(SimWindow, RunToHaltShowsTheStopAndComesBackReady) {
+    doc.SetTitle(QStringLiteral("t.85"));
+    Load({0x3E, 0x05, 0x76});
+    Open();
+    QTest::keyClick(window, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return !Exceptions().isEmpty(); }));
+    EXPECT_EQ(Exceptions(), QStringList({"PC = 2 -   Halt executed"}));
+    EXPECT_EQ(window->windowTitle(), " [t.85]  [READY]");
+    EXPECT_TRUE(window->Action(ID_SIM_RUN)->isEnabled());
+    EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
+    EXPECT_EQ(window->RegisterPanel()->RowAt(CRegisterList::PcRow).text, "PC 0002");
+    EXPECT_FALSE(doc.running);
+    EXPECT_FALSE(doc.runThread);
+}
+
+TEST_F(SimWindow, RunStopsSilentlyOnABreakpointWithMemoryRestored) {
+    Load({0x00, 0x00, 0x3C, 0x76}); // nop; nop; inr a; hlt
+    Open();
+    doc.AddBreakpoint(0x0002, -1, true);
+    doc.AddBreakpoint(0x0000, -1, true); // under PC: the first step goes past it
+    window->Run();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(M().PC, 0x0002);
+    EXPECT_EQ(M().memory[2], 0x3C);
+    EXPECT_EQ(M().memory[0], 0x00);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(window->MemoryPanel()->RowAt(2).text, "0002 3c") << "no trap on view";
+}
+
+TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
+    Load({0xCD, 0x10, 0x00, 0x76});      // call 0010; hlt
+    Load({0x3C, 0x3C, 0xC9}, 0x0010);    // inr a; inr a; ret
+    Open();
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(M().PC, 0x0003);
+    EXPECT_EQ(M().A, 2);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(doc.Breakpoints().empty()) << "the temporary breakpoint is gone";
+
+    // Step Over on HLT: the first step raises; no run, no breakpoint left.
+    window->StepOver();
+    EXPECT_TRUE(window->StepFailed());
+    EXPECT_EQ(Exceptions(), QStringList({"PC = 3 -   Halt executed"}));
+    EXPECT_FALSE(window->IsRunThreadActive());
+    EXPECT_TRUE(doc.Breakpoints().empty());
+}
+
+TEST_F(SimWindow, StepOutLeavesTheRoutineItWasGivenIn) {
+    Load({0xCD, 0x10, 0x00, 0x76});           // call 0010; hlt
+    Load({0xCD, 0x20, 0x00, 0x3C, 0xC9}, 0x10); // call 0020; inr a; ret
+    Load({0x04, 0xC9}, 0x20);                 // inr b; ret
+    Open();
+    window->StepInto();
+    window->StepInto(); // now inside the inner routine
+    ASSERT_EQ(M().PC, 0x0020);
+    QTest::keyClick(window, Qt::Key_F11, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(M().PC, 0x0013);
+    window->StepOut();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(M().PC, 0x0003);
+    EXPECT_EQ(M().A, 1);
+    EXPECT_EQ(M().B, 1);
+    EXPECT_TRUE(messages.shown.empty()) << "Step Out ends silently";
+}
+
+TEST_F(SimWindow, AnimateRefreshesAsItGoesAndStopEndsIt) {
+    doc.SetTitle(QStringLiteral("a.85"));
+    Load({0x3C, 0xC3, 0x00, 0x00}); // loop: inr a; jmp loop
+    Open();
+    window->Animate();
+    EXPECT_EQ(window->windowTitle(), " [a.85]  [RUNNING]");
+    EXPECT_TRUE(window->Action(ID_SIM_STOP)->isEnabled());
+    EXPECT_FALSE(window->Action(ID_SIM_RUN)->isEnabled());
+    EXPECT_FALSE(window->Action(ID_SIM_CLOSE)->isEnabled());
+    EXPECT_TRUE(window->Action(ID_SIM_REFRESH)->isEnabled());
+    EXPECT_TRUE(doc.running);
+    // The panels follow the run from what it publishes.
+    ASSERT_TRUE(WaitFor([&] { return window->RegisterPanel()->RowAt(0).text == "A  01"; }, 3000));
+    window->Stop();
+    ASSERT_TRUE(WaitIdle(2000));
+    EXPECT_EQ(window->windowTitle(), " [a.85]  [READY]");
+    const std::uint8_t a = M().A;
+    EXPECT_LE(a, 3);
+    QTest::qWait(500);
+    EXPECT_EQ(M().A, a) << "nothing runs after Stop";
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SimWindow, CloseIsRefusedWhileRunningAndShiftF5StopsAndCloses) {
+    Load({0x3C, 0xC3, 0x00, 0x00});
+    Open();
+    window->Run();
+    ASSERT_TRUE(doc.running);
+    EXPECT_FALSE(window->Close());
+    window->close(); // the frame's close box
+    QTest::qWait(20);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "Esc never closes";
+
+    QTest::keyClick(window, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    EXPECT_FALSE(doc.simulatorOpen);
+    EXPECT_FALSE(doc.running);
+    EXPECT_FALSE(doc.RunControl().IsBusy());
+    EXPECT_TRUE(doc.Breakpoints().empty());
+}
+
+TEST_F(SimWindow, KeypadSystemCallIsAnsweredThroughThePrompt) {
+    Load({0x3E, 0x05, 0xCD, 0x05, 0x00, 0x76}); // mvi a,05; call 0005; hlt
+    Open();
+    DialogAnswerer answers({QStringLiteral("16"), QStringLiteral("0x0C")});
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return !Exceptions().isEmpty(); }));
+    EXPECT_EQ(answers.prompts.value(0),
+              "Read a key from keyboard and return the key code in reg 'A'");
+    EXPECT_EQ(answers.shownTexts, QStringList({"0x0005", "0x0005"}));
+    EXPECT_EQ(messages.shown.front().text, "Number should be within 0 and 15");
+    EXPECT_EQ(M().A, 0x0C);
+    EXPECT_EQ(Exceptions(), QStringList({"PC = 5 -   Halt executed"}));
+}
+
+TEST_F(SimWindow, ClosingCancelsAKeypadPromptTheRunThreadWaitsIn) {
+    Load({0x3E, 0x05, 0xCD, 0x05, 0x00, 0x76});
+    Open();
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return KeypadPrompt::OpenForm() != nullptr; }));
+    window->Stop(); // the run thread stays in the prompt
+    EXPECT_TRUE(window->IsRunThreadActive());
+    EXPECT_TRUE(window->Close());
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(KeypadPrompt::OpenForm(), nullptr);
+    EXPECT_FALSE(doc.RunControl().IsBusy());
+    EXPECT_EQ(M().A, 0x05) << "a cancelled prompt leaves A";
+}
+
+TEST_F(SimWindow, EditsThroughTheDialogsAndEnterAsModify) {
+    Load({0x00});
+    Open();
+    DialogAnswerer answers({QStringLiteral("0x1FF"), QStringLiteral("0x2A"), QStringLiteral("x"),
+                            QStringLiteral("0x41")});
+    CRegisterList* regs = window->RegisterPanel();
+    QTest::mouseClick(regs->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, 6 * regs->RowHeight() + 2)); // L
+    QTest::keyClick(regs, Qt::Key_Return);
+    EXPECT_EQ(M().L, 0x2A);
+    EXPECT_TRUE(regs->RowAt(6).changed);
+    CMemoryList* mem = window->MemoryPanel();
+    QTest::mouseClick(mem->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, 3 * mem->RowHeight() + 2));
+    QTest::keyClick(mem, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(M().memory[3], 0x41);
+    EXPECT_TRUE(answers.Done());
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 255");
+    EXPECT_EQ(messages.shown[1].text, "Invalid Number ");
+}
+
+TEST_F(SimWindow, LedWindowComesUpWhenTheProgramWritesTheDisplay) {
+    // mvi a,01; mvi c,03; call 0005 (clear all digits); hlt
+    M().Reset(); // the digits read 1 to 8
+    Load({0x3E, 0x01, 0x0E, 0x03, 0xCD, 0x05, 0x00, 0x76});
+    Open();
+    ASSERT_FALSE(window->LedWindow()->isVisible());
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return !Exceptions().isEmpty(); }));
+    CLedWnd* led = window->LedWindow();
+    EXPECT_TRUE(led->isVisible());
+    const QImage image = led->grab().toImage();
+    for (int digit : {0, 7}) {
+        const CLedSegment& a = led->Digit(digit).Segment(0);
+        const QPoint centre((a.points[0].x() + a.points[3].x()) / 2, a.points[0].y());
+        EXPECT_EQ(image.pixelColor(centre), QColor(66, 0, 0)) << "digit " << digit << " dark";
+    }
+    window->Action(ID_SIM_TOGGLE_LED)->trigger();
+    EXPECT_FALSE(led->isVisible());
+    window->Action(ID_SIM_TOGGLE_LED)->trigger();
+    EXPECT_TRUE(led->isVisible());
+}
+
+} // namespace
