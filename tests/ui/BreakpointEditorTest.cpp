@@ -31,6 +31,7 @@ protected:
     void Build() {
         doc->simulatorOpen = false;
         ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+        CloseSimulator(); // these tests stand in for the window themselves
     }
     // As when the simulator window has opened after the build.
     void BuildWithSimulator() {

@@ -171,6 +171,7 @@ TEST_F(EditorBuild, RunAndStepKeysBuildFirstWithoutASimulatorWindow) {
         auto c = QObject::connect(view.get(), &CMy8085View::buildSucceeded, [&] { ++succeeded; });
         ASSERT_TRUE(view->HandleCommand(id));
         QObject::disconnect(c);
+        CloseSimulator();
         EXPECT_EQ(doc->Machine().memory[0x2000], 0x3E);
         EXPECT_EQ(succeeded, 1);
     }

@@ -54,7 +54,10 @@ protected:
     // Closes the simulator window a successful Build opened, so that the next
     // Build runs.
     void CloseSimulator() {
-        if (CSimulatorDlg* sim = SimulatorOf(doc.get())) sim->Close();
+        if (CSimulatorDlg* sim = SimulatorOf(doc.get())) {
+            sim->Stop();
+            sim->Close();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
