@@ -11,6 +11,8 @@ jobs="${ORVANTA_JOBS:-$(nproc)}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Clones in other folders share the cache.
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 fi
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
