@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-PseudoTerminal::~PseudoTerminal() { Close(); }
+PseudoTerminal::~PseudoTerminal() {
+    Close();
+}
 
 void PseudoTerminal::SetError(const char* what, int error) {
     lastError_ = std::string(what) + ": " + std::strerror(error);
@@ -30,7 +32,8 @@ bool PseudoTerminal::Open() {
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         return fail("Cannot unlock the pseudo-terminal");
     char name[128];
-    if (::ptsname_r(master_, name, sizeof name) != 0) return fail("Cannot name the pseudo-terminal");
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        return fail("Cannot name the pseudo-terminal");
     slavePath_ = name;
     keeper_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (keeper_ < 0) return fail("Cannot open the pseudo-terminal's program side");

@@ -25,7 +25,8 @@ KitDeviceHub& KitDeviceHub::Instance() {
     static KitDeviceHub* hub = [] {
         auto* h = new KitDeviceHub;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, h, [h] {
-            for (auto& t : h->terminals_) t.reset();
+            for (auto& t : h->terminals_)
+                t.reset();
             h->printer_.reset();
         });
         return h;
@@ -58,18 +59,23 @@ void KitDeviceHub::Attach(DefaultKitHost* host) {
     settings_.ApplyTo(*host, Endpoints());
 }
 
-void KitDeviceHub::Detach(DefaultKitHost* host) { std::erase(hosts_, host); }
+void KitDeviceHub::Detach(DefaultKitHost* host) {
+    std::erase(hosts_, host);
+}
 
 CTerminalWnd* KitDeviceHub::Terminal(int port) const {
     return port >= 0 && port < KitDeviceSettings::PortCount ? terminals_[port].get() : nullptr;
 }
 
-CPrinterWnd* KitDeviceHub::PrinterWindow() const { return printer_.get(); }
+CPrinterWnd* KitDeviceHub::PrinterWindow() const {
+    return printer_.get();
+}
 
 KitDeviceSettings::Endpoints KitDeviceHub::Endpoints() const {
     KitDeviceSettings::Endpoints e;
     for (int port = 0; port < KitDeviceSettings::PortCount; ++port)
-        if (terminals_[port]) e.terminalPath[port] = QFile::encodeName(terminals_[port]->DevicePath()).toStdString();
+        if (terminals_[port])
+            e.terminalPath[port] = QFile::encodeName(terminals_[port]->DevicePath()).toStdString();
     if (printer_) e.window = printer_->MakePrinter();
     return e;
 }
@@ -79,14 +85,16 @@ void KitDeviceHub::Apply() {
     for (int port = 0; port < KitDeviceSettings::PortCount; ++port) {
         const bool wanted = settings_.com[port].kind == Serial::Kind::Terminal;
         if (wanted && !terminals_[port])
-            terminals_[port] = std::make_unique<CTerminalWnd>(QString::fromLatin1(KitDeviceSettings::PortName(port)));
+            terminals_[port] = std::make_unique<CTerminalWnd>(
+                QString::fromLatin1(KitDeviceSettings::PortName(port)));
         else if (!wanted)
             terminals_[port].reset(); // a program using the pair sees it hang up
     }
     if (settings_.lpt1.kind == KitDeviceSettings::Printer::Kind::Window && !printer_)
         printer_ = std::make_unique<CPrinterWnd>();
     const KitDeviceSettings::Endpoints endpoints = Endpoints();
-    for (DefaultKitHost* host : hosts_) settings_.ApplyTo(*host, endpoints);
+    for (DefaultKitHost* host : hosts_)
+        settings_.ApplyTo(*host, endpoints);
 }
 
 namespace {
@@ -103,11 +111,14 @@ bool KitDeviceHub::ShowTerminal(int port, QWidget* parent) {
         return true;
     }
     const QString name = QString::fromLatin1(KitDeviceSettings::PortName(port < 0 ? 0 : port));
-    const QString path = port >= 0 && port < KitDeviceSettings::PortCount ? settings_.com[port].path : QString();
-    Messages::Show(parent, QMessageBox::Information, QStringLiteral("Kit Devices"),
-                   QStringLiteral("%1 is connected to the host device \"%2\".\nChoose \"Built-in terminal\" for %1 "
-                                  "in Edit > Kit Devices to use the terminal window.")
-                       .arg(name, path));
+    const QString path =
+        port >= 0 && port < KitDeviceSettings::PortCount ? settings_.com[port].path : QString();
+    Messages::Show(
+        parent, QMessageBox::Information, QStringLiteral("Kit Devices"),
+        QStringLiteral(
+            "%1 is connected to the host device \"%2\".\nChoose \"Built-in terminal\" for %1 "
+            "in Edit > Kit Devices to use the terminal window.")
+            .arg(name, path));
     return false;
 }
 
@@ -119,9 +130,11 @@ bool KitDeviceHub::ShowPrinterWindow(QWidget* parent) {
     KitDeviceSettings::Endpoints none;
     DefaultKitHost probe;
     settings_.ApplyTo(probe, none);
-    Messages::Show(parent, QMessageBox::Information, QStringLiteral("Kit Devices"),
-                   QString::fromStdString(probe.Printer().Describe()) +
-                       QStringLiteral(".\nChoose \"Printer output window\" for LPT1 in Edit > Kit Devices to see "
-                                      "printed text in a window."));
+    Messages::Show(
+        parent, QMessageBox::Information, QStringLiteral("Kit Devices"),
+        QString::fromStdString(probe.Printer().Describe()) +
+            QStringLiteral(
+                ".\nChoose \"Printer output window\" for LPT1 in Edit > Kit Devices to see "
+                "printed text in a window."));
     return false;
 }

@@ -50,7 +50,8 @@ template <typename E, std::size_t N> QString ToWord(const Word<E> (&words)[N], E
     return QString::fromLatin1(words[0].word);
 }
 
-template <typename E, std::size_t N> E FromWord(const Word<E> (&words)[N], const QVariant& value, E fallback) {
+template <typename E, std::size_t N>
+E FromWord(const Word<E> (&words)[N], const QVariant& value, E fallback) {
     const QString text = value.toString();
     for (const auto& w : words)
         if (text == QLatin1String(w.word)) return w.kind;
@@ -62,13 +63,18 @@ QString ReadString(QSettings& store, const char* key, const QString& fallback) {
     return v.isValid() && v.canConvert<QString>() ? v.toString() : fallback;
 }
 
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-QString Quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
+QString Quoted(const QString& path) {
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
 
 // Empty when path names something that opens with flags; the reason otherwise.
 QString OpenProblem(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return SystemText(errno);
     ::close(fd);
     return {};
@@ -83,7 +89,8 @@ QString CheckDevice(const QString& who, const QString& what, const QString& path
         return QStringLiteral("%1: the %2 %3 does not exist.").arg(who, what, Quoted(path));
     if (info.isDir()) return QStringLiteral("%1: %2 is a folder.").arg(who, Quoted(path));
     if (const QString why = OpenProblem(path, flags); !why.isEmpty())
-        return QStringLiteral("%1: the %2 %3 cannot be opened: %4.").arg(who, what, Quoted(path), why);
+        return QStringLiteral("%1: the %2 %3 cannot be opened: %4.")
+            .arg(who, what, Quoted(path), why);
     return {};
 }
 
@@ -101,7 +108,8 @@ QString CheckPrinterFile(const QString& path) {
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("LPT1: the folder of %1 does not exist.").arg(Quoted(path));
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("LPT1: the file %1 cannot be created: %2.").arg(Quoted(path), SystemText(errno));
+        return QStringLiteral("LPT1: the file %1 cannot be created: %2.")
+            .arg(Quoted(path), SystemText(errno));
     return {};
 }
 
@@ -114,34 +122,45 @@ QString CheckPrintQueue(const QString& queue) {
     if (queue.startsWith(QLatin1Char('-')))
         return QStringLiteral("LPT1: %1 is not a valid print queue name.").arg(Quoted(queue));
     if (QStandardPaths::findExecutable(QStringLiteral("lp")).isEmpty())
-        return QStringLiteral("LPT1: the print command \"lp\" was not found; install a print system "
-                              "client or choose another destination.");
+        return QStringLiteral(
+            "LPT1: the print command \"lp\" was not found; install a print system "
+            "client or choose another destination.");
     return {};
 }
 
 QString CheckSerial(int port, const Serial& now, const Serial* before) {
     if (now.kind != Serial::Kind::HostDevice) return {};
     if (before && *before == now) return {};
-    return CheckDevice(QString::fromLatin1(KitDeviceSettings::PortName(port)), QStringLiteral("device"),
-                       now.path, O_RDWR);
+    return CheckDevice(QString::fromLatin1(KitDeviceSettings::PortName(port)),
+                       QStringLiteral("device"), now.path, O_RDWR);
 }
 
 QString CheckPrinter(const Printer& now, const Printer* before) {
     if (before && before->kind == now.kind) {
         // Only the entry in use counts as changed.
         switch (now.kind) {
-        case Printer::Kind::File: if (before->file == now.file) return {}; break;
-        case Printer::Kind::Device: if (before->device == now.device) return {}; break;
-        case Printer::Kind::PrintQueue: if (before->queue == now.queue) return {}; break;
-        case Printer::Kind::Window: return {};
+        case Printer::Kind::File:
+            if (before->file == now.file) return {};
+            break;
+        case Printer::Kind::Device:
+            if (before->device == now.device) return {};
+            break;
+        case Printer::Kind::PrintQueue:
+            if (before->queue == now.queue) return {};
+            break;
+        case Printer::Kind::Window:
+            return {};
         }
     }
     switch (now.kind) {
-    case Printer::Kind::File: return CheckPrinterFile(now.file);
+    case Printer::Kind::File:
+        return CheckPrinterFile(now.file);
     case Printer::Kind::Device:
         return CheckDevice(QStringLiteral("LPT1"), QStringLiteral("device"), now.device, O_WRONLY);
-    case Printer::Kind::PrintQueue: return CheckPrintQueue(now.queue);
-    case Printer::Kind::Window: return {};
+    case Printer::Kind::PrintQueue:
+        return CheckPrintQueue(now.queue);
+    case Printer::Kind::Window:
+        return {};
     }
     return {};
 }
@@ -155,7 +174,8 @@ QString CheckBeeper(const Beeper& now) {
 // Sorts /dev/ttyS10 after /dev/ttyS9.
 QStringList ExistingDevices(const QString& folder, const QStringList& patterns) {
     QStringList found;
-    for (const QString& name : QDir(folder).entryList(patterns, QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    for (const QString& name :
+         QDir(folder).entryList(patterns, QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         found << QDir(folder).filePath(name);
     QCollator collator;
     collator.setNumericMode(true);
@@ -182,7 +202,8 @@ KitDeviceSettings KitDeviceSettings::Load(QSettings& store) {
     store.beginGroup(QLatin1String(Key::Group));
     for (int port = 0; port < PortCount; ++port) {
         store.beginGroup(QLatin1String(PortName(port)));
-        s.com[port].kind = FromWord(SerialWords, store.value(QLatin1String(Key::Kind)), d.com[port].kind);
+        s.com[port].kind =
+            FromWord(SerialWords, store.value(QLatin1String(Key::Kind)), d.com[port].kind);
         s.com[port].path = ReadString(store, Key::Path, d.com[port].path);
         store.endGroup();
     }
@@ -225,7 +246,8 @@ bool KitDeviceSettings::Save(QSettings& store) const {
 
 QString KitDeviceSettings::Validate(const KitDeviceSettings& previous) const {
     for (int port = 0; port < PortCount; ++port)
-        if (QString problem = CheckSerial(port, com[port], &previous.com[port]); !problem.isEmpty()) return problem;
+        if (QString problem = CheckSerial(port, com[port], &previous.com[port]); !problem.isEmpty())
+            return problem;
     if (QString problem = CheckPrinter(lpt1, &previous.lpt1); !problem.isEmpty()) return problem;
     if (!(beeper == previous.beeper)) return CheckBeeper(beeper);
     return {};
@@ -233,14 +255,16 @@ QString KitDeviceSettings::Validate(const KitDeviceSettings& previous) const {
 
 QString KitDeviceSettings::ValidateAll() const {
     for (int port = 0; port < PortCount; ++port)
-        if (QString problem = CheckSerial(port, com[port], nullptr); !problem.isEmpty()) return problem;
+        if (QString problem = CheckSerial(port, com[port], nullptr); !problem.isEmpty())
+            return problem;
     if (QString problem = CheckPrinter(lpt1, nullptr); !problem.isEmpty()) return problem;
     return CheckBeeper(beeper);
 }
 
 QStringList KitDeviceSettings::SerialCandidates() {
-    return ExistingDevices(QStringLiteral("/dev"),
-                           {QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")});
+    return ExistingDevices(
+        QStringLiteral("/dev"),
+        {QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")});
 }
 
 QStringList KitDeviceSettings::PrinterCandidates() {
@@ -263,10 +287,15 @@ void KitDeviceSettings::ApplyTo(DefaultKitHost& host, const Endpoints& endpoints
     case Printer::Kind::Device:
         host.SetPrinter(CLptPrinter::ToPath(QFile::encodeName(lpt1.device).toStdString()));
         break;
-    case Printer::Kind::PrintQueue: host.SetPrinter(CLptPrinter::ToPrintQueue(lpt1.queue.toStdString())); break;
-    case Printer::Kind::Window: host.SetPrinter(endpoints.window ? *endpoints.window : CLptPrinter()); break;
+    case Printer::Kind::PrintQueue:
+        host.SetPrinter(CLptPrinter::ToPrintQueue(lpt1.queue.toStdString()));
+        break;
+    case Printer::Kind::Window:
+        host.SetPrinter(endpoints.window ? *endpoints.window : CLptPrinter());
+        break;
     }
-    host.SetToneDevice(beeper.kind == Beeper::Kind::Sound ? beeper.device.toStdString() : std::string());
+    host.SetToneDevice(beeper.kind == Beeper::Kind::Sound ? beeper.device.toStdString()
+                                                          : std::string());
 }
 
 namespace {

@@ -42,15 +42,18 @@ QLineEdit* Edit(const QString& name) {
 }
 } // namespace
 
-KitDevicesDialog::KitDevicesDialog(KitDeviceHub& hub, QWidget* parent) : QDialog(parent), hub_(hub) {
+KitDevicesDialog::KitDevicesDialog(KitDeviceHub& hub, QWidget* parent)
+    : QDialog(parent), hub_(hub) {
     setObjectName(QStringLiteral("KitDevicesDialog"));
     setWindowTitle(QStringLiteral("Kit Devices"));
 
     auto* layout = new QVBoxLayout(this);
-    for (int port = 0; port < KitDeviceSettings::PortCount; ++port) layout->addWidget(MakeSerialGroup(port));
+    for (int port = 0; port < KitDeviceSettings::PortCount; ++port)
+        layout->addWidget(MakeSerialGroup(port));
     layout->addWidget(MakePrinterGroup());
     layout->addWidget(MakeBeeperGroup());
-    auto* note = new QLabel(QStringLiteral("A running program uses the new devices from its next system call."));
+    auto* note = new QLabel(
+        QStringLiteral("A running program uses the new devices from its next system call."));
     note->setWordWrap(true);
     layout->addWidget(note);
 
@@ -98,7 +101,8 @@ QWidget* KitDevicesDialog::MakePrinterGroup() {
     browse_ = browse;
     connect(browse, &QPushButton::clicked, this, &KitDevicesDialog::BrowseFile);
     lptDevice_ = Radio(QStringLiteral("Device:"), QStringLiteral("LPT1Device"));
-    lptDevicePath_ = PathCombo(KitDeviceSettings::PrinterCandidates(), QStringLiteral("LPT1DevicePath"));
+    lptDevicePath_ =
+        PathCombo(KitDeviceSettings::PrinterCandidates(), QStringLiteral("LPT1DevicePath"));
     lptDevicePath_->lineEdit()->setPlaceholderText(QStringLiteral("for example /dev/usb/lp0"));
     lptQueue_ = Radio(QStringLiteral("System print queue:"), QStringLiteral("LPT1Queue"));
     lptQueueName_ = Edit(QStringLiteral("LPT1QueueName"));
@@ -133,7 +137,8 @@ QWidget* KitDevicesDialog::MakeBeeperGroup() {
 }
 
 void KitDevicesDialog::UpdateEnabled() {
-    for (const SerialRow& row : com_) row.path->setEnabled(row.device->isChecked());
+    for (const SerialRow& row : com_)
+        row.path->setEnabled(row.device->isChecked());
     lptFilePath_->setEnabled(lptFile_->isChecked());
     browse_->setEnabled(lptFile_->isChecked());
     lptDevicePath_->setEnabled(lptDevice_->isChecked());
@@ -143,14 +148,16 @@ void KitDevicesDialog::UpdateEnabled() {
 
 void KitDevicesDialog::BrowseFile() {
     const QString path = FileDialogs::Service().GetSaveFileName(
-        this, QStringLiteral("LPT1 File"), lptFilePath_->text(), QStringLiteral("Text Files (*.txt);;All Files (*)"));
+        this, QStringLiteral("LPT1 File"), lptFilePath_->text(),
+        QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (!path.isEmpty()) lptFilePath_->setText(path);
 }
 
 KitDeviceSettings KitDevicesDialog::Chosen() const {
     KitDeviceSettings s;
     for (int port = 0; port < KitDeviceSettings::PortCount; ++port) {
-        s.com[port].kind = com_[port].terminal->isChecked() ? Serial::Kind::Terminal : Serial::Kind::HostDevice;
+        s.com[port].kind =
+            com_[port].terminal->isChecked() ? Serial::Kind::Terminal : Serial::Kind::HostDevice;
         s.com[port].path = com_[port].path->currentText().trimmed();
     }
     s.lpt1.kind = lptDevice_->isChecked()   ? Printer::Kind::Device
@@ -172,10 +179,18 @@ void KitDevicesDialog::Show(const KitDeviceSettings& s) {
         row.path->setCurrentText(s.com[port].path);
     }
     switch (s.lpt1.kind) {
-    case Printer::Kind::File: lptFile_->setChecked(true); break;
-    case Printer::Kind::Device: lptDevice_->setChecked(true); break;
-    case Printer::Kind::PrintQueue: lptQueue_->setChecked(true); break;
-    case Printer::Kind::Window: lptWindow_->setChecked(true); break;
+    case Printer::Kind::File:
+        lptFile_->setChecked(true);
+        break;
+    case Printer::Kind::Device:
+        lptDevice_->setChecked(true);
+        break;
+    case Printer::Kind::PrintQueue:
+        lptQueue_->setChecked(true);
+        break;
+    case Printer::Kind::Window:
+        lptWindow_->setChecked(true);
+        break;
     }
     lptFilePath_->setText(s.lpt1.file);
     lptDevicePath_->setCurrentText(s.lpt1.device);

@@ -47,7 +47,8 @@ QFont PrinterFont() {
 constexpr const char* PlacementName = "Printer";
 } // namespace
 
-CPrinterWnd::CPrinterWnd(QWidget* parent) : QWidget(parent, Qt::Window), relay_(std::make_shared<Relay>()) {
+CPrinterWnd::CPrinterWnd(QWidget* parent)
+    : QWidget(parent, Qt::Window), relay_(std::make_shared<Relay>()) {
     relay_->target = this;
     setObjectName(QStringLiteral("PrinterOutput"));
     setWindowTitle(QStringLiteral("LPT1 Printer Output"));
@@ -88,7 +89,8 @@ CPrinterWnd::~CPrinterWnd() {
 
 CLptPrinter CPrinterWnd::MakePrinter() {
     std::shared_ptr<Relay> relay = relay_;
-    return CLptPrinter::ToSink([relay](std::string_view text) { relay->Deliver(text); }, DestinationName);
+    return CLptPrinter::ToSink([relay](std::string_view text) { relay->Deliver(text); },
+                               DestinationName);
 }
 
 QString CPrinterWnd::RenderPrinted(const QByteArray& text) {
@@ -100,7 +102,8 @@ QString CPrinterWnd::RenderPrinted(const QByteArray& text) {
         if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte != 0x7F))
             out += QChar(byte);
         else
-            out += QLatin1String("\\x") + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+            out += QLatin1String("\\x") +
+                   QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
     }
     return out;
 }
@@ -128,13 +131,16 @@ void CPrinterWnd::Clear() {
     UpdateStatus();
 }
 
-QString CPrinterWnd::DisplayText() const { return view_->toPlainText(); }
+QString CPrinterWnd::DisplayText() const {
+    return view_->toPlainText();
+}
 
 bool CPrinterWnd::SaveTo(const QString& path, QString* error) {
     // Written beside the target and renamed over it: a failed save keeps the
     // old file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(printed_) != printed_.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(printed_) != printed_.size() ||
+        !file.commit()) {
         if (error) *error = file.errorString();
         file.cancelWriting();
         return false;
@@ -143,17 +149,20 @@ bool CPrinterWnd::SaveTo(const QString& path, QString* error) {
 }
 
 void CPrinterWnd::SaveAs() {
-    const QString path = FileDialogs::Service().GetSaveFileName(
-        this, QStringLiteral("Save Printer Output"), QDir::home().filePath(QStringLiteral("lpt1.txt")),
-        QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    const QString path =
+        FileDialogs::Service().GetSaveFileName(this, QStringLiteral("Save Printer Output"),
+                                               QDir::home().filePath(QStringLiteral("lpt1.txt")),
+                                               QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty()) return;
     QString error;
     if (!SaveTo(path, &error))
-        ErrorBox(QStringLiteral("Cannot save the printer output to \"%1\".\n%2").arg(QDir::toNativeSeparators(path), error));
+        ErrorBox(QStringLiteral("Cannot save the printer output to \"%1\".\n%2")
+                     .arg(QDir::toNativeSeparators(path), error));
 }
 
 void CPrinterWnd::UpdateStatus() {
-    status_->setText(QStringLiteral("Prints: %1    Characters: %2").arg(prints_).arg(printed_.size()));
+    status_->setText(
+        QStringLiteral("Prints: %1    Characters: %2").arg(prints_).arg(printed_.size()));
 }
 
 void CPrinterWnd::closeEvent(QCloseEvent* event) {

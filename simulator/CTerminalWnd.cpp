@@ -34,7 +34,9 @@ QFont TerminalFont() {
     return font;
 }
 
-bool Printable(unsigned byte) { return byte >= 0x20 && byte < 0x7F; }
+bool Printable(unsigned byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
 
 QString HexByte(unsigned char byte) {
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
@@ -64,9 +66,10 @@ CTerminalWnd::CTerminalWnd(const QString& portName, QWidget* parent)
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setMaximumBlockCount(MaxLines);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view_->setPlaceholderText(QStringLiteral("What the program sends on %1 appears here; what you type "
-                                             "here is sent to the program.")
-                                  .arg(portName_));
+    view_->setPlaceholderText(
+        QStringLiteral("What the program sends on %1 appears here; what you type "
+                       "here is sent to the program.")
+            .arg(portName_));
     view_->installEventFilter(this);
     setFocusProxy(view_);
 
@@ -110,9 +113,13 @@ CTerminalWnd::~CTerminalWnd() {
     pty_.Close();
 }
 
-QString CTerminalWnd::DevicePath() const { return QString::fromStdString(pty_.SlavePath()); }
+QString CTerminalWnd::DevicePath() const {
+    return QString::fromStdString(pty_.SlavePath());
+}
 
-QString CTerminalWnd::PlacementKey() const { return QStringLiteral("Terminal") + portName_; }
+QString CTerminalWnd::PlacementKey() const {
+    return QStringLiteral("Terminal") + portName_;
+}
 
 void CTerminalWnd::ReadMaster() {
     std::string bytes;
@@ -197,7 +204,9 @@ QString CTerminalWnd::RenderHex(const QByteArray& bytes, qint64 firstOffset) {
             }
         }
         lines << QStringLiteral("%1  %2 %3")
-                     .arg(QStringLiteral("%1").arg(firstOffset + start, 8, 16, QLatin1Char('0')).toUpper(),
+                     .arg(QStringLiteral("%1")
+                              .arg(firstOffset + start, 8, 16, QLatin1Char('0'))
+                              .toUpper(),
                           hex, ascii);
     }
     return lines.join(QLatin1Char('\n'));
@@ -235,8 +244,8 @@ void CTerminalWnd::FlushDisplay() {
 void CTerminalWnd::Redraw() {
     view_->clear();
     // Hex lines start on a multiple of 16 bytes.
-    const qint64 from = hexView_ ? (dropped_ + BytesPerHexLine - 1) / BytesPerHexLine * BytesPerHexLine
-                                 : dropped_;
+    const qint64 from =
+        hexView_ ? (dropped_ + BytesPerHexLine - 1) / BytesPerHexLine * BytesPerHexLine : dropped_;
     const QByteArray bytes = received_.mid(from - dropped_);
     view_->setPlainText(hexView_ ? RenderHex(bytes, from) : RenderText(bytes));
     rendered_ = total_;
@@ -265,28 +274,34 @@ void CTerminalWnd::SetHexView(bool hex) {
 }
 
 void CTerminalWnd::UpdateStatus() {
-    QString text = problem_.isEmpty()
-                       ? QStringLiteral("%1 on %2").arg(portName_, DevicePath())
-                       : QStringLiteral("%1: %2").arg(portName_, problem_);
+    QString text = problem_.isEmpty() ? QStringLiteral("%1 on %2").arg(portName_, DevicePath())
+                                      : QStringLiteral("%1: %2").arg(portName_, problem_);
     text += QStringLiteral("    Received: %1    Sent: %2").arg(total_).arg(sent_);
     if (!outgoing_.isEmpty()) text += QStringLiteral(" (%1 waiting)").arg(outgoing_.size());
     status_->setText(text);
 }
 
 QByteArray CTerminalWnd::BytesForKey(const QKeyEvent* event) const {
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                            Qt::MetaModifier);
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                            Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
     // Ctrl+Shift+C copies and Ctrl+Shift+V pastes, so Ctrl+C stays a byte.
-    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (key == Qt::Key_C || key == Qt::Key_V)) return {};
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (key == Qt::Key_C || key == Qt::Key_V))
+        return {};
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return QByteArray(1, '\r');
-    case Qt::Key_Backspace: return QByteArray(1, '\b');
-    case Qt::Key_Tab: return QByteArray(1, '\t');
-    case Qt::Key_Escape: return QByteArray(1, '\x1B');
-    case Qt::Key_Delete: return QByteArray(1, '\x7F');
-    default: break;
+    case Qt::Key_Enter:
+        return QByteArray(1, '\r');
+    case Qt::Key_Backspace:
+        return QByteArray(1, '\b');
+    case Qt::Key_Tab:
+        return QByteArray(1, '\t');
+    case Qt::Key_Escape:
+        return QByteArray(1, '\x1B');
+    case Qt::Key_Delete:
+        return QByteArray(1, '\x7F');
+    default:
+        break;
     }
     if (mods == Qt::ControlModifier && key >= Qt::Key_A && key <= Qt::Key_Z)
         return QByteArray(1, static_cast<char>(key - Qt::Key_A + 1));

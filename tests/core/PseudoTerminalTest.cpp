@@ -24,7 +24,8 @@ std::string DrainMaster(PseudoTerminal& pty, int timeoutMs = 500) {
 }
 
 // Bytes a cooked line would translate, echo or act on.
-const std::string AwkwardBytes{'\x00', '\xFF', '\n', '\r', '\x03', '\x04', '\x11', '\x13', '\x7F', 'A'};
+const std::string AwkwardBytes{'\x00', '\xFF', '\n',   '\r',   '\x03',
+                               '\x04', '\x11', '\x13', '\x7F', 'A'};
 } // namespace
 
 TEST(PseudoTerminal, EveryByteValuePassesBetweenKitPortAndMasterUnchanged) {
@@ -34,11 +35,13 @@ TEST(PseudoTerminal, EveryByteValuePassesBetweenKitPortAndMasterUnchanged) {
 
     CSerialPort port;
     port.Open("COM1", pty.SlavePath());
-    for (char ch : AwkwardBytes) port.WriteByte(static_cast<std::uint8_t>(ch));
+    for (char ch : AwkwardBytes)
+        port.WriteByte(static_cast<std::uint8_t>(ch));
     EXPECT_EQ(DrainMaster(pty), AwkwardBytes);
 
     ASSERT_EQ(pty.WriteSome(AwkwardBytes), static_cast<long>(AwkwardBytes.size()));
-    for (char ch : AwkwardBytes) EXPECT_EQ(port.ReadByte(), static_cast<std::uint8_t>(ch));
+    for (char ch : AwkwardBytes)
+        EXPECT_EQ(port.ReadByte(), static_cast<std::uint8_t>(ch));
     // Nothing typed came back as an echo.
     std::string echoed;
     EXPECT_EQ(pty.ReadAvailable(echoed), 0);

@@ -44,8 +44,10 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
-        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+        bound_ =
+            fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~SocketFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -72,7 +74,8 @@ TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
     EXPECT_TRUE(Child<QRadioButton>(dialog, "COM2Device")->isChecked());
     EXPECT_EQ(Child<QComboBox>(dialog, "COM2Path")->currentText(), QStringLiteral("/dev/ttyS1"));
     EXPECT_TRUE(Child<QRadioButton>(dialog, "LPT1File")->isChecked());
-    EXPECT_EQ(Child<QLineEdit>(dialog, "LPT1FilePath")->text().toStdString(), CLptPrinter::DefaultPath());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "LPT1FilePath")->text().toStdString(),
+              CLptPrinter::DefaultPath());
     EXPECT_TRUE(Child<QRadioButton>(dialog, "BeeperSound")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog, "BeeperDevice")->text(), QStringLiteral("default"));
     // Only the entry of the chosen option can be edited.
@@ -117,7 +120,8 @@ TEST(KitDevices, ChoicesMadeInTheDialogAreSavedAppliedAndShownAgain) {
     // Applied at once to the attached host: its next system call uses them.
     ASSERT_NE(f.hub.Terminal(0), nullptr);
     EXPECT_EQ(f.hub.Terminal(1), nullptr);
-    EXPECT_EQ(QString::fromStdString(host.SerialDevicePath("COM1")), f.hub.Terminal(0)->DevicePath());
+    EXPECT_EQ(QString::fromStdString(host.SerialDevicePath("COM1")),
+              f.hub.Terminal(0)->DevicePath());
     EXPECT_EQ(host.SerialDevicePath("COM2"), line.SlavePath());
     host.Print("x\n");
     EXPECT_EQ(kitui::WaitFor([&] { return QFile(lptFile).size() == 3; }), true);
@@ -157,7 +161,9 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
          [](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(QString()); },
          QStringLiteral("COM1: no device was given.")},
         {"relative COM1 device",
-         [](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(QStringLiteral("ttyS0")); },
+         [](KitDevicesDialog& d) {
+             Child<QComboBox>(d, "COM1Path")->setCurrentText(QStringLiteral("ttyS0"));
+         },
          QStringLiteral("COM1: \"ttyS0\" is not an absolute path.")},
         {"COM1 device that cannot be opened",
          [&](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(socketPath); },
@@ -177,7 +183,8 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
         {"missing LPT1 device",
          [](KitDevicesDialog& d) {
              Child<QRadioButton>(d, "LPT1Device")->click();
-             Child<QComboBox>(d, "LPT1DevicePath")->setCurrentText(QStringLiteral("/dev/orvanta-no-lp"));
+             Child<QComboBox>(d, "LPT1DevicePath")
+                 ->setCurrentText(QStringLiteral("/dev/orvanta-no-lp"));
          },
          QStringLiteral("LPT1: the device \"/dev/orvanta-no-lp\" does not exist.")},
         {"print queue name that reads as an option",
@@ -205,7 +212,8 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Kit Devices"));
         EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
-        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message)) << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message))
+            << messages.shown[0].text.toStdString();
         EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open for a correction";
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(QFile::exists(f.settingsFile)) << "something was saved";
@@ -267,7 +275,8 @@ TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes)
     EXPECT_FALSE(f.hub.ShowTerminal(1, nullptr));
     EXPECT_FALSE(f.hub.ShowPrinterWindow(nullptr));
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("COM2 is connected to the host device \"/dev/ttyS1\"")))
+    EXPECT_TRUE(messages.shown[0].text.contains(
+        QStringLiteral("COM2 is connected to the host device \"/dev/ttyS1\"")))
         << messages.shown[0].text.toStdString();
     EXPECT_TRUE(messages.shown[1].text.contains(QString::fromStdString(CLptPrinter::DefaultPath())))
         << messages.shown[1].text.toStdString();

@@ -25,7 +25,8 @@ constexpr std::uint16_t ProgramStart = 0x2000;
 inline void LoadProgram(C8085Object& machine, std::initializer_list<std::uint8_t> code) {
     machine.Reset();
     std::uint16_t address = ProgramStart;
-    for (std::uint8_t byte : code) machine.StoreByte(address++, byte);
+    for (std::uint8_t byte : code)
+        machine.StoreByte(address++, byte);
     machine.SetStartAddress(ProgramStart);
     machine.RestartAtStart();
     machine.SP = 0xF000;
@@ -54,7 +55,8 @@ public:
     void Start() {
         thread_ = std::thread([this] {
             try {
-                while (!stop.load()) machine.Step();
+                while (!stop.load())
+                    machine.Step();
             } catch (const CMyException& e) {
                 code_ = e.GetCode();
                 message_ = e.GetMessage();

@@ -19,7 +19,10 @@ class ChosenSavePath final : public IFileDialogs {
 public:
     ChosenSavePath() { FileDialogs::SetService(this); }
     ~ChosenSavePath() override { FileDialogs::SetService(nullptr); }
-    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&,
+                                 const QString&) override {
+        return {};
+    }
     QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
         ++asked;
         return path;
@@ -47,15 +50,17 @@ TEST(PrinterWnd, PrintServicesOfARunningProgramReachTheWindow) {
     KitRun run(f.hub);
     // MVI A,10h; MVI C,0; MVI B,'O'; CALL 0005h; MVI B,'K'; CALL 0005h;
     // MVI A,11h; CALL 0005h (new line); MVI A,10h; MVI B,'!'; CALL 0005h; HLT
-    LoadProgram(run.machine, {0x3E, 0x10, 0x0E, 0x00, 0x06, 'O', 0xCD, 0x05, 0x00, 0x06, 'K', 0xCD, 0x05, 0x00,
-                              0x3E, 0x11, 0xCD, 0x05, 0x00, 0x3E, 0x10, 0x06, '!', 0xCD, 0x05, 0x00, 0x76});
+    LoadProgram(run.machine,
+                {0x3E, 0x10, 0x0E, 0x00, 0x06, 'O',  0xCD, 0x05, 0x00, 0x06, 'K',  0xCD, 0x05, 0x00,
+                 0x3E, 0x11, 0xCD, 0x05, 0x00, 0x3E, 0x10, 0x06, '!',  0xCD, 0x05, 0x00, 0x76});
     run.Start();
     ASSERT_TRUE(run.WaitFinished());
     EXPECT_EQ(run.Code(), ErrCode::Halt) << run.Message();
     ASSERT_TRUE(WaitFor([&] { return window->Printed().size() == 5; }));
     EXPECT_EQ(window->Printed(), QByteArray("OK\r\n!"));
     EXPECT_EQ(window->DisplayText(), QStringLiteral("OK\n!"));
-    EXPECT_EQ(run.host.Printer().Describe(), "Text printed on LPT1 goes to the printer output window");
+    EXPECT_EQ(run.host.Printer().Describe(),
+              "Text printed on LPT1 goes to the printer output window");
 
     window->show();
     kitui::Snapshot(*window, "printer");
@@ -99,7 +104,8 @@ TEST(PrinterWnd, SaveAsWritesTheTextAsPrintedAndNamesAFileItCannotWrite) {
     save->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
-    EXPECT_TRUE(messages.shown[0].text.contains(dialog.path)) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(dialog.path))
+        << messages.shown[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(dialog.path));
 
     QAction* clear = window.findChild<QAction*>(QStringLiteral("clear"));

@@ -50,8 +50,8 @@ TEST(Terminal, ProgramSendingHiOverCom1ShowsIt) {
     ASSERT_FALSE(f.terminal->DevicePath().isEmpty()) << f.terminal->Problem().toStdString();
     KitRun run(f.hub);
     // MVI A,0Fh; MVI C,0; MVI B,'H'; CALL 0005h; MVI B,'i'; CALL 0005h; HLT
-    LoadProgram(run.machine,
-                {0x3E, 0x0F, 0x0E, 0x00, 0x06, 'H', 0xCD, 0x05, 0x00, 0x06, 'i', 0xCD, 0x05, 0x00, 0x76});
+    LoadProgram(run.machine, {0x3E, 0x0F, 0x0E, 0x00, 0x06, 'H', 0xCD, 0x05, 0x00, 0x06, 'i', 0xCD,
+                              0x05, 0x00, 0x76});
     run.Start();
     ASSERT_TRUE(run.WaitFinished());
     EXPECT_EQ(run.Code(), ErrCode::Halt) << run.Message();
@@ -82,7 +82,8 @@ TEST(Terminal, TextViewEscapesEveryByteThatIsNotPrintable) {
         // A backslash is doubled so that it cannot pass for an escape.
         {QByteArray("\\x41"), QStringLiteral("\\\\x41")},
     };
-    for (const auto& c : cases) EXPECT_EQ(CTerminalWnd::RenderText(c.bytes), c.shown) << c.bytes.toHex().constData();
+    for (const auto& c : cases)
+        EXPECT_EQ(CTerminalWnd::RenderText(c.bytes), c.shown) << c.bytes.toHex().constData();
 }
 
 TEST(Terminal, HexViewShowsOffsetsBytesAndTextAndFollowsNewBytes) {
@@ -91,7 +92,8 @@ TEST(Terminal, HexViewShowsOffsetsBytesAndTextAndFollowsNewBytes) {
     CSerialPort port;
     port.Open("COM1", f.terminal->DevicePath().toStdString());
     const QByteArray first("0123456789ABCDEF\x01Z", 18);
-    for (char ch : first) port.WriteByte(static_cast<std::uint8_t>(ch));
+    for (char ch : first)
+        port.WriteByte(static_cast<std::uint8_t>(ch));
     ASSERT_TRUE(WaitFor([&] { return f.terminal->TotalReceived() == 18; }));
 
     QAction* hex = f.terminal->findChild<QAction*>(QStringLiteral("hexView"));
@@ -99,8 +101,9 @@ TEST(Terminal, HexViewShowsOffsetsBytesAndTextAndFollowsNewBytes) {
     hex->trigger();
     EXPECT_TRUE(f.terminal->IsHexView());
     EXPECT_EQ(f.terminal->DisplayText(),
-              QStringLiteral("00000000  30 31 32 33 34 35 36 37  38 39 41 42 43 44 45 46  0123456789ABCDEF\n"
-                             "00000010  01 5A                                             .Z"));
+              QStringLiteral(
+                  "00000000  30 31 32 33 34 35 36 37  38 39 41 42 43 44 45 46  0123456789ABCDEF\n"
+                  "00000010  01 5A                                             .Z"));
     // A byte arriving in hex view completes the last line instead of starting one.
     port.WriteByte(0xFF);
     ASSERT_TRUE(WaitFor([&] { return f.terminal->TotalReceived() == 19; }));
