@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 using kitui::HubFixture;
 using kitui::KitRun;
@@ -213,4 +216,41 @@ TEST(Terminal, TakingTheTerminalAwayEndsAReceiveThatWaits) {
     EXPECT_EQ(run.Code(), ErrCode::SerialTransfer) << run.Message();
     // The next system call already uses the new device.
     EXPECT_EQ(run.host.SerialDevicePath("COM1"), "/dev/null");
+}
+
+TEST(Terminal, LongOutputKeepsTheNewestBytesWithTheirOffsets) {
+    TerminalFixture f;
+    ASSERT_NE(f.terminal, nullptr);
+    constexpr qint64 total = 300001;
+    QByteArray bytes(total, '\0');
+    for (qint64 i = 0; i < total; ++i)
+        bytes[i] = static_cast<char>(i & 0xFF);
+    // A program side that writes faster than the window reads.
+    std::thread writer([&] {
+        const int fd =
+            ::open(f.terminal->DevicePath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
+        if (fd < 0) return;
+        for (qint64 done = 0; done < total;) {
+            const ssize_t n =
+                ::write(fd, bytes.constData() + done, static_cast<size_t>(total - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        ::close(fd);
+    });
+    const bool all = WaitFor([&] { return f.terminal->TotalReceived() == total; }, 10000);
+    writer.join();
+    ASSERT_TRUE(all) << f.terminal->TotalReceived();
+    ASSERT_EQ(f.terminal->Received().size(), CTerminalWnd::KeepBytes);
+    EXPECT_EQ(f.terminal->Received(), bytes.right(CTerminalWnd::KeepBytes));
+
+    // The oldest bytes kept start at offset 0x93E1; hex lines start on whole 16s.
+    EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("\\xE1\\xE2")))
+        << f.terminal->DisplayText().left(40).toStdString();
+    f.terminal->SetHexView(true);
+    EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("000093F0  F0 F1 F2")))
+        << f.terminal->DisplayText().left(40).toStdString();
+    EXPECT_TRUE(f.terminal->DisplayText().endsWith(
+        QStringLiteral("000493E0  E0                                                .")))
+        << f.terminal->DisplayText().right(80).toStdString();
 }
