@@ -1,10 +1,14 @@
 #include "shell/KitDevicesDialog.h"
 
 #include "ShellFixture.h"
+#include "res/Commands.h"
+#include "shell/CommandTable.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QTimer>
+
+#include <algorithm>
 
 using KitDevicesMenu = ShellTest;
 
@@ -19,8 +23,9 @@ TEST_F(KitDevicesMenu, EditMenuOpensTheKitDevicesDialogNextToPreferences) {
         if (menu->title() == QStringLiteral("&Edit")) edit = menu;
     ASSERT_NE(edit, nullptr);
     const QList<QAction*> items = edit->actions();
-    const auto preferences = std::find_if(items.begin(), items.end(),
-                                          [](QAction* a) { return CommandTable::IdOf(a) == ID_EDIT_PREFERENCES; });
+    const auto preferences = std::find_if(items.begin(), items.end(), [](QAction* a) {
+        return CommandTable::IdOf(a) == ID_EDIT_PREFERENCES;
+    });
     ASSERT_NE(preferences, items.end());
     ASSERT_NE(preferences + 1, items.end());
     QAction* kitDevices = *(preferences + 1);
