@@ -5,6 +5,7 @@
 #include "simulator/CPrinterWnd.h"
 #include "simulator/CTerminalWnd.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -137,4 +138,25 @@ bool KitDeviceHub::ShowPrinterWindow(QWidget* parent) {
                 ".\nChoose \"Printer output window\" for LPT1 in Edit > Kit Devices to see "
                 "printed text in a window."));
     return false;
+}
+
+QList<QAction*> KitDeviceHub::MakeWindowActions(QWidget* owner) {
+    QList<QAction*> actions;
+    for (int port = 0; port < KitDeviceSettings::PortCount; ++port) {
+        const QString name = QString::fromLatin1(KitDeviceSettings::PortName(port));
+        auto* action = new QAction(QStringLiteral("%1 Terminal").arg(name), owner);
+        action->setObjectName(QStringLiteral("showTerminal") + name);
+        action->setToolTip(QStringLiteral("Show the built-in terminal of %1").arg(name));
+        action->setStatusTip(action->toolTip());
+        connect(action, &QAction::triggered, this,
+                [this, port, owner] { ShowTerminal(port, owner); });
+        actions << action;
+    }
+    auto* printer = new QAction(QStringLiteral("Printer Output"), owner);
+    printer->setObjectName(QStringLiteral("showPrinterOutput"));
+    printer->setToolTip(QStringLiteral("Show the text printed on LPT1"));
+    printer->setStatusTip(printer->toolTip());
+    connect(printer, &QAction::triggered, this, [this, owner] { ShowPrinterWindow(owner); });
+    actions << printer;
+    return actions;
 }

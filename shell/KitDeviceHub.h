@@ -2,6 +2,7 @@
 
 #include "shell/KitDeviceSettings.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 class CPrinterWnd;
 class CTerminalWnd;
 class DefaultKitHost;
+class QAction;
 class QSettings;
 class QWidget;
 
@@ -56,6 +58,12 @@ public:
     // returns false.
     bool ShowTerminal(int port, QWidget* parent);
     bool ShowPrinterWindow(QWidget* parent);
+
+    // Actions that open the device windows from another window (the
+    // simulator window's toolbar): "COM1 Terminal", "COM2 Terminal" and
+    // "Printer Output", owned by owner, object names "showTerminalCOM1",
+    // "showTerminalCOM2" and "showPrinterOutput".
+    QList<QAction*> MakeWindowActions(QWidget* owner);
 
     // The endpoints the settings lead to now.
     KitDeviceSettings::Endpoints Endpoints() const;

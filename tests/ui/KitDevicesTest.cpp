@@ -4,8 +4,10 @@
 #include "UiTestSupport.h"
 #include "core/PseudoTerminal.h"
 #include "shell/KitDeviceHub.h"
+#include "simulator/CPrinterWnd.h"
 #include "simulator/CTerminalWnd.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -272,8 +274,13 @@ TEST(KitDevices, UnreadableStoredEntriesFallBackToTheirDefaults) {
 TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes) {
     RecordingMessages messages;
     HubFixture f;
-    EXPECT_FALSE(f.hub.ShowTerminal(1, nullptr));
-    EXPECT_FALSE(f.hub.ShowPrinterWindow(nullptr));
+    // Through the actions another window puts on its toolbar.
+    QWidget owner;
+    const QList<QAction*> actions = f.hub.MakeWindowActions(&owner);
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("COM2 Terminal"));
+    actions[1]->trigger();
+    actions[2]->trigger();
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_TRUE(messages.shown[0].text.contains(
         QStringLiteral("COM2 is connected to the host device \"/dev/ttyS1\"")))
@@ -286,8 +293,10 @@ TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes)
     s.lpt1.kind = Printer::Kind::Window;
     QString error;
     ASSERT_TRUE(f.hub.Change(s, &error)) << error.toStdString();
-    EXPECT_TRUE(f.hub.ShowTerminal(1, nullptr));
+    actions[1]->trigger();
     EXPECT_TRUE(f.hub.Terminal(1)->isVisible());
-    EXPECT_TRUE(f.hub.ShowPrinterWindow(nullptr));
-    EXPECT_EQ(messages.shown.size(), 2u);
+    actions[2]->trigger();
+    EXPECT_TRUE(f.hub.PrinterWindow()->isVisible());
+    EXPECT_FALSE(f.hub.ShowTerminal(0, nullptr)) << "COM1 is still a host device";
+    EXPECT_EQ(messages.shown.size(), 3u);
 }
