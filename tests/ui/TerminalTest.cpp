@@ -245,12 +245,14 @@ TEST(Terminal, LongOutputKeepsTheNewestBytesWithTheirOffsets) {
     EXPECT_EQ(f.terminal->Received(), bytes.right(CTerminalWnd::KeepBytes));
 
     // The oldest bytes kept start at offset 0x93E1; hex lines start on whole 16s.
-    EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("\\xE1\\xE2")))
-        << f.terminal->DisplayText().left(40).toStdString();
     f.terminal->SetHexView(true);
     EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("000093F0  F0 F1 F2")))
         << f.terminal->DisplayText().left(40).toStdString();
     EXPECT_TRUE(f.terminal->DisplayText().endsWith(
         QStringLiteral("000493E0  E0                                                .")))
         << f.terminal->DisplayText().right(80).toStdString();
+    // Switching back draws the kept bytes as text.
+    f.terminal->SetHexView(false);
+    EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("\\xE1\\xE2")))
+        << f.terminal->DisplayText().left(40).toStdString();
 }
