@@ -11,7 +11,7 @@
 #include "shell/MessageService.h"
 #include "shell/StatusBar.h"
 #include "simulator/CColourLabel.h"
-#include "simulator/CDisassemblyList.h"
+#include "simulator/CInstructionList.h"
 #include "simulator/CFlagList.h"
 #include "simulator/CLedWnd.h"
 #include "simulator/CMemoryList.h"
@@ -174,7 +174,7 @@ void CSimulatorDlg::BuildLayout() {
         panel->setFixedSize(dlu.X(w), dlu.Y(h));
         return panel;
     };
-    instructions_ = new CDisassemblyList(*this, this);
+    instructions_ = new CInstructionList(*this, &doc_, GetView(), this);
     memory_ = new CMemoryList(*this, this);
     registers_ = new CRegisterList(*this, this);
     flags_ = new CFlagList(*this, this);
@@ -249,7 +249,7 @@ void CSimulatorDlg::BuildToolbar() {
     on(ID_SIM_CLOSE, [this] { Close(); });
     on(ID_SIM_ANIMATE, [this] { Animate(); });
     on(ID_SIM_REFRESH, [this] {
-        instructions_->SetPC();
+        instructions_->SetPC(ShownMachine().PC);
         Refresh();
     });
     on(ID_SIM_TOGGLE_LED, [this] { ToggleLed(); });
@@ -311,7 +311,7 @@ void CSimulatorDlg::Open() {
               ledBaseline_.begin());
     latestLed_ = ledBaseline_;
     ledPainted_ = ledBaseline_;
-    instructions_->SetPC();
+    instructions_->SetPC(ShownMachine().PC);
     Refresh();
 }
 
@@ -418,7 +418,7 @@ void CSimulatorDlg::PcChanged() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            instructions_->SetPC();
+            instructions_->SetPC(ShownMachine().PC);
             instructions_->Refresh();
         },
         Qt::QueuedConnection);
@@ -459,7 +459,7 @@ void CSimulatorDlg::DoStep(bool show) {
         stepFailed_ = true;
         if (controller_->StepError()) ReportStepError(*controller_->StepError());
     } else if (show) {
-        instructions_->SetPC();
+        instructions_->SetPC(ShownMachine().PC);
         Refresh();
         try {
             if (hooks_.showExecutionLine) hooks_.showExecutionLine();
@@ -546,7 +546,7 @@ void CSimulatorDlg::OnAnimateRefresh() {
     refreshPending_ = false;
     if (!runLive_ || closing_) return;
     UpdateShownCopy();
-    instructions_->SetPC();
+    instructions_->SetPC(ShownMachine().PC);
     Refresh();
 }
 
@@ -558,7 +558,7 @@ void CSimulatorDlg::OnRunFinished() {
     runLive_ = false;
     SyncDocumentFlags();
     if (closing_) return;
-    instructions_->SetPC();
+    instructions_->SetPC(ShownMachine().PC);
     Refresh();
     SetCaptions(Caption::Ready);
     UpdateToolbar();
@@ -570,7 +570,7 @@ void CSimulatorDlg::OnRunStopped(const CMyException& stop, bool silent) {
     if (closing_) return;
     UpdateToolbar();
     if (silent) return;
-    instructions_->SetPC();
+    instructions_->SetPC(ShownMachine().PC);
     Refresh();
     Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Exception"),
                    QString::fromStdString(stop.GetMessage()));

@@ -18,7 +18,7 @@
 
 class CBreakpointList;
 class CColourLabel;
-class CDisassemblyList;
+class CInstructionList;
 class CFlagList;
 class CLedWnd;
 class CMemoryList;
@@ -97,7 +97,7 @@ public:
     CFlagList* FlagPanel() const { return flags_; }
     CStackList* StackPanel() const { return stack_; }
     CPortList* PortPanel() const { return ports_; }
-    CDisassemblyList* InstructionPanel() const { return instructions_; }
+    CInstructionList* InstructionPanel() const { return instructions_; }
     CRunController& Controller() { return *controller_; }
     bool StepFailed() const { return stepFailed_; }
     bool IsClosing() const { return closing_; }
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<C8085Object> shown_; // what a live run last published
 
     CColourLabel* captions_[6] = {};
-    CDisassemblyList* instructions_ = nullptr;
+    CInstructionList* instructions_ = nullptr;
     CMemoryList* memory_ = nullptr;
     CRegisterList* registers_ = nullptr;
     CFlagList* flags_ = nullptr;

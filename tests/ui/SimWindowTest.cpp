@@ -6,7 +6,7 @@
 #include "shell/CActiveContext.h"
 #include "shell/CMy8085Doc.h"
 #include "shell/StatusBar.h"
-#include "simulator/CDisassemblyList.h"
+#include "simulator/CInstructionList.h"
 #include "simulator/CLedWnd.h"
 #include "simulator/CMemoryList.h"
 #include "simulator/CRegisterList.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -144,6 +145,57 @@ TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
     EXPECT_EQ(Exceptions(), QStringList({"PC = 3 -   Halt executed"}));
     EXPECT_FALSE(window->IsRunThreadActive());
     EXPECT_TRUE(doc.Breakpoints().empty());
+}
+
+TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachStep) {
+    Load({0xC3, 0x00, 0x40}); // jmp 4000
+    Load({0x3C, 0x3C, 0x76}, 0x4000); // inr a; inr a; hlt
+    Open();
+    int executionLines = 0;
+    window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
+    CInstructionList* panel = window->InstructionPanel();
+    ASSERT_EQ(panel->FirstAddress(), 0x0000);
+
+    window->StepInto(); // PC leaves the view: the panel scrolls to it
+    ASSERT_EQ(M().PC, 0x4000);
+    EXPECT_EQ(panel->FirstAddress(), 0x4000);
+    EXPECT_EQ(panel->RowAt(0).text, "4000 inr  a");
+    EXPECT_GE(executionLines, 1);
+
+    const int before = executionLines;
+    QTest::keyClick(window, Qt::Key_F11); // PC stays on view: no scrolling
+    ASSERT_EQ(M().PC, 0x4001);
+    EXPECT_EQ(panel->FirstAddress(), 0x4000);
+    EXPECT_EQ(panel->RowAt(1).address & 0xFFFF, 0x4001u);
+    EXPECT_GT(executionLines, before);
+
+    // The editor's Disassembly marks the address in the panel.
+    window->ShowDisassemblyAt(0x0000);
+    EXPECT_EQ(panel->MarkedAddress(), std::optional<std::uint16_t>(0x0000));
+    EXPECT_EQ(panel->FirstAddress(), 0x0000);
+}
+
+TEST_F(SimWindow, RunToCursorStopsOnThePanelsCursorRowAndRestoresMemory) {
+    Load({0x3E, 0x01, 0x3C, 0x3C, 0x3C, 0x76}); // mvi a,01; inr a x3; hlt
+    Open();
+    int executionLines = 0;
+    window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
+    CInstructionList* panel = window->InstructionPanel();
+    ASSERT_EQ(panel->RowAt(2).address & 0xFFFF, 0x0003u);
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(CInstructionList::LeftMargin + 10, 2 * panel->RowHeight() + 2));
+    ASSERT_EQ(panel->CursorAddress(), 0x0003);
+
+    window->Action(ID_SIM_RUN_TO_CURSOR)->trigger();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return executionLines > 0; }));
+    EXPECT_EQ(M().PC, 0x0003);
+    EXPECT_EQ(M().A, 2);
+    EXPECT_EQ(M().memory[3], 0x3C) << "the trap byte is taken out again";
+    EXPECT_EQ(M().memory[2], 0x3C);
+    EXPECT_TRUE(doc.Breakpoints().empty());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(panel->RowAt(2).text, "0003 inr  a");
 }
 
 TEST_F(SimWindow, StepOutLeavesTheRoutineItWasGivenIn) {
