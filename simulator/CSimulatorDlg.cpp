@@ -13,6 +13,7 @@
 #include "simulator/CColourLabel.h"
 #include "simulator/CInstructionList.h"
 #include "simulator/CFlagList.h"
+#include "shell/KitDeviceHub.h"
 #include "simulator/CLedWnd.h"
 #include "simulator/CMemoryList.h"
 #include "simulator/CPortList.h"
@@ -31,6 +32,8 @@
 #include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -95,6 +98,8 @@ CSimulatorDlg::CSimulatorDlg(QWidget* owner)
         return bridge_->Ask(prompt, initial, minimum, maximum, value);
     });
     kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
+    // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
+    KitDeviceHub::Instance().Attach(kitHost_.get());
 
     CRunController::Callbacks callbacks;
     std::weak_ptr<Relay> relay = relay_;
@@ -158,6 +163,7 @@ void CSimulatorDlg::ReleaseController() {
     controller_->Join();
     controller_->SetCallbacks({});
     if (&doc_.Machine().GetKitHost() == kitHost_.get()) doc_.Machine().SetKitHost(nullptr);
+    KitDeviceHub::Instance().Detach(kitHost_.get());
 }
 
 // Layout ----------------------------------------------------------------------
@@ -215,6 +221,23 @@ void CSimulatorDlg::BuildLayout() {
     outer->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+// A small lettered picture for a device window's button ("C1", "C2", "P").
+static QIcon DeviceIcon(const QString& text) {
+    QString letters = text.startsWith(QStringLiteral("COM")) ? QStringLiteral("C") + text.mid(3, 1)
+                                                             : text.left(1);
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 0, 128));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawRect(1, 1, 17, 17);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+    return QIcon(pixmap);
+}
+
 void CSimulatorDlg::BuildToolbar() {
     const int buttons[] = {ID_SIM_RUN,       ID_STEP_INTO,       ID_SIM_STEP_OVER,
                            ID_SIM_STEP_OUT,  ID_SIM_RUN_TO_CURSOR, 0,
@@ -238,6 +261,12 @@ void CSimulatorDlg::BuildToolbar() {
         action->setIcon(SimToolIcon(id));
         toolBar_->addAction(action);
         actions_[id] = action;
+    }
+    // The kit's terminals and printer output open from here too.
+    toolBar_->addSeparator();
+    for (QAction* device : KitDeviceHub::Instance().MakeWindowActions(this)) {
+        if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
+        toolBar_->addAction(device);
     }
     auto on = [this](int id, auto fn) { connect(actions_[id], &QAction::triggered, this, fn); };
     on(ID_SIM_RUN, [this] { Run(); });
