@@ -14,6 +14,7 @@
 #include "simulator/CInstructionList.h"
 #include "simulator/CFlagList.h"
 #include "shell/KitDeviceHub.h"
+#include "shell/KitDeviceSettings.h"
 #include "simulator/CLedWnd.h"
 #include "simulator/CMemoryList.h"
 #include "simulator/CPortList.h"
@@ -136,6 +137,7 @@ CSimulatorDlg::CSimulatorDlg(QWidget* owner)
     });
 
     led_ = new CLedWnd(*this, this);
+    KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
     connect(led_, &CLedWnd::LedClosed, this, [] {}, Qt::QueuedConnection);
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
@@ -164,6 +166,7 @@ void CSimulatorDlg::ReleaseController() {
     controller_->SetCallbacks({});
     if (&doc_.Machine().GetKitHost() == kitHost_.get()) doc_.Machine().SetKitHost(nullptr);
     KitDeviceHub::Instance().Detach(kitHost_.get());
+    if (led_) KitWindowPlacement::Save(led_, QStringLiteral("Led"));
 }
 
 // Layout ----------------------------------------------------------------------
@@ -350,6 +353,7 @@ bool CSimulatorDlg::Close() {
     closing_ = true;
     hide();
     doc_.simulatorOpen = false;
+    if (led_) KitWindowPlacement::Save(led_, QStringLiteral("Led"));
     delete led_;
     led_ = nullptr;
     // A run thread still alive may wait in the keypad prompt: cancel it, then
