@@ -1,9 +1,9 @@
 // Assembling a generated 100,000-line source (instructions, labels, forward
 // jumps, comments, directives) with its debug file written, and loading that
 // debug file back.
-#include "asm/CParse.h"
-#include "core/C8085Object.h"
-#include "debuginfo/CdebugData.h"
+#include "asm/Assembler.h"
+#include "core/Machine.h"
+#include "debuginfo/DebugInfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,14 +58,14 @@ const std::string& SourcePath() {
 }
 
 void BM_Assemble100kLines(benchmark::State& state) {
-    auto machine = std::make_unique<C8085Object>();
-    CParse parser(*machine);
+    auto machine = std::make_unique<Machine>();
+    Assembler parser(*machine);
     const std::string& path = SourcePath();
     for (auto _ : state) {
         machine->Reset();
         try {
             parser.Assemble(path);
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             state.SkipWithError(e.GetMessage().c_str());
             return;
         }
@@ -77,12 +77,12 @@ BENCHMARK(BM_Assemble100kLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 void BM_LoadDebugInfo100kLines(benchmark::State& state) {
-    auto machine = std::make_unique<C8085Object>();
-    CParse parser(*machine);
+    auto machine = std::make_unique<Machine>();
+    Assembler parser(*machine);
     parser.Assemble(SourcePath());
-    CdebugData debug;
+    DebugInfo debug;
     for (auto _ : state) {
-        debug.Open(parser.GetDebugName(), CdebugData::Mode::Read);
+        debug.Open(parser.GetDebugName(), DebugInfo::Mode::Read);
         debug.Load();
         benchmark::DoNotOptimize(debug.LineToAddress(kLines));
     }
@@ -90,11 +90,11 @@ void BM_LoadDebugInfo100kLines(benchmark::State& state) {
 BENCHMARK(BM_LoadDebugInfo100kLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DebugLookups(benchmark::State& state) {
-    auto machine = std::make_unique<C8085Object>();
-    CParse parser(*machine);
+    auto machine = std::make_unique<Machine>();
+    Assembler parser(*machine);
     parser.Assemble(SourcePath());
-    CdebugData debug;
-    debug.Open(parser.GetDebugName(), CdebugData::Mode::Read);
+    DebugInfo debug;
+    debug.Open(parser.GetDebugName(), DebugInfo::Mode::Read);
     debug.Load();
     unsigned address = 0;
     for (auto _ : state) {

@@ -3,9 +3,9 @@
 // million instructions per iteration, through the run controller exactly as
 // `orvanta-cli run --max-steps N` drives it. A plain switch interpreter of the
 // same instructions and flag rules runs the same program as the yardstick.
-#include "core/C8085Object.h"
-#include "core/CBreakpointList.h"
-#include "core/CRunController.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,9 +55,9 @@ void BM_RunLoop(benchmark::State& state) {
     std::uint64_t total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto machine = std::make_unique<C8085Object>();
-        CBreakpointList breakpoints(*machine);
-        CRunController controller(*machine, breakpoints);
+        auto machine = std::make_unique<Machine>();
+        BreakpointList breakpoints(*machine);
+        RunController controller(*machine, breakpoints);
         LoadProgram(machine->memory);
         controller.SetStepLimit(kSteps);
         state.ResumeTiming();
@@ -163,14 +163,14 @@ struct SwitchCpu {
 // Both interpreters must end in the same state, or the comparison is void.
 bool SameResult(std::uint64_t steps) {
     std::atomic<bool> go{true};
-    auto machine = std::make_unique<C8085Object>();
+    auto machine = std::make_unique<Machine>();
     LoadProgram(machine->memory);
     std::uint64_t done = 0;
     machine->RunLoop(go, steps, done);
     auto cpu = std::make_unique<SwitchCpu>();
     LoadProgram(cpu->mem.data());
     cpu->Run(go, steps);
-    const C8085Object& m = *machine;
+    const Machine& m = *machine;
     return m.A == cpu->a && m.B == cpu->b && m.C == cpu->c && m.D == cpu->d && m.E == cpu->e &&
            m.H == cpu->h && m.L == cpu->l && m.F == cpu->f && m.SP == cpu->sp &&
            m.PC == cpu->pc && std::memcmp(m.memory, cpu->mem.data(), 65536) == 0;

@@ -1,9 +1,9 @@
 #include "cli/AssembleCommand.h"
 
-#include "asm/CParse.h"
+#include "asm/Assembler.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunCommand.h"
-#include "core/C8085Object.h"
+#include "core/Machine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +28,12 @@ const char* AssembleUsage() {
 
 } // namespace
 
-void AssembleSource(C8085Object& machine, CParse& parser, const std::string& path) {
+void AssembleSource(Machine& machine, Assembler& parser, const std::string& path) {
     machine.Reset();
     parser.Assemble(path);
 }
 
-std::string AssemblyResultJson(const std::string& path, const CMyException* error) {
+std::string AssemblyResultJson(const std::string& path, const Diagnostic* error) {
     JsonWriter j;
     j.BeginObject().Key("file").Value(path).Key("error");
     if (!error) {
@@ -52,7 +52,7 @@ std::string AssemblyResultJson(const std::string& path, const CMyException* erro
     return j.Text();
 }
 
-void ReportAssemblyError(const std::string& path, const CMyException& e, bool json) {
+void ReportAssemblyError(const std::string& path, const Diagnostic& e, bool json) {
     if (json) {
         std::printf("%s\n", AssemblyResultJson(path, &e).c_str());
         std::fflush(stdout);
@@ -88,12 +88,12 @@ int AssembleCommand(const std::vector<std::string>& args) {
     int worst = 0;
     for (const std::string& path : sources) {
         // A fresh machine and assembler per source: nothing carries over.
-        auto machine = std::make_unique<C8085Object>();
-        auto parser = std::make_unique<CParse>(*machine);
+        auto machine = std::make_unique<Machine>();
+        auto parser = std::make_unique<Assembler>(*machine);
         try {
             AssembleSource(*machine, *parser, path);
             if (json) std::printf("%s\n", AssemblyResultJson(path, nullptr).c_str());
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             ReportAssemblyError(path, e, json);
             worst = std::max(worst, ExitAssemblyError);
         }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "asm/CMyException.h"
+#include "diag/Diagnostic.h"
 
 #include <string>
 #include <vector>
 
-class C8085Object;
-class CParse;
+class Machine;
+class Assembler;
 
 namespace cli {
 
@@ -17,14 +17,14 @@ constexpr int ExitAssemblyError = 1;
 int AssembleCommand(const std::vector<std::string>& args);
 
 // What Build does: reset the machine, assemble the source into it (writing
-// SOURCE.85.debug). Raises the assembler's CMyException.
-void AssembleSource(C8085Object& machine, CParse& parser, const std::string& path);
+// SOURCE.85.debug). Raises the assembler's Diagnostic.
+void AssembleSource(Machine& machine, Assembler& parser, const std::string& path);
 
 // "SOURCE.85:LINE:COLUMN: error: MESSAGE" on standard error, or with json the
 // error object on standard output.
-void ReportAssemblyError(const std::string& path, const CMyException& e, bool json);
+void ReportAssemblyError(const std::string& path, const Diagnostic& e, bool json);
 
 // {"file": PATH, "error": {...}} or {"file": PATH, "error": null}.
-std::string AssemblyResultJson(const std::string& path, const CMyException* error);
+std::string AssemblyResultJson(const std::string& path, const Diagnostic* error);
 
 } // namespace cli

@@ -1,15 +1,15 @@
 #include "cli/RunCommand.h"
 
-#include "asm/CMyException.h"
-#include "asm/CParse.h"
+#include "diag/Diagnostic.h"
+#include "asm/Assembler.h"
 #include "cli/AssembleCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunOptions.h"
-#include "core/C8085Object.h"
-#include "core/CBreakpointList.h"
-#include "core/CRunController.h"
-#include "debuginfo/CdebugData.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
+#include "debuginfo/DebugInfo.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
 
@@ -40,19 +40,19 @@ struct RunSession {
         machine.SetKitHost(&host);
     }
     const RunOptions& options;
-    C8085Object machine;
-    CBreakpointList breakpoints{machine};
+    Machine machine;
+    BreakpointList breakpoints{machine};
     DefaultKitHost host;
     ScriptedKeys keys;
     std::string printed; // LPT1 text kept for the JSON result
-    CParse parser{machine};
-    CdebugData debug;
+    Assembler parser{machine};
+    DebugInfo debug;
 };
 
 // The source did not assemble; reported like orvanta-cli assemble does.
 struct AssemblyFailed {
     std::string path;
-    CMyException error;
+    Diagnostic error;
 };
 
 // --break :LINE, through the debug information of the assembled source.
@@ -63,7 +63,7 @@ std::uint16_t SourceLineAddress(const RunSession& s, const std::string& value, i
     sourceLine = static_cast<int>(*line);
     try {
         return s.debug.LineToAddress(sourceLine);
-    } catch (const CMyException&) {
+    } catch (const Diagnostic&) {
         throw UsageError("--break " + value + ": source line " + std::to_string(*line) + " has no instruction");
     }
 }
@@ -80,10 +80,10 @@ void ConfigureKit(RunSession& s) {
     });
     if (o.lpt1.empty() || o.lpt1 == "-") {
         if (o.json) {
-            s.host.SetPrinter(CLptPrinter::ToSink(
+            s.host.SetPrinter(LptPrinter::ToSink(
                 [&printed = s.printed](std::string_view text) { printed += text; }, "lpt1"));
         } else {
-            s.host.SetPrinter(CLptPrinter::ToSink(
+            s.host.SetPrinter(LptPrinter::ToSink(
                 [](std::string_view text) {
                     std::fwrite(text.data(), 1, text.size(), stdout);
                     std::fflush(stdout);
@@ -91,13 +91,13 @@ void ConfigureKit(RunSession& s) {
                 "standard output"));
         }
     } else if (o.lpt1.rfind("lp:", 0) == 0) {
-        s.host.SetPrinter(CLptPrinter::ToPrintQueue(o.lpt1.substr(3)));
+        s.host.SetPrinter(LptPrinter::ToPrintQueue(o.lpt1.substr(3)));
     } else {
-        s.host.SetPrinter(CLptPrinter::ToPath(o.lpt1));
+        s.host.SetPrinter(LptPrinter::ToPath(o.lpt1));
     }
 }
 
-void LoadFile(C8085Object& m, const StateAction& a) {
+void LoadFile(Machine& m, const StateAction& a) {
     std::ifstream in(a.file, std::ios::binary);
     if (!in) throw UsageError("--load: cannot read '" + a.file + "'");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -108,7 +108,7 @@ void LoadFile(C8085Object& m, const StateAction& a) {
     for (char c : bytes) m.memory[address++] = static_cast<std::uint8_t>(c);
 }
 
-void SetRegister(C8085Object& m, const StateAction& a) {
+void SetRegister(Machine& m, const StateAction& a) {
     const auto byte = static_cast<std::uint8_t>(a.value);
     if (a.reg == "A") m.A = byte;
     else if (a.reg == "B") m.B = byte;
@@ -136,9 +136,9 @@ void Prepare(RunSession& s) {
         const std::string& path = s.options.positionals.front();
         try {
             AssembleSource(s.machine, s.parser, path);
-            s.debug.Open(s.parser.GetDebugName(), CdebugData::Mode::Read);
+            s.debug.Open(s.parser.GetDebugName(), DebugInfo::Mode::Read);
             s.debug.Load();
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             throw AssemblyFailed{path, e};
         }
         s.machine.RestartAtStart();
@@ -163,11 +163,11 @@ void Prepare(RunSession& s) {
 // address, disassembly, then registers and flags after the instruction.
 class Tracer {
 public:
-    void Before(C8085Object& m) {
+    void Before(Machine& m) {
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
     }
-    void After(const C8085Object& m) {
+    void After(const Machine& m) {
         const unsigned f = m.F;
         std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
                     "F=%02X S=%u Z=%u AC=%u P=%u CY=%u\n",
@@ -180,14 +180,14 @@ private:
     std::string text_;
 };
 
-void WriteMemory(const C8085Object& m, const std::string& path) {
+void WriteMemory(const Machine& m, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(m.memory), sizeof m.memory);
     out.close();
     if (!out) throw UsageError("--memory-out: cannot write '" + path + "'");
 }
 
-std::string StateJson(const C8085Object& m, const RunEnd& end, const std::string* lpt1) {
+std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -218,15 +218,15 @@ std::string StateJson(const C8085Object& m, const RunEnd& end, const std::string
 }
 
 int Execute(RunSession& s) {
-    CRunController controller(s.machine, s.breakpoints);
+    RunController controller(s.machine, s.breakpoints);
     Tracer tracer;
     if (s.options.trace) {
-        CRunController::Callbacks cb;
-        cb.beforeStep = [&tracer](C8085Object& m) { tracer.Before(m); };
-        cb.afterStep = [&tracer](C8085Object& m) { tracer.After(m); };
+        RunController::Callbacks cb;
+        cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
+        cb.afterStep = [&tracer](Machine& m) { tracer.After(m); };
         controller.SetCallbacks(std::move(cb));
     }
-    controller.SetStepLimit(s.options.maxSteps.value_or(CRunController::NoLimit));
+    controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
     // Polled by blocking services on the executing thread: after Ctrl+C the
     // wait gives up and the run ends before the next instruction.
     s.host.SetStopPredicate([&controller] {
@@ -268,7 +268,7 @@ int Execute(RunSession& s) {
     std::fflush(stdout);
     if (!end.stop && interrupted) return ExitInterrupted;
     if (!end.stop) return ExitStepLimit;
-    return end.stop->GetKind() == CMyException::KindStop ? ExitStopped : ExitError;
+    return end.stop->GetKind() == Diagnostic::KindStop ? ExitStopped : ExitError;
 }
 
 } // namespace

@@ -18,12 +18,12 @@ void DefaultKitHost::SetSerialPath(const std::string& portName, std::string path
     else if (portName == "COM2") com2_ = std::move(path);
 }
 
-void DefaultKitHost::SetPrinter(CLptPrinter printer) {
+void DefaultKitHost::SetPrinter(LptPrinter printer) {
     std::lock_guard lock(mutex_);
     printer_ = std::move(printer);
 }
 
-CLptPrinter DefaultKitHost::Printer() const {
+LptPrinter DefaultKitHost::Printer() const {
     std::lock_guard lock(mutex_);
     return printer_;
 }
@@ -64,7 +64,7 @@ bool DefaultKitHost::KeypadAsk(const std::string& prompt, const std::string& ini
 }
 
 void DefaultKitHost::Print(const std::string& text) {
-    CLptPrinter printer = Printer();
+    LptPrinter printer = Printer();
     printer.Print(text);
     PrintedFunction printed;
     {

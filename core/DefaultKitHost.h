@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CLptPrinter.h"
+#include "core/LptPrinter.h"
 #include "core/KitHost.h"
 
 #include <functional>
@@ -16,7 +16,7 @@ public:
                                               const std::string& initialText, int minimum,
                                               int maximum, int& value)>;
     using StopFunction = std::function<bool()>;
-    // Told after each successful print where the text went (CLptPrinter::Describe).
+    // Told after each successful print where the text went (LptPrinter::Describe).
     using PrintedFunction = std::function<void(const std::string& where)>;
 
     static constexpr const char* DefaultCom1 = "/dev/ttyS0";
@@ -27,8 +27,8 @@ public:
 
     // portName "COM1" or "COM2"; other names are ignored.
     void SetSerialPath(const std::string& portName, std::string path);
-    void SetPrinter(CLptPrinter printer);
-    CLptPrinter Printer() const;
+    void SetPrinter(LptPrinter printer);
+    LptPrinter Printer() const;
     // ALSA playback device for the beeper; empty: always a silent wait.
     void SetToneDevice(std::string device);
     // Delays and tones return at once.
@@ -49,7 +49,7 @@ private:
     mutable std::mutex mutex_; // settings may change between runs from another thread
     std::string com1_ = DefaultCom1;
     std::string com2_ = DefaultCom2;
-    CLptPrinter printer_;
+    LptPrinter printer_;
     std::string toneDevice_ = DefaultToneDevice;
     bool noDelay_ = false;
     KeypadFunction keypad_;

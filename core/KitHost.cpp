@@ -1,7 +1,7 @@
 #include "core/KitHost.h"
 
-#include "asm/CMyException.h"
-#include "core/CLptPrinter.h"
+#include "diag/Diagnostic.h"
+#include "core/LptPrinter.h"
 
 namespace {
 class NoDevices final : public KitHost {
@@ -10,8 +10,8 @@ public:
         return false;
     }
     void Print(const std::string&) override {
-        throw CMyException(CMyException::KindError, ErrCode::PrintFailed,
-                           CLptPrinter::FailureText("LPT1"));
+        throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
+                           LptPrinter::FailureText("LPT1"));
     }
     void Tone(int, int) override {}
     void Sleep(int) override {}

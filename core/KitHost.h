@@ -16,7 +16,7 @@ public:
     virtual bool KeypadAsk(const std::string& prompt, const std::string& initialText, int minimum,
                            int maximum, int& value) = 0;
 
-    // Hands text to the printer LPT1; raises CMyException (code 32) when the
+    // Hands text to the printer LPT1; raises Diagnostic (code 32) when the
     // destination cannot be written.
     virtual void Print(const std::string& text) = 0;
 

@@ -1,6 +1,6 @@
 #include "core/LedSegments.h"
 
-#include "asm/CMyException.h"
+#include "diag/Diagnostic.h"
 
 #include <cstdio>
 
@@ -18,7 +18,7 @@ std::uint8_t LedSegments(int value) {
         std::snprintf(text, sizeof text,
                       "Illegal data '%d' requested for display on LED.  Valid values are from 0 to %d",
                       value, LedMaxValue);
-        throw CMyException(CMyException::KindError, ErrCode::IllegalLedData, text);
+        throw Diagnostic(Diagnostic::KindError, ErrCode::IllegalLedData, text);
     }
     return Patterns[value];
 }

@@ -18,7 +18,7 @@ constexpr std::uint8_t Dp = 0x80; // decimal point
 constexpr int LedMaxValue = 19;
 
 // Pattern of display code value (0-15 hex digits, 16 blank, 17 point, 18 minus,
-// 19 a/c/d/e/f). Raises CMyException (kind 1, code 26) for values above 19; the
+// 19 a/c/d/e/f). Raises Diagnostic (kind 1, code 26) for values above 19; the
 // message carries no machine context.
 std::uint8_t LedSegments(int value);
 

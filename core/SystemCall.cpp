@@ -1,9 +1,9 @@
 // CALL 0005h: the trainer kit's services, chosen by A and, for most, by C.
 
-#include "core/C8085Object.h"
+#include "core/Machine.h"
 
-#include "asm/CMyException.h"
-#include "core/CSerialPort.h"
+#include "diag/Diagnostic.h"
+#include "core/SerialPort.h"
 #include "core/KitHost.h"
 #include "core/LedSegments.h"
 
@@ -16,7 +16,7 @@ constexpr std::uint8_t PointOnly = 0x80;
 constexpr std::uint8_t SmallR = 0x30; // segments e and g
 
 [[noreturn]] void BadSystemCall() {
-    throw CMyException(CMyException::KindError, ErrCode::BadSystemCall, " Bad System Call ");
+    throw Diagnostic(Diagnostic::KindError, ErrCode::BadSystemCall, " Bad System Call ");
 }
 
 char HexChar(unsigned digit) { return "0123456789ABCDEF"[digit & 0x0F]; }
@@ -37,7 +37,7 @@ std::string InitialText(unsigned value) {
 }
 } // namespace
 
-void C8085Object::SystemCall() {
+void Machine::SystemCall() {
     KitHost& host = GetKitHost();
     // Writes the LED pattern of each value in turn; a value that fails its
     // range test stops there, leaving the digits before it changed.
@@ -171,14 +171,14 @@ void C8085Object::SystemCall() {
             break;
         case 14: { // serial receive into B
             const std::string name = serialName();
-            CSerialPort port;
+            SerialPort port;
             port.Open(name, host.SerialDevicePath(name));
             B = port.ReadByte(stopRequested);
             break;
         }
         case 15: { // serial send of B
             const std::string name = serialName();
-            CSerialPort port;
+            SerialPort port;
             port.Open(name, host.SerialDevicePath(name));
             port.WriteByte(B, stopRequested);
             break;
@@ -199,7 +199,7 @@ void C8085Object::SystemCall() {
         default:
             BadSystemCall();
         }
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         // Every failure leaves with the machine's context in front, once.
         Throw(e.GetKind(), e.GetCode(), e.GetMessage());
     }

@@ -1,10 +1,10 @@
 // Breakpoints set in the editor: the line marks and the document's list.
 
-#include "asm/CMyException.h"
-#include "debuginfo/CdebugData.h"
-#include "editor/CBreakpointsDlg.h"
-#include "editor/CMy8085View.h"
-#include "shell/CMy8085Doc.h"
+#include "diag/Diagnostic.h"
+#include "debuginfo/DebugInfo.h"
+#include "editor/BreakpointsDialog.h"
+#include "editor/SourceEditor.h"
+#include "shell/SourceDocument.h"
 #include "shell/ISimulatorWindow.h"
 #include "shell/MessageService.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 // No breakpoint -> enabled; enabled -> none; disabled -> enabled.
-void ToggleMarks(CMy8085View& view, int line) {
+void ToggleMarks(SourceEditor& view, int line) {
     view.MoveCaret(0, line);
     const std::uint32_t f = view.LineFlags(line);
     view.MarkLine(line, LINE_BREAKPOINT, !(f & LINE_BREAKPOINT));
@@ -24,7 +24,7 @@ void ToggleMarks(CMy8085View& view, int line) {
 }
 
 // Enabled <-> disabled; a line without a breakpoint becomes enabled.
-void SwapMarks(CMy8085View& view, int line) {
+void SwapMarks(SourceEditor& view, int line) {
     if (!(view.LineFlags(line) & LINE_BREAKPOINT)) {
         view.MarkLine(line, LINE_BREAKPOINT_OFF, false);
         view.MarkLine(line, LINE_BREAKPOINT, true);
@@ -34,7 +34,7 @@ void SwapMarks(CMy8085View& view, int line) {
     }
 }
 
-void ClearMarks(CMy8085View& view, int line) {
+void ClearMarks(SourceEditor& view, int line) {
     view.MoveCaret(0, line);
     const std::uint32_t f = view.LineFlags(line);
     if (f & LINE_BREAKPOINT) view.MarkLine(line, LINE_BREAKPOINT, false);
@@ -42,20 +42,20 @@ void ClearMarks(CMy8085View& view, int line) {
 }
 
 // The machine address of a 0-based source line, or none.
-std::optional<std::uint16_t> AddressOfLine(CMy8085Doc& doc, int line) {
+std::optional<std::uint16_t> AddressOfLine(SourceDocument& doc, int line) {
     try {
         return doc.DebugData().LineToAddress(line + 1);
-    } catch (const CMyException&) {
+    } catch (const Diagnostic&) {
         return std::nullopt;
     }
 }
 
-ISimulatorWindow* SimulatorOf(CMy8085Doc& doc) {
+ISimulatorWindow* SimulatorOf(SourceDocument& doc) {
     if (!doc.simulatorOpen.load()) return nullptr;
     return dynamic_cast<ISimulatorWindow*>(doc.simulatorWindow.data());
 }
 
-void RefreshSimulator(CMy8085Doc& doc) {
+void RefreshSimulator(SourceDocument& doc) {
     if (!doc.simulatorOpen.load()) return;
     emit doc.BreakpointsChanged();
     if (ISimulatorWindow* window = SimulatorOf(doc)) window->Refresh();
@@ -63,7 +63,7 @@ void RefreshSimulator(CMy8085Doc& doc) {
 
 } // namespace
 
-void CMy8085View::ToggleBreakpointAtCaret() {
+void SourceEditor::ToggleBreakpointAtCaret() {
     if (!doc_) return;
     int column = 0, line = 0;
     CaretPosition(&column, &line);
@@ -73,13 +73,13 @@ void CMy8085View::ToggleBreakpointAtCaret() {
             QApplication::beep();
             return;
         }
-        doc_->RunControl().EditBreakpoints([&](CBreakpointList& l) { l.ToggleBreakpoint(*a); });
+        doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(*a); });
         RefreshSimulator(*doc_);
     }
     ToggleMarks(*this, line);
 }
 
-void CMy8085View::SwitchBreakpointAtCaret() {
+void SourceEditor::SwitchBreakpointAtCaret() {
     if (!doc_ || !doc_->simulatorOpen.load()) {
         QApplication::beep();
         return;
@@ -94,10 +94,10 @@ void CMy8085View::SwitchBreakpointAtCaret() {
     SwitchBreakpointAt(*a);
 }
 
-void CMy8085View::SwitchBreakpointAt(std::uint16_t address) {
+void SourceEditor::SwitchBreakpointAt(std::uint16_t address) {
     if (!doc_) return;
     bool switched = false;
-    doc_->RunControl().EditBreakpoints([&](CBreakpointList& l) {
+    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) {
         if (!l.BreakpointExists(address)) return;
         l.EnableBreakpoint(address, !l.IsBreakpointEnabled(address));
         switched = true;
@@ -111,27 +111,27 @@ void CMy8085View::SwitchBreakpointAt(std::uint16_t address) {
     RefreshSimulator(*doc_);
 }
 
-void CMy8085View::ToggleBreakpointAt(std::uint16_t address) {
+void SourceEditor::ToggleBreakpointAt(std::uint16_t address) {
     if (!doc_) return;
-    doc_->RunControl().EditBreakpoints([&](CBreakpointList& l) { l.ToggleBreakpoint(address); });
+    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(address); });
     int line = 0;
     if (doc_->DebugData().FindLine(address, line)) ToggleMarks(*this, line - 1);
     RefreshSimulator(*doc_);
 }
 
-void CMy8085View::RemoveBreakpointAt(std::uint16_t address) {
+void SourceEditor::RemoveBreakpointAt(std::uint16_t address) {
     if (!doc_) return;
     // Removal only: an entry that has gone meanwhile is not made again.
-    doc_->RunControl().EditBreakpoints([&](CBreakpointList& l) { l.RemoveBreakpoint(address); });
+    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.RemoveBreakpoint(address); });
     int line = 0;
     if (doc_->DebugData().FindLine(address, line)) ClearMarks(*this, line - 1);
     RefreshSimulator(*doc_);
 }
 
-void CMy8085View::SyncBreakpoints() {
+void SourceEditor::SyncBreakpoints() {
     if (!doc_) return;
     int invalid = 0;
-    doc_->RunControl().EditBreakpoints([&](CBreakpointList& l) {
+    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) {
         l.ClearBreakpoints();
         for (int i = 0; i < LineCount(); ++i) {
             const std::uint32_t f = LineFlags(i);
@@ -147,7 +147,7 @@ void CMy8085View::SyncBreakpoints() {
     if (invalid > 0) ErrorBox(QStringLiteral("One or more invalid breakpoints have been removed"));
 }
 
-void CMy8085View::ApplyEnterRule(int columnBefore, int lineBefore) {
+void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
     const std::uint32_t f = LineFlags(lineBefore);
     const QByteArray text = LineText(lineBefore);
     int k = 0;
@@ -161,25 +161,25 @@ void CMy8085View::ApplyEnterRule(int columnBefore, int lineBefore) {
     MarkLine(line, f, true);
 }
 
-void CMy8085View::ShowBreakpointsDialog() {
+void SourceEditor::ShowBreakpointsDialog() {
     if (!doc_) return;
-    CBreakpointsDlg dlg(doc_, this, this);
+    BreakpointsDialog dlg(doc_, this, this);
     dlg.exec();
 }
 
-void CMy8085View::RunToCursor() {
+void SourceEditor::RunToCursor() {
     if (!EnsureSimulator()) return;
     int column = 0, line = 0;
     CaretPosition(&column, &line);
     try {
         const std::uint16_t a = doc_->DebugData().LineToAddress(line + 1);
         if (ISimulatorWindow* window = SimulatorOf(*doc_)) window->RunToAddress(a);
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }
 }
 
-void CMy8085View::ShowDisassembly() {
+void SourceEditor::ShowDisassembly() {
     if (!doc_) return;
     ISimulatorWindow* window = SimulatorOf(*doc_);
     if (!window) return;
@@ -187,7 +187,7 @@ void CMy8085View::ShowDisassembly() {
     CaretPosition(&column, &line);
     try {
         window->ShowDisassemblyAt(doc_->DebugData().LineToAddress(line + 1));
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }
 }

@@ -1,7 +1,7 @@
 #include "isa/InstructionSet.h"
 
-#include "asm/CMyException.h"
-#include "core/C8085Object.h"
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
 
 #include <atomic>
 #include <cctype>
@@ -318,17 +318,17 @@ int InstructionSet::Lookup(std::string_view word) {
 void InstructionSet::Throw(int kind, int code, std::string_view text) const {
     std::string message = ErrorContext();
     message.append(text);
-    throw CMyException(kind, code, std::move(message));
+    throw Diagnostic(kind, code, std::move(message));
 }
 
 void InstructionSet::BindExecutors(const Executor* table) {
     gBound.store(table, std::memory_order_release);
 }
 
-bool InstructionSet::Execute(C8085Object& machine, std::uint8_t opcode) {
+bool InstructionSet::Execute(Machine& machine, std::uint8_t opcode) {
     const Executor* table = gBound.load(std::memory_order_acquire);
     if (table == nullptr)
-        machine.Throw(CMyException::KindError, ErrCode::IllegalInstruction,
+        machine.Throw(Diagnostic::KindError, ErrCode::IllegalInstruction,
                       "Illegal Insruction caught at runtime");
     return table[opcode](machine);
 }

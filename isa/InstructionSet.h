@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-class C8085Object;
+class Machine;
 
 // Instruction kinds, one per mnemonic; the assembler dispatches on them.
 enum MnemonicId : std::uint32_t {
@@ -23,7 +23,7 @@ enum class OperandKind : std::uint8_t { None, Byte, Word };
 
 // Performs one instruction on the machine; true when PC is to advance by the
 // instruction's length.
-using Executor = bool (*)(C8085Object&);
+using Executor = bool (*)(Machine&);
 
 struct OpcodeEntry {
     const char* mnemonic;    // lower case, "" for the ten invalid opcodes
@@ -54,12 +54,12 @@ public:
     static const OpcodeEntry& Entry(std::uint8_t opcode) { return table_[opcode]; }
     static unsigned Length(std::uint8_t opcode) { return table_[opcode].length; }
 
-    // Raises CMyException(kind, code, ErrorContext() + text).
+    // Raises Diagnostic(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text) const;
 
     // Calls the executor bound to opcode on machine. Until a machine has bound
     // its executors every opcode raises the default illegal-instruction error.
-    static bool Execute(C8085Object& machine, std::uint8_t opcode);
+    static bool Execute(Machine& machine, std::uint8_t opcode);
 
 protected:
     // Binds the 256 executors (the machine does this at construction; every

@@ -4,7 +4,7 @@
 
 // Something that handles commands of the command table (res/Commands.h).
 //
-// CMainFrame routes every triggered command to the active view first, then to
+// MainWindow routes every triggered command to the active view first, then to
 // the view's document, then handles it itself (frame and application
 // commands). The first target whose HandleCommand returns true ends the
 // route. When menus and toolbars are refreshed, each command's enable state

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // What the editor asks of a document's simulator window. The window that a
-// document publishes in CMy8085Doc::simulatorWindow implements it.
+// document publishes in SourceDocument::simulatorWindow implements it.
 class ISimulatorWindow {
 public:
     virtual ~ISimulatorWindow() = default;

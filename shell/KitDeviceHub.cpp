@@ -2,8 +2,8 @@
 
 #include "core/DefaultKitHost.h"
 #include "shell/MessageService.h"
-#include "simulator/CPrinterWnd.h"
-#include "simulator/CTerminalWnd.h"
+#include "simulator/PrinterWindow.h"
+#include "simulator/TerminalWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -64,11 +64,11 @@ void KitDeviceHub::Detach(DefaultKitHost* host) {
     std::erase(hosts_, host);
 }
 
-CTerminalWnd* KitDeviceHub::Terminal(int port) const {
+TerminalWindow* KitDeviceHub::Terminal(int port) const {
     return port >= 0 && port < KitDeviceSettings::PortCount ? terminals_[port].get() : nullptr;
 }
 
-CPrinterWnd* KitDeviceHub::PrinterWindow() const {
+PrinterWindow* KitDeviceHub::GetPrinterWindow() const {
     return printer_.get();
 }
 
@@ -86,13 +86,13 @@ void KitDeviceHub::Apply() {
     for (int port = 0; port < KitDeviceSettings::PortCount; ++port) {
         const bool wanted = settings_.com[port].kind == Serial::Kind::Terminal;
         if (wanted && !terminals_[port])
-            terminals_[port] = std::make_unique<CTerminalWnd>(
+            terminals_[port] = std::make_unique<TerminalWindow>(
                 QString::fromLatin1(KitDeviceSettings::PortName(port)));
         else if (!wanted)
             terminals_[port].reset(); // a program using the pair sees it hang up
     }
     if (settings_.lpt1.kind == KitDeviceSettings::Printer::Kind::Window && !printer_)
-        printer_ = std::make_unique<CPrinterWnd>();
+        printer_ = std::make_unique<PrinterWindow>();
     const KitDeviceSettings::Endpoints endpoints = Endpoints();
     for (DefaultKitHost* host : hosts_)
         settings_.ApplyTo(*host, endpoints);
@@ -107,7 +107,7 @@ void Present(QWidget* window) {
 } // namespace
 
 bool KitDeviceHub::ShowTerminal(int port, QWidget* parent) {
-    if (CTerminalWnd* terminal = Terminal(port)) {
+    if (TerminalWindow* terminal = Terminal(port)) {
         Present(terminal);
         return true;
     }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-class CPrinterWnd;
-class CTerminalWnd;
+class PrinterWindow;
+class TerminalWindow;
 class DefaultKitHost;
 class QAction;
 class QSettings;
@@ -49,9 +49,9 @@ public:
 
     // The terminal of port 0 (COM1) or 1 (COM2); nullptr unless that port is
     // set to the built-in terminal.
-    CTerminalWnd* Terminal(int port) const;
+    TerminalWindow* Terminal(int port) const;
     // The printer output window; nullptr until LPT1 was set to it.
-    CPrinterWnd* PrinterWindow() const;
+    PrinterWindow* GetPrinterWindow() const;
 
     // Shows and raises the port's terminal or the printer window. When the
     // device is not set to it, says where it goes instead (message box) and
@@ -77,7 +77,7 @@ private:
 
     QString settingsFile_;
     KitDeviceSettings settings_;
-    std::unique_ptr<CTerminalWnd> terminals_[KitDeviceSettings::PortCount];
-    std::unique_ptr<CPrinterWnd> printer_;
+    std::unique_ptr<TerminalWindow> terminals_[KitDeviceSettings::PortCount];
+    std::unique_ptr<PrinterWindow> printer_;
     std::vector<DefaultKitHost*> hosts_;
 };

@@ -103,7 +103,7 @@ QString CheckPrinterFile(const QString& path) {
     if (info.exists()) return CheckDevice(who, QStringLiteral("file"), path, O_WRONLY | O_APPEND);
     // A file that does not exist yet is created by the first print, so its
     // folder must take it. The default file's folder is created on demand.
-    if (path == QString::fromStdString(CLptPrinter::DefaultPath())) return {};
+    if (path == QString::fromStdString(LptPrinter::DefaultPath())) return {};
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("LPT1: the folder of %1 does not exist.").arg(Quoted(path));
@@ -189,7 +189,7 @@ KitDeviceSettings KitDeviceSettings::Defaults() {
     s.com[0].path = QString::fromLatin1(DefaultKitHost::DefaultCom1);
     s.com[1].path = QString::fromLatin1(DefaultKitHost::DefaultCom2);
     s.lpt1.kind = Printer::Kind::File;
-    s.lpt1.file = QString::fromStdString(CLptPrinter::DefaultPath());
+    s.lpt1.file = QString::fromStdString(LptPrinter::DefaultPath());
     s.lpt1.device = QStringLiteral("/dev/lp0");
     s.beeper.kind = Beeper::Kind::Sound;
     s.beeper.device = QString::fromLatin1(DefaultKitHost::DefaultToneDevice);
@@ -280,18 +280,18 @@ void KitDeviceSettings::ApplyTo(DefaultKitHost& host, const Endpoints& endpoints
     switch (lpt1.kind) {
     case Printer::Kind::File:
         // The default file keeps its on-demand folder.
-        host.SetPrinter(lpt1.file.toStdString() == CLptPrinter::DefaultPath()
-                            ? CLptPrinter()
-                            : CLptPrinter::ToPath(QFile::encodeName(lpt1.file).toStdString()));
+        host.SetPrinter(lpt1.file.toStdString() == LptPrinter::DefaultPath()
+                            ? LptPrinter()
+                            : LptPrinter::ToPath(QFile::encodeName(lpt1.file).toStdString()));
         break;
     case Printer::Kind::Device:
-        host.SetPrinter(CLptPrinter::ToPath(QFile::encodeName(lpt1.device).toStdString()));
+        host.SetPrinter(LptPrinter::ToPath(QFile::encodeName(lpt1.device).toStdString()));
         break;
     case Printer::Kind::PrintQueue:
-        host.SetPrinter(CLptPrinter::ToPrintQueue(lpt1.queue.toStdString()));
+        host.SetPrinter(LptPrinter::ToPrintQueue(lpt1.queue.toStdString()));
         break;
     case Printer::Kind::Window:
-        host.SetPrinter(endpoints.window ? *endpoints.window : CLptPrinter());
+        host.SetPrinter(endpoints.window ? *endpoints.window : LptPrinter());
         break;
     }
     host.SetToneDevice(beeper.kind == Beeper::Kind::Sound ? beeper.device.toStdString()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CLptPrinter.h"
+#include "core/LptPrinter.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,7 +45,7 @@ struct KitDeviceSettings {
     bool operator==(const KitDeviceSettings&) const = default;
 
     // What the kit uses when nothing was chosen: /dev/ttyS0, /dev/ttyS1,
-    // CLptPrinter::DefaultPath() and the ALSA device "default".
+    // LptPrinter::DefaultPath() and the ALSA device "default".
     static KitDeviceSettings Defaults();
 
     // Missing or unreadable entries take their defaults.
@@ -71,7 +71,7 @@ struct KitDeviceSettings {
     // The endpoints inside the IDE that the built-in choices lead to.
     struct Endpoints {
         std::string terminalPath[PortCount]; // program side of each port's terminal
-        std::optional<CLptPrinter> window;   // the printer output window's printer
+        std::optional<LptPrinter> window;   // the printer output window's printer
     };
     // Sets the host's serial paths, printer and beeper. The host's setters are
     // locked, so this may run while a program runs: the next system call uses

@@ -4,7 +4,7 @@
 
 // How views report to the main window's status bar.
 //
-// The active editor view calls these; CMainFrame shows them in its panes.
+// The active editor view calls these; MainWindow shows them in its panes.
 // Without a main frame (widget tests) the calls are only recorded, and the
 // Last* functions give what was reported last.
 //

@@ -1,11 +1,11 @@
 #include "shell/ViewFactory.h"
 
-#include "editor/CMy8085View.h"
-#include "shell/CMy8085Doc.h"
+#include "editor/SourceEditor.h"
+#include "shell/SourceDocument.h"
 
 namespace ViewFactory {
-QWidget* CreateView(CMy8085Doc* doc, QWidget* parent) {
-    auto* view = new CMy8085View(doc, parent);
+QWidget* CreateView(SourceDocument* doc, QWidget* parent) {
+    auto* view = new SourceEditor(doc, parent);
     // Showing the shared text in a new editor hands the editor's default
     // line-end mode to the text; the document's own mode is set again here.
     doc->AttachView(*view);
@@ -13,5 +13,5 @@ QWidget* CreateView(CMy8085Doc* doc, QWidget* parent) {
     return view;
 }
 
-CMy8085View* AsEditorView(QWidget* pane) { return qobject_cast<CMy8085View*>(pane); }
+SourceEditor* AsEditorView(QWidget* pane) { return qobject_cast<SourceEditor*>(pane); }
 } // namespace ViewFactory

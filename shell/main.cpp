@@ -1,4 +1,4 @@
-#include "shell/CMy8085App.h"
+#include "shell/Application.h"
 
 #include <QApplication>
 
@@ -6,10 +6,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationVersion(QLatin1String(CMy8085App::Version));
+    QApplication::setApplicationVersion(QLatin1String(Application::Version));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
 
-    CMy8085App app;
+    Application app;
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
     return QApplication::exec();
 }

@@ -8,7 +8,7 @@
 
 // The disassembly text of the instruction at address in memory (anything
 // indexed by a 16-bit address: the machine's memory or a published copy of
-// it), like C8085Object::Disassemble but without touching the machine.
+// it), like Machine::Disassemble but without touching the machine.
 template <class Memory>
 QString InstructionTextAt(const Memory& memory, std::uint16_t address, const char* prefix = "") {
     const OpcodeEntry& entry = InstructionSet::Entry(memory[address]);

@@ -2,7 +2,7 @@
 
 #include "core/ParseNumber.h"
 #include "shell/MessageService.h"
-#include "simulator/CValueDlg.h"
+#include "simulator/ValueDialog.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@ namespace {
 enum class Result { Done, Cancel };
 
 struct Session {
-    QPointer<CValueForm> form;
+    QPointer<ValueForm> form;
     std::int32_t minimum = 0;
     std::int32_t maximum = 0;
     QString initial;
@@ -32,7 +32,7 @@ int nesting = 0;
 int nextTicket = 1;
 std::map<int, Session> sessions;
 
-void Place(CValueForm* form) {
+void Place(ValueForm* form) {
     form->adjustSize();
     const QSize client = form->size();
     form->resize(client.width(), client.height() + client.height() / 3);
@@ -99,7 +99,7 @@ int KeypadPrompt::Begin(std::int32_t minimum, std::int32_t maximum, const QStrin
     }
     ++nesting;
     const int ticket = nextTicket++;
-    auto* form = new CValueForm(nullptr);
+    auto* form = new ValueForm(nullptr);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     form->SetPromptText(promptText);
@@ -140,7 +140,7 @@ void KeypadPrompt::Cancel(int ticket) {
 
 void KeypadPrompt::Release() { nesting = 0; }
 
-CValueForm* KeypadPrompt::OpenForm() {
+ValueForm* KeypadPrompt::OpenForm() {
     for (auto& [ticket, session] : sessions)
         if (session.form && session.form->isVisible()) return session.form;
     return nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-class CValueForm;
+class ValueForm;
 
 // The keypad question of the kit's key-reading system calls. Its state is
 // shared by the whole program: at most one question is open at a time, and a
@@ -38,6 +38,6 @@ public:
     static void Release();
 
     // The dialog of the open question, if any (for tests and placement).
-    static CValueForm* OpenForm();
+    static ValueForm* OpenForm();
     static int Nesting();
 };

@@ -12,7 +12,7 @@ constexpr double DegreesToRadians = 0.017453292519444445;
 int Trunc(double v) { return static_cast<int>(v); } // toward zero
 } // namespace
 
-int CLedSegment::SetGeometry(int x, int y, int length, int thickness, double angle) {
+int LedSegment::SetGeometry(int x, int y, int length, int thickness, double angle) {
     const int h = thickness / 2;
     const int c1 = Trunc(h * std::cos((angle + 45) * DegreesToRadians));
     const int s1 = Trunc(h * std::sin((angle + 45) * DegreesToRadians));
@@ -33,7 +33,7 @@ int CLedSegment::SetGeometry(int x, int y, int length, int thickness, double ang
     return Trunc(std::sqrt(dx * dx + dy * dy));
 }
 
-void CLedSegment::Draw(QPainter& surface, const QColor& colour) const {
+void LedSegment::Draw(QPainter& surface, const QColor& colour) const {
     QPolygon shape;
     for (int i = 0; i < 6; ++i) shape << points[static_cast<std::size_t>(i)];
     surface.setPen(QPen(colour, 1, Qt::SolidLine));
@@ -41,26 +41,26 @@ void CLedSegment::Draw(QPainter& surface, const QColor& colour) const {
     surface.drawPolygon(shape);
 }
 
-CLedElement::CLedElement() : on_(200, 0, 0), off_(200 / 3, 0, 0) {}
+LedElement::LedElement() : on_(200, 0, 0), off_(200 / 3, 0, 0) {}
 
-void CLedDot::SetGeometry(int x, int y, int length, int thickness, double) {
+void LedDot::SetGeometry(int x, int y, int length, int thickness, double) {
     length_ = length < 0 ? 8 : length;
     thickness_ = thickness < 0 ? 8 : thickness;
     x_ = x;
     y_ = y;
 }
 
-void CLedDot::Paint(QPainter& surface, const QColor& colour) const {
+void LedDot::Paint(QPainter& surface, const QColor& colour) const {
     surface.setPen(QPen(colour, 1, Qt::SolidLine));
     surface.setBrush(colour);
     surface.drawEllipse(QRect(x_, y_, length_, length_));
 }
 
-void CLedDot::Draw(QPainter& surface, std::uint32_t value) const {
+void LedDot::Draw(QPainter& surface, std::uint32_t value) const {
     Paint(surface, value ? on_ : off_);
 }
 
-void CLedSpacer::SetGeometry(int x, int y, int length, int thickness, double) {
+void LedSpacer::SetGeometry(int x, int y, int length, int thickness, double) {
     length_ = length < 0 ? 8 : length;
     thickness_ = thickness < 0 ? 8 : thickness;
     spacer_ = true;
@@ -68,13 +68,13 @@ void CLedSpacer::SetGeometry(int x, int y, int length, int thickness, double) {
     y_ = y;
 }
 
-void CLedDigit::SetGeometry(int x, int y, int length, int thickness, double angle) {
+void LedDigit::SetGeometry(int x, int y, int length, int thickness, double angle) {
     length_ = length < 0 ? 14 : length;
     thickness_ = thickness < 0 ? 8 : thickness;
     Layout(x, y, angle);
 }
 
-void CLedDigit::Layout(int x, int y, double angle) {
+void LedDigit::Layout(int x, int y, double angle) {
     const int L = length_;
     const int T = thickness_;
     const int h = T / 2;
@@ -95,7 +95,7 @@ void CLedDigit::Layout(int x, int y, double angle) {
     dot_.SetOffColour(off_);
 }
 
-void CLedDigit::Draw(QPainter& surface, std::uint32_t value) const {
+void LedDigit::Draw(QPainter& surface, std::uint32_t value) const {
     for (int k = 0; k < 7; ++k)
         segments_[static_cast<std::size_t>(k)].Draw(surface, (value >> k) & 1 ? on_ : off_);
     dot_.Paint(surface, (value >> 7) & 1 ? on_ : off_);

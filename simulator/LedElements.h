@@ -10,7 +10,7 @@ class QPainter;
 
 // One hexagonal segment of a seven-segment digit: P0 and P3 are its pointed
 // ends (P3 is the tip), P6 closes the shape.
-struct CLedSegment {
+struct LedSegment {
     int pointCount = 7;
     std::array<QPoint, 7> points{};
 
@@ -21,10 +21,10 @@ struct CLedSegment {
 };
 
 // Base of the display's elements (digits, decimal points, spacers).
-class CLedElement {
+class LedElement {
 public:
-    CLedElement();
-    virtual ~CLedElement() = default;
+    LedElement();
+    virtual ~LedElement() = default;
 
     virtual int Size() const { return thickness_; }
     virtual int Height() const { return 0; }
@@ -51,7 +51,7 @@ protected:
 };
 
 // The decimal point: a circle in a square of side "length".
-class CLedDot : public CLedElement {
+class LedDot : public LedElement {
 public:
     void Draw(QPainter& surface, std::uint32_t value) const override;
     void SetGeometry(int x, int y, int length, int thickness, double angle) override;
@@ -64,7 +64,7 @@ private:
 };
 
 // The gap between groups of digits.
-class CLedSpacer : public CLedElement {
+class LedSpacer : public LedElement {
 public:
     void SetGeometry(int x, int y, int length, int thickness, double angle) override;
 
@@ -75,7 +75,7 @@ private:
 
 // A seven-segment digit with its decimal point. Value bits 0..6 light the
 // segments a, b, c, d, e, g, f; bit 7 the point.
-class CLedDigit : public CLedElement {
+class LedDigit : public LedElement {
 public:
     int Size() const override { return width_; }
     int Height() const override { return height_; }
@@ -83,12 +83,12 @@ public:
     void SetGeometry(int x, int y, int length, int thickness, double angle) override;
     void Layout(int x, int y, double angle);
 
-    const CLedSegment& Segment(int k) const { return segments_[static_cast<std::size_t>(k)]; }
-    const CLedDot& Dot() const { return dot_; }
+    const LedSegment& Segment(int k) const { return segments_[static_cast<std::size_t>(k)]; }
+    const LedDot& Dot() const { return dot_; }
 
 private:
-    std::array<CLedSegment, 7> segments_{};
-    CLedDot dot_;
+    std::array<LedSegment, 7> segments_{};
+    LedDot dot_;
     int width_ = 0;
     int height_ = 0;
 };

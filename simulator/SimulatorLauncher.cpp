@@ -1,11 +1,11 @@
 #include "simulator/SimulatorLauncher.h"
 
-#include "asm/CMyException.h"
-#include "editor/CMy8085View.h"
-#include "shell/CActiveContext.h"
-#include "shell/CMy8085Doc.h"
+#include "diag/Diagnostic.h"
+#include "editor/SourceEditor.h"
+#include "shell/ActiveContext.h"
+#include "shell/SourceDocument.h"
 #include "shell/MessageService.h"
-#include "simulator/CSimulatorDlg.h"
+#include "simulator/SimulatorWindow.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -15,17 +15,17 @@ namespace {
 constexpr const char* PlacementProperty = "simulatorPlacement";
 } // namespace
 
-CSimulatorDlg* SimulatorOf(const CMy8085Doc* doc) {
-    return doc ? qobject_cast<CSimulatorDlg*>(doc->simulatorWindow.data()) : nullptr;
+SimulatorWindow* SimulatorOf(const SourceDocument* doc) {
+    return doc ? qobject_cast<SimulatorWindow*>(doc->simulatorWindow.data()) : nullptr;
 }
 
-CSimulatorDlg* OpenSimulatorAfterBuild(CMy8085View& view) {
-    CMy8085Doc* doc = view.GetDocument();
+SimulatorWindow* OpenSimulatorAfterBuild(SourceEditor& view) {
+    SourceDocument* doc = view.GetDocument();
     if (!doc || doc->simulatorOpen.load()) return SimulatorOf(doc);
-    CActiveContext::Publish(doc, &view, view.GetFrame());
-    auto* window = new CSimulatorDlg(view.window());
-    QPointer<CMy8085View> viewRef(&view);
-    CSimulatorDlg::ViewHooks hooks;
+    ActiveContext::Publish(doc, &view, view.GetFrame());
+    auto* window = new SimulatorWindow(view.window());
+    QPointer<SourceEditor> viewRef(&view);
+    SimulatorWindow::ViewHooks hooks;
     hooks.showExecutionLine = [viewRef] {
         if (viewRef) viewRef->ShowExecutionLine();
     };
@@ -38,9 +38,9 @@ CSimulatorDlg* OpenSimulatorAfterBuild(CMy8085View& view) {
     if (!placement.isEmpty()) window->restoreGeometry(placement);
     window->show();
     try {
-        doc->DebugData().Open(doc->Parser().GetDebugName(), CdebugData::Mode::Read);
+        doc->DebugData().Open(doc->Parser().GetDebugName(), DebugInfo::Mode::Read);
         doc->DebugData().Load();
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }
     window->Refresh();

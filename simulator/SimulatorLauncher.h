@@ -1,13 +1,13 @@
 #pragma once
 
-class CMy8085Doc;
-class CMy8085View;
-class CSimulatorDlg;
+class SourceDocument;
+class SourceEditor;
+class SimulatorWindow;
 
 // The document's simulator window, or nullptr when none is open.
-CSimulatorDlg* SimulatorOf(const CMy8085Doc* doc);
+SimulatorWindow* SimulatorOf(const SourceDocument* doc);
 
 // What Build does after a successful assembly: opens the document's simulator
 // window for the view (at the placement the view kept from the last one),
 // loads the debug information and refreshes the window twice.
-CSimulatorDlg* OpenSimulatorAfterBuild(CMy8085View& view);
+SimulatorWindow* OpenSimulatorAfterBuild(SourceEditor& view);

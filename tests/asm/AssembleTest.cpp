@@ -1,6 +1,6 @@
-#include "asm/CParse.h"
-#include "core/C8085Object.h"
-#include "debuginfo/CdebugData.h"
+#include "asm/Assembler.h"
+#include "core/Machine.h"
+#include "debuginfo/DebugInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,10 @@ protected:
     }
 
     // The exception of a failing file run.
-    CMyException Failure(const std::string& path) {
+    Diagnostic Failure(const std::string& path) {
         try {
             parser_.Assemble(path);
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             return e;
         }
         ADD_FAILURE() << "assembled without error: " << path;
@@ -51,8 +51,8 @@ protected:
     }
 
     fs::path dir_;
-    std::unique_ptr<C8085Object> machine_ = std::make_unique<C8085Object>();
-    CParse parser_{*machine_};
+    std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+    Assembler parser_{*machine_};
 };
 
 TEST_F(AssembleTest, WritesOneRecordPerInstructionByteExact) {
@@ -77,7 +77,7 @@ TEST_F(AssembleTest, EmptySourceSucceedsWithEmptyDebugFile) {
 
 TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
     const auto path = Source("bad.85", "nop\nnop\nnop\nnop\nnop\nmvi a,7\n  mov m,m\nhlt\n");
-    const CMyException e = Failure(path);
+    const Diagnostic e = Failure(path);
     EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 9  Both operands cannot be memory location ");
     EXPECT_EQ(e.GetCode(), 3);
     EXPECT_EQ(machine_->memory[5], 0x3E);
@@ -104,7 +104,7 @@ TEST_F(AssembleTest, SourcePathErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const CMyException e = Failure(c.path);
+        const Diagnostic e = Failure(c.path);
         EXPECT_EQ(e.GetKind(), 1);
         EXPECT_EQ(e.GetCode(), c.code);
         EXPECT_EQ(e.GetMessage(), c.message);
@@ -117,7 +117,7 @@ TEST_F(AssembleTest, SourcePathErrors) {
 TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     const auto path = Source("prog.85", "nop\n");
     fs::create_directory(path + ".debug");
-    const CMyException e = Failure(path);
+    const Diagnostic e = Failure(path);
     EXPECT_EQ(e.GetCode(), 22);
     EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(e.GetLine(), -1);
@@ -147,10 +147,10 @@ TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
     EXPECT_EQ(parser_.Symbols().Count(), 1024);
     EXPECT_EQ(machine_->memory[1], 1000 & 0xFF);
 
-    const CMyException e = Failure(Source("over.85", text + "  one_more: nop\n"));
+    const Diagnostic e = Failure(Source("over.85", text + "  one_more: nop\n"));
     EXPECT_EQ(e.GetCode(), 23);
     EXPECT_EQ(e.GetMessage(), "Line - 1025 Column - 4 Internal error - Symbol Table overflow");
-    const CMyException q = Failure(Source("over2.85", text + ".equ more 1\n"));
+    const Diagnostic q = Failure(Source("over2.85", text + ".equ more 1\n"));
     EXPECT_EQ(q.GetMessage(), "Line - 1025 Column - 11 Internal error - Symbol Table overflow");
 }
 
@@ -204,7 +204,7 @@ TEST_F(AssembleTest, AssembleLine) {
         try {
             parser_.AssembleLine(0x3000, c.text);
             ADD_FAILURE() << "no error";
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             EXPECT_EQ(e.GetKind(), 1);
             EXPECT_EQ(e.GetCode(), c.code);
             EXPECT_EQ(e.GetMessage(), c.message);
@@ -221,8 +221,8 @@ namespace {
 
 // The parser's own mnemonic index must answer as the opcode table does.
 TEST(Mnemonics, AgreeWithTheOpcodeTable) {
-    auto machine = std::make_unique<C8085Object>();
-    CParse parser(*machine);
+    auto machine = std::make_unique<Machine>();
+    Assembler parser(*machine);
     InstructionSet table;
     std::vector<std::string> words = {"", "mo", "movx", "invalid", "NOPE", "a", "sp", "psw", "call1", "x"};
     for (int op = 0; op < 256; ++op) {

@@ -10,8 +10,8 @@
 //                          the run fails with kind 1, this code, this line
 //                          (or "line N"), this column and the message
 //                          "Line - L Column - C " followed by the text
-#include "asm/CParse.h"
-#include "core/C8085Object.h"
+#include "asm/Assembler.h"
+#include "core/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -122,13 +122,13 @@ void RunCase(const fs::path& file, const std::vector<std::string>& lines, const 
     const std::string path = testing::TempDir() + "fixture_" + file.stem().string() + "_" + std::to_string(c.firstLine) + ".85";
     std::ofstream(path, std::ios::binary) << source;
 
-    auto machine = std::make_unique<C8085Object>();
+    auto machine = std::make_unique<Machine>();
     machine->Reset();
-    CParse parser(*machine);
+    Assembler parser(*machine);
     try {
         parser.Assemble(path);
         if (c.error) ADD_FAILURE() << "expected error " << c.error->code << " \"" << c.error->text << "\"";
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         if (!c.error) {
             ADD_FAILURE() << "unexpected error " << e.GetCode() << ": " << e.GetMessage();
         } else {

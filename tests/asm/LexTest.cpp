@@ -1,5 +1,5 @@
-#include "asm/CLex.h"
-#include "asm/CMyException.h"
+#include "asm/Lexer.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 // The lexer alone, with a few words taken for mnemonics.
-class TestLex : public CLex {
+class TestLex : public Lexer {
 public:
     bool IsMnemonic(std::string_view word) override { return word == "mvi" || word == "mov" || word == "call"; }
 };
@@ -86,7 +86,7 @@ TEST(Lexer, BadNumbersAndCharactersRaise) {
             while (lex.GetToken() != TK_EOL) {
             }
             ADD_FAILURE() << "no error";
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             EXPECT_EQ(e.GetKind(), 1);
             EXPECT_EQ(e.GetCode(), c.code);
             EXPECT_EQ(e.GetMessage(), c.message);
@@ -119,7 +119,7 @@ TEST(Lexer, LongPhysicalLinesArriveInPiecesOf1023) {
         std::fputs((longLine + "\nb\n").c_str(), f);
         std::fclose(f);
     }
-    CSourceReader reader;
+    SourceReader reader;
     ASSERT_TRUE(reader.Open(path));
     TestLex lex;
     std::vector<std::size_t> lengths;
@@ -130,6 +130,6 @@ TEST(Lexer, LongPhysicalLinesArriveInPiecesOf1023) {
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{1023, 477, 1}));
     EXPECT_EQ(lex.LineCounter(), 4);
-    EXPECT_FALSE(CSourceReader().Open(testing::TempDir())); // a folder is no source
+    EXPECT_FALSE(SourceReader().Open(testing::TempDir())); // a folder is no source
 }
 } // namespace

@@ -1,5 +1,5 @@
-#include "core/C8085Object.h"
-#include "core/CBreakpointList.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@ namespace {
 
 class BreakpointListTest : public ::testing::Test {
 protected:
-    C8085Object m;
-    CBreakpointList list{m};
+    Machine m;
+    BreakpointList list{m};
 };
 
 TEST_F(BreakpointListTest, ToggleAddsThenRemoves) {

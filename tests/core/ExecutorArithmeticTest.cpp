@@ -17,7 +17,7 @@ struct AluCase {
     int memOut = -1; // memory[0x3000] after
 };
 
-void SetRegs(C8085Object& m, const Regs& r) {
+void SetRegs(Machine& m, const Regs& r) {
     m.A = r.A, m.B = r.B, m.C = r.C, m.D = r.D, m.E = r.E, m.H = r.H, m.L = r.L, m.F = r.F;
 }
 
@@ -105,7 +105,7 @@ const AluCase kCases[] = {
 TEST(Executor, RegisterAndFlagEffects) {
     for (const AluCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        C8085Object m;
+        Machine m;
         m.PC = 0x1000;
         for (std::size_t i = 0; i < c.code.size(); ++i)
             m.memory[0x1000 + i] = static_cast<std::uint8_t>(c.code[i]);
@@ -136,7 +136,7 @@ TEST(Executor, RegisterAndFlagEffects) {
 TEST(Executor, AluRegisterFields) {
     for (int sss = 0; sss < 8; ++sss) {
         SCOPED_TRACE(sss);
-        C8085Object m;
+        Machine m;
         m.PC = 0x1000;
         m.memory[0x1000] = static_cast<std::uint8_t>(0x80 | sss); // ADD r
         m.B = 1, m.C = 2, m.D = 3, m.E = 4, m.H = 0x30, m.L = 0x06, m.A = 0x40;
@@ -148,7 +148,7 @@ TEST(Executor, AluRegisterFields) {
 }
 
 TEST(Executor, MemoryOperandsWrap) {
-    C8085Object m;
+    Machine m;
     // LHLD FFFF reads FFFF and 0000; SHLD writes them.
     m.PC = 0x1000;
     test::Load(m, 0x1000, {0x2A, 0xFF, 0xFF, 0x22, 0xFF, 0xFF});
@@ -171,7 +171,7 @@ TEST(Executor, MemoryOperandsWrap) {
 }
 
 TEST(Executor, PortsAreReadBack) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     test::Load(m, 0x1000, {0xD3, 0x10, 0x3E, 0x00, 0xDB, 0x10});
     m.A = 0x5A;
@@ -185,7 +185,7 @@ TEST(Executor, PortsAreReadBack) {
 }
 
 TEST(Executor, ExecuteDispatchesWithoutAdvancing) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     m.memory[0x1000] = 0x3C;
     m.memory[0x1001] = 0x44;

@@ -15,7 +15,7 @@ TEST(ExecutorControl, ConditionalJumps) {
     for (int cc = 0; cc < 8; ++cc) {
         SCOPED_TRACE(cc);
         for (bool taken : {true, false}) {
-            C8085Object m;
+            Machine m;
             m.PC = 0x1000;
             Load(m, 0x1000, {0xC2 | cc << 3, 0x00, 0x20});
             m.F = taken ? kTrueFlags[cc] : kFalseFlags[cc];
@@ -29,7 +29,7 @@ TEST(ExecutorControl, ConditionalCallsAndReturns) {
     for (int cc = 0; cc < 8; ++cc) {
         SCOPED_TRACE(cc);
         for (bool taken : {true, false}) {
-            C8085Object m;
+            Machine m;
             m.PC = 0x1000;
             Load(m, 0x1000, {0xC4 | cc << 3, 0x00, 0x20}); // Ccc 2000h
             Load(m, 0x2000, {0xC0 | cc << 3});             // Rcc
@@ -54,7 +54,7 @@ TEST(ExecutorControl, ConditionalCallsAndReturns) {
 }
 
 TEST(ExecutorControl, CallPushesReturnAddress) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xCD, 0x50, 0x20});
     EXPECT_FALSE(m.Step());
@@ -66,7 +66,7 @@ TEST(ExecutorControl, CallPushesReturnAddress) {
 }
 
 TEST(ExecutorControl, RestartIsACall) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x2000;
     m.memory[0x2000] = 0xCF; // RST 1
     m.memory[0x0008] = 0xC9; // RET
@@ -89,7 +89,7 @@ TEST(ExecutorControl, RestartIsACall) {
 }
 
 TEST(ExecutorControl, PushAndPopPairs) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xF5, 0xC5, 0xD1, 0xF1, 0xE5, 0xC1});
     m.A = 0x12;
@@ -117,7 +117,7 @@ TEST(ExecutorControl, PushAndPopPairs) {
 }
 
 TEST(ExecutorControl, StackWrapsAroundMemory) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xC5, 0xD1});
     m.SP = 0x0000;
@@ -135,7 +135,7 @@ TEST(ExecutorControl, StackWrapsAroundMemory) {
 }
 
 TEST(ExecutorControl, HlTransfers) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xE3, 0xF9, 0xE9});
     m.SP = 0x3000;
@@ -158,7 +158,7 @@ TEST(ExecutorControl, HlTransfers) {
 }
 
 TEST(ExecutorControl, JumpAtTopOfMemoryReadsAddressFromZero) {
-    C8085Object m;
+    Machine m;
     m.PC = 0xFFFF;
     Load(m, 0xFFFF, {0xC3, 0x34, 0x12});
     EXPECT_FALSE(m.Step());
@@ -166,7 +166,7 @@ TEST(ExecutorControl, JumpAtTopOfMemoryReadsAddressFromZero) {
 }
 
 TEST(ExecutorControl, CallFiveIsASystemCall) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xCD, 0x05, 0x00});
     m.A = 0xFF; // no such service
@@ -189,7 +189,7 @@ TEST(ExecutorControl, CallFiveIsASystemCall) {
 }
 
 TEST(Stops, HaltStaysOnTheInstruction) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     m.memory[0x1000] = 0x76;
     for (int i = 0; i < 2; ++i) {
@@ -219,7 +219,7 @@ TEST(Stops, TrapAndIllegalOpcodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
-        C8085Object m;
+        Machine m;
         m.PC = 0x2005;
         m.memory[0x2005] = static_cast<std::uint8_t>(c.op);
         const std::uint8_t f = m.F;
@@ -242,12 +242,12 @@ protected:
         Load(m, 0x2000, {0xCD, 0x00, 0x30, 0x00, 0xC9});
         Load(m, 0x3000, {0x00, 0xC9});
     }
-    std::optional<CMyException> RunUntilStop(int limit = 100) {
+    std::optional<Diagnostic> RunUntilStop(int limit = 100) {
         for (int i = 0; i < limit; ++i)
             if (auto stop = StepCatching(m)) return stop;
         return std::nullopt;
     }
-    C8085Object m;
+    Machine m;
 };
 
 TEST_F(StepOutTest, StopsAfterTheRoutineItWasGivenIn) {
@@ -329,7 +329,7 @@ TEST_F(StepOutTest, ConditionalReturnCompletesIt) {
 }
 
 TEST(CallDepth, NegativeAtOutermostLevel) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     m.memory[0x1000] = 0xC9;
     m.SetStepOut(true); // target 0: a RET at depth 0 never completes it

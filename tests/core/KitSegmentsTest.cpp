@@ -1,6 +1,6 @@
 #include "core/LedSegments.h"
 
-#include "asm/CMyException.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ TEST(KitSegments, ValueAbove19IsRefusedWithoutContext) {
         try {
             LedSegments(v);
             ADD_FAILURE() << v;
-        } catch (const CMyException& e) {
-            EXPECT_EQ(e.GetKind(), CMyException::KindError);
+        } catch (const Diagnostic& e) {
+            EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
             EXPECT_EQ(e.GetCode(), ErrCode::IllegalLedData);
             EXPECT_EQ(e.GetMessage(), "Illegal data '" + std::to_string(v) +
                                           "' requested for display on LED.  Valid values are "

@@ -1,10 +1,10 @@
 // The kit's services, driven through CALL 0005h on the machine.
 
-#include "core/C8085Object.h"
+#include "core/Machine.h"
 
 #include "KitTestSupport.h"
-#include "asm/CMyException.h"
-#include "core/CSerialPort.h"
+#include "diag/Diagnostic.h"
+#include "core/SerialPort.h"
 #include "core/DefaultKitHost.h"
 #include "core/LedSegments.h"
 
@@ -33,7 +33,7 @@ public:
     std::deque<std::optional<int>> answers;
     std::vector<Question> questions;
     std::string printed;
-    std::optional<CMyException> printFailure;
+    std::optional<Diagnostic> printFailure;
     std::vector<std::pair<int, int>> tones;
     std::vector<int> sleeps;
     std::string com1, com2;
@@ -80,15 +80,15 @@ protected:
         m.Step();
     }
     // Performs the call expecting a stop; checks that PC stays on the CALL.
-    CMyException CallFails(std::uint8_t a, std::uint8_t c = 0) {
+    Diagnostic CallFails(std::uint8_t a, std::uint8_t c = 0) {
         try {
             Call(a, c);
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             EXPECT_EQ(m.PC, CallAt);
             return e;
         }
         ADD_FAILURE() << "service " << int(a) << "/" << int(c) << " did not stop";
-        return CMyException();
+        return Diagnostic();
     }
     Digits Leds() const {
         Digits d;
@@ -97,7 +97,7 @@ protected:
     }
     static std::string Context() { return "PC = 4096 -  "; }
 
-    C8085Object m;
+    Machine m;
     RecordingHost host;
 };
 
@@ -189,7 +189,7 @@ TEST_F(KitCall, IllegalDisplayValueStopsAfterTheDigitsBeforeIt) {
     m.memory[0x3003] = 2;
     m.SetHL(0x3000);
     const auto e = CallFails(3, 11);
-    EXPECT_EQ(e.GetKind(), CMyException::KindError);
+    EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
     EXPECT_EQ(e.GetCode(), ErrCode::IllegalLedData);
     EXPECT_EQ(e.GetMessage(), Context() + "Illegal data '20' requested for display on LED.  "
                                           "Valid values are from 0 to 19");
@@ -205,7 +205,7 @@ TEST_F(KitCall, UnknownServiceOrSubFunctionIsABadSystemCall) {
     for (const auto& c : cases) {
         m.B = 0x41;
         const auto e = CallFails(c.a, c.c);
-        EXPECT_EQ(e.GetKind(), CMyException::KindError) << int(c.a) << "/" << int(c.c);
+        EXPECT_EQ(e.GetKind(), Diagnostic::KindError) << int(c.a) << "/" << int(c.c);
         EXPECT_EQ(e.GetCode(), ErrCode::BadSystemCall) << int(c.a) << "/" << int(c.c);
         EXPECT_EQ(e.GetMessage(), Context() + " Bad System Call ") << int(c.a) << "/" << int(c.c);
         EXPECT_EQ(m.A, c.a);
@@ -331,12 +331,12 @@ TEST_F(KitCall, PrintServices) {
 }
 
 TEST_F(KitCall, PrinterFailureCarriesTheContextOnce) {
-    host.printFailure = CMyException(CMyException::KindError, ErrCode::PrintFailed,
+    host.printFailure = Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
                                      "Cannot open temporary file</x/y> used for printing");
     for (std::uint8_t a : {16, 17}) {
         const auto e = CallFails(a, 0);
         EXPECT_EQ(e.GetCode(), ErrCode::PrintFailed);
-        EXPECT_EQ(e.GetKind(), CMyException::KindError);
+        EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
         EXPECT_EQ(e.GetMessage(), Context() + "Cannot open temporary file</x/y> used for printing");
     }
 }
@@ -344,7 +344,7 @@ TEST_F(KitCall, PrinterFailureCarriesTheContextOnce) {
 TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
     kittest::TempDir dir;
     DefaultKitHost kit;
-    kit.SetPrinter(CLptPrinter::ToPath(dir / "lpt1.txt"));
+    kit.SetPrinter(LptPrinter::ToPath(dir / "lpt1.txt"));
     std::string told;
     kit.SetPrintedNotice([&](const std::string& where) { told = where; });
     m.SetKitHost(&kit);
@@ -356,13 +356,13 @@ TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
     try {
         for (int i = 0; i < 20; ++i) m.Step();
         FAIL() << "no halt";
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetCode(), ErrCode::Halt) << e.GetMessage();
     }
     EXPECT_EQ(kittest::ReadFile(dir / "lpt1.txt"), "A\r\n\r\r\n");
     EXPECT_NE(told.find(dir / "lpt1.txt"), std::string::npos);
 
-    kit.SetPrinter(CLptPrinter::ToPath(dir / "missing/lpt1.txt"));
+    kit.SetPrinter(LptPrinter::ToPath(dir / "missing/lpt1.txt"));
     m.B = 'x';
     const auto e = CallFails(16, 0);
     EXPECT_EQ(e.GetMessage(),
@@ -371,7 +371,7 @@ TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
 }
 
 TEST_F(KitCall, MachineWithoutHostHasNoDevices) {
-    C8085Object bare;
+    Machine bare;
     bare.StoreOpcodeWord(CallAt, 0xCD, 0x0005);
     auto fails = [&](std::uint8_t a, std::uint8_t c) {
         bare.A = a;
@@ -379,10 +379,10 @@ TEST_F(KitCall, MachineWithoutHostHasNoDevices) {
         bare.PC = CallAt;
         try {
             bare.Step();
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             return e;
         }
-        return CMyException();
+        return Diagnostic();
     };
     EXPECT_EQ(fails(15, 0).GetMessage(), Context() + "Error opening COM1");
     EXPECT_EQ(fails(14, 1).GetMessage(), Context() + "Error opening COM2");
@@ -440,7 +440,7 @@ TEST_F(KitSerial, SecondHolderMakesTheNextCallFail) {
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const auto e = CallFails(15, 0);
     ::close(holder);
-    EXPECT_EQ(e.GetKind(), CMyException::KindError);
+    EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
     EXPECT_EQ(e.GetCode(), ErrCode::SerialOpen);
     EXPECT_EQ(e.GetMessage(), Context() + "Error opening COM1");
     EXPECT_EQ(com1.Drain(), "1");
@@ -457,7 +457,7 @@ TEST_F(KitSerial, ReceiveIsCancelledByTheStopRequest) {
     const auto e = CallFails(14, 0);
     stopper.join();
     EXPECT_EQ(e.GetCode(), ErrCode::SerialTransfer);
-    EXPECT_EQ(e.GetMessage(), Context() + CSerialPort::CancelledText);
+    EXPECT_EQ(e.GetMessage(), Context() + SerialPort::CancelledText);
     EXPECT_EQ(m.B, 0x42);
     // The port was closed on the way out: the next call can open it.
     host.stop = false;

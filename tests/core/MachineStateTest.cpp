@@ -1,12 +1,12 @@
-#include "asm/CMyException.h"
-#include "core/C8085Object.h"
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(MachineState, ResetState) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1234;
     m.SP = 0x10;
     m.A = m.B = m.C = m.D = m.E = m.H = m.L = 0x55;
@@ -34,7 +34,7 @@ TEST(MachineState, ResetState) {
 }
 
 TEST(MachineState, PortsSurviveReset) {
-    C8085Object m;
+    Machine m;
     for (int p = 0; p < 256; ++p) EXPECT_EQ(m.ports[p], 0);
     m.ports[0x10] = 0x5A;
     m.ports[0xFF] = 0x01;
@@ -44,7 +44,7 @@ TEST(MachineState, PortsSurviveReset) {
 }
 
 TEST(MachineState, StoresWrapAtTheTopOfMemory) {
-    C8085Object m;
+    Machine m;
     m.StoreOpcodeWord(0xFFFE, 0xC3, 0x1234);
     EXPECT_EQ(m.memory[0xFFFE], 0xC3);
     EXPECT_EQ(m.memory[0xFFFF], 0x34);
@@ -57,7 +57,7 @@ TEST(MachineState, StoresWrapAtTheTopOfMemory) {
 }
 
 TEST(MachineState, InstructionIndexOverZeroMemory) {
-    C8085Object m;
+    Machine m;
     m.SetStartAddress(0x2000);
     m.RestartAtStart();
     EXPECT_EQ(m.PC, 0x2000);
@@ -74,7 +74,7 @@ TEST(MachineState, InstructionIndexOverZeroMemory) {
 }
 
 TEST(MachineState, InstructionIndexFollowsInstructionLengths) {
-    C8085Object m;
+    Machine m;
     // Three-byte instructions everywhere: entry k is 3 * 63 * k, wrapping.
     for (int a = 0; a < 65536; a += 1) m.memory[a] = 0xC3;
     m.RestartAtStart();
@@ -87,13 +87,13 @@ TEST(MachineState, InstructionIndexFollowsInstructionLengths) {
 }
 
 TEST(MachineState, ErrorContextAndThrow) {
-    C8085Object m;
+    Machine m;
     m.PC = 0x1000;
     EXPECT_EQ(m.ErrorContext(), "PC = 4096 -  ");
     try {
         m.Throw(1, 11, " Bad System Call ");
         FAIL() << "Throw returned";
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetMessage(), "PC = 4096 -   Bad System Call ");
         EXPECT_EQ(e.GetKind(), 1);
         EXPECT_EQ(e.GetCode(), 11);

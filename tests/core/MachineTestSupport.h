@@ -1,7 +1,7 @@
 #pragma once
 
-#include "asm/CMyException.h"
-#include "core/C8085Object.h"
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 namespace test {
 
 // Writes bytes into memory from address on.
-inline void Load(C8085Object& m, std::uint16_t address, std::initializer_list<int> bytes) {
+inline void Load(Machine& m, std::uint16_t address, std::initializer_list<int> bytes) {
     for (int b : bytes) m.memory[address++] = static_cast<std::uint8_t>(b);
 }
 
 // Steps once and returns the stop it raised, if any.
-inline std::optional<CMyException> StepCatching(C8085Object& m) {
+inline std::optional<Diagnostic> StepCatching(Machine& m) {
     try {
         m.Step();
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         return e;
     }
     return std::nullopt;

@@ -1,7 +1,7 @@
-#include "core/CLptPrinter.h"
+#include "core/LptPrinter.h"
 
 #include "KitTestSupport.h"
-#include "asm/CMyException.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ private:
     bool had_ = false;
 };
 
-int FailureCode(const CLptPrinter& printer, std::string* message) {
+int FailureCode(const LptPrinter& printer, std::string* message) {
     try {
         printer.Print("x");
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         *message = e.GetMessage();
-        EXPECT_EQ(e.GetKind(), CMyException::KindError);
+        EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
         return e.GetCode();
     }
     return 0;
@@ -42,7 +42,7 @@ int FailureCode(const CLptPrinter& printer, std::string* message) {
 TEST(Printer, PathAppendsEachPrintWithLineFeedsAsCrLf) {
     TempDir dir;
     const auto path = dir / "lpt1.txt";
-    const auto printer = CLptPrinter::ToPath(path);
+    const auto printer = LptPrinter::ToPath(path);
     printer.Print("AB\nC");
     printer.Print("");
     printer.Print("\n");
@@ -55,21 +55,21 @@ TEST(Printer, UnwritableDestinationRaisesWithItsName) {
     TempDir dir;
     std::string message;
     const auto missingFolder = dir / "none/lpt1.txt";
-    EXPECT_EQ(FailureCode(CLptPrinter::ToPath(missingFolder), &message), ErrCode::PrintFailed);
+    EXPECT_EQ(FailureCode(LptPrinter::ToPath(missingFolder), &message), ErrCode::PrintFailed);
     EXPECT_EQ(message, "Cannot open temporary file<" + missingFolder + "> used for printing");
     // A folder cannot take text either.
-    EXPECT_EQ(FailureCode(CLptPrinter::ToPath(dir.Path().string()), &message), ErrCode::PrintFailed);
-    EXPECT_EQ(FailureCode(CLptPrinter::ToPath(""), &message), ErrCode::PrintFailed);
+    EXPECT_EQ(FailureCode(LptPrinter::ToPath(dir.Path().string()), &message), ErrCode::PrintFailed);
+    EXPECT_EQ(FailureCode(LptPrinter::ToPath(""), &message), ErrCode::PrintFailed);
     // A full device.
-    EXPECT_EQ(FailureCode(CLptPrinter::ToPath("/dev/full"), &message), ErrCode::PrintFailed);
+    EXPECT_EQ(FailureCode(LptPrinter::ToPath("/dev/full"), &message), ErrCode::PrintFailed);
     EXPECT_EQ(message, "Cannot open temporary file</dev/full> used for printing");
 }
 
 TEST(Printer, DefaultIsAFileInTheDataFolderWhichIsCreated) {
     TempDir dir;
     ScopedEnv data("XDG_DATA_HOME", dir.Path().string());
-    const CLptPrinter printer;
-    EXPECT_EQ(printer.GetKind(), CLptPrinter::Kind::Path);
+    const LptPrinter printer;
+    EXPECT_EQ(printer.GetKind(), LptPrinter::Kind::Path);
     EXPECT_EQ(printer.Destination(), dir / "Orvanta/lpt1.txt");
     printer.Print("hi\n");
     EXPECT_EQ(ReadFile(dir / "Orvanta/lpt1.txt"), "hi\r\n");
@@ -78,7 +78,7 @@ TEST(Printer, DefaultIsAFileInTheDataFolderWhichIsCreated) {
 
 TEST(Printer, SinkTakesTextUnchanged) {
     std::string got;
-    const auto printer = CLptPrinter::ToSink([&](std::string_view t) { got += t; }, "stdout");
+    const auto printer = LptPrinter::ToSink([&](std::string_view t) { got += t; }, "stdout");
     printer.Print("a\nb");
     printer.Print("\r\n");
     EXPECT_EQ(got, "a\nb\r\n");
@@ -96,9 +96,9 @@ TEST(Printer, PrintQueueRunsLpWithoutAShell) {
     chmod(lp.c_str(), 0755);
     ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
 
-    CLptPrinter::ToPrintQueue().Print("one\n");
+    LptPrinter::ToPrintQueue().Print("one\n");
     // A queue name with shell syntax stays one argument.
-    CLptPrinter::ToPrintQueue("q; touch " + (dir / "owned")).Print("two");
+    LptPrinter::ToPrintQueue("q; touch " + (dir / "owned")).Print("two");
     EXPECT_EQ(ReadFile(dir / "input"), "one\ntwo");
     EXPECT_EQ(ReadFile(dir / "args"), "|-d|q; touch " + (dir / "owned") + "|");
     EXPECT_FALSE(std::filesystem::exists(dir / "owned"));
@@ -110,7 +110,7 @@ TEST(Printer, PrintQueueFailureRaises) {
     {
         // No lp at all.
         ScopedEnv path("PATH", dir.Path().string());
-        EXPECT_EQ(FailureCode(CLptPrinter::ToPrintQueue(), &message), ErrCode::PrintFailed);
+        EXPECT_EQ(FailureCode(LptPrinter::ToPrintQueue(), &message), ErrCode::PrintFailed);
         EXPECT_EQ(message, "Cannot open temporary file<lp> used for printing");
     }
     // An lp that refuses the job (and does not read its input).
@@ -121,6 +121,6 @@ TEST(Printer, PrintQueueFailureRaises) {
     }
     chmod(lp.c_str(), 0755);
     ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
-    EXPECT_EQ(FailureCode(CLptPrinter::ToPrintQueue("office"), &message), ErrCode::PrintFailed);
+    EXPECT_EQ(FailureCode(LptPrinter::ToPrintQueue("office"), &message), ErrCode::PrintFailed);
     EXPECT_EQ(message, "Cannot open temporary file<office> used for printing");
 }

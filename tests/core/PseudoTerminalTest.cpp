@@ -1,6 +1,6 @@
 #include "core/PseudoTerminal.h"
 
-#include "core/CSerialPort.h"
+#include "core/SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(PseudoTerminal, EveryByteValuePassesBetweenKitPortAndMasterUnchanged) {
     ASSERT_TRUE(pty.Open()) << pty.LastError();
     ASSERT_FALSE(pty.SlavePath().empty());
 
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", pty.SlavePath());
     for (char ch : AwkwardBytes)
         port.WriteByte(static_cast<std::uint8_t>(ch));
@@ -51,7 +51,7 @@ TEST(PseudoTerminal, LineStaysUpBetweenOneByteOpenCloseCycles) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.Open()) << pty.LastError();
     for (char ch : std::string("Hi")) {
-        CSerialPort port;
+        SerialPort port;
         port.Open("COM1", pty.SlavePath());
         port.WriteByte(static_cast<std::uint8_t>(ch));
     }
@@ -68,7 +68,7 @@ TEST(PseudoTerminal, LineStaysUpBetweenOneByteOpenCloseCycles) {
     std::string echoed;
     EXPECT_EQ(pty.ReadAvailable(echoed), 0) << "typed bytes came back as an echo";
     for (char ch : std::string("xy")) {
-        CSerialPort port;
+        SerialPort port;
         port.Open("COM2", pty.SlavePath());
         EXPECT_EQ(port.ReadByte(), static_cast<std::uint8_t>(ch));
     }

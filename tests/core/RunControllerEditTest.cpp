@@ -1,7 +1,7 @@
 #include "MachineTestSupport.h"
 
-#include "core/CBreakpointList.h"
-#include "core/CRunController.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
 
 #include <chrono>
 #include <thread>
@@ -26,19 +26,19 @@ protected:
         ctl.Join();
     }
 
-    C8085Object m;
-    CBreakpointList list{m};
-    CRunController ctl{m, list};
+    Machine m;
+    BreakpointList list{m};
+    RunController ctl{m, list};
 };
 
 TEST_F(RunToCursorEdit, EditsDoNotSeeTheTemporaryBreakpoint) {
     bool seen = true;
-    ctl.EditBreakpoints([&](CBreakpointList& l) {
+    ctl.EditBreakpoints([&](BreakpointList& l) {
         seen = l.BreakpointExists(0x1010);
         l.ToggleBreakpoint(0x1010); // the user's own breakpoint at the same place
     });
     EXPECT_FALSE(seen);
-    ctl.ReadBreakpoints([](const CBreakpointList& l) {
+    ctl.ReadBreakpoints([](const BreakpointList& l) {
         ASSERT_EQ(l.Breakpoints().size(), 2u);
         EXPECT_EQ(l.Breakpoints()[0].savedByte, 0x47);
         EXPECT_EQ(l.Breakpoints()[1].savedByte, 0x47);
@@ -52,8 +52,8 @@ TEST_F(RunToCursorEdit, EditsDoNotSeeTheTemporaryBreakpoint) {
 }
 
 TEST_F(RunToCursorEdit, RemovingEverythingKeepsTheRunsOwnStop) {
-    ctl.EditBreakpoints([](CBreakpointList& l) { l.ClearBreakpoints(); });
-    EXPECT_EQ(m.memory[0x1010], CBreakpointList::TrapOpcode);
+    ctl.EditBreakpoints([](BreakpointList& l) { l.ClearBreakpoints(); });
+    EXPECT_EQ(m.memory[0x1010], BreakpointList::TrapOpcode);
     ctl.Stop();
     ctl.Join();
     EXPECT_TRUE(list.Breakpoints().empty());

@@ -1,7 +1,7 @@
 #include "MachineTestSupport.h"
 
-#include "core/CBreakpointList.h"
-#include "core/CRunController.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,9 +24,9 @@ struct Event {
 class RunControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CRunController::Callbacks cb;
+        RunController::Callbacks cb;
         cb.onFinished = [this] { Record({"finished"}); };
-        cb.onStopped = [this](const CMyException& e, bool silent) {
+        cb.onStopped = [this](const Diagnostic& e, bool silent) {
             Record({"stopped", e.GetCode(), silent});
         };
         ctl.SetCallbacks(std::move(cb));
@@ -54,9 +54,9 @@ protected:
             EXPECT_EQ(m.memory[e.address], e.savedByte) << "trap left at " << e.address;
     }
 
-    C8085Object m;
-    CBreakpointList list{m};
-    CRunController ctl{m, list};
+    Machine m;
+    BreakpointList list{m};
+    RunController ctl{m, list};
     std::mutex mutex;
     std::vector<Event> events;
 };
@@ -219,7 +219,7 @@ TEST_F(RunControllerTest, AnimateAndStepOutRunThroughBreakpoints) {
     Load(m, 0x2000, {0x3C, 0x3C, 0xC9});
     list.ToggleBreakpoint(0x2001);
     int refreshes = 0;
-    CRunController::Callbacks cb;
+    RunController::Callbacks cb;
     cb.onRefresh = [&] { ++refreshes; };
     ctl.SetCallbacks(cb);
     ASSERT_TRUE(ctl.Animate(1));
@@ -282,7 +282,7 @@ TEST_F(RunControllerTest, StopTakesEffectBeforeTheNextInstruction) {
     std::condition_variable refreshed;
     int count = 0;
     MachineSnapshot seen;
-    CRunController::Callbacks cb;
+    RunController::Callbacks cb;
     cb.onRefresh = [&] {
         std::lock_guard lock(refreshMutex);
         ++count;
@@ -336,11 +336,11 @@ TEST_F(RunControllerTest, EditingBreakpointsDuringAnArmedRun) {
     ASSERT_TRUE(ctl.Run());
     std::this_thread::sleep_for(10ms);
     // Removing an armed entry puts its byte back.
-    ctl.EditBreakpoints([](CBreakpointList& l) { l.RemoveBreakpoint(0x3000); });
+    ctl.EditBreakpoints([](BreakpointList& l) { l.RemoveBreakpoint(0x3000); });
     EXPECT_EQ(m.memory[0x3000], 0x77);
     EXPECT_TRUE(ctl.IsRunning());
     // A breakpoint added on the loop stops the run there.
-    ctl.EditBreakpoints([](CBreakpointList& l) { l.AddBreakpoint(0x1000, 1, true); });
+    ctl.EditBreakpoints([](BreakpointList& l) { l.AddBreakpoint(0x1000, 1, true); });
     ctl.Join();
     EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
     EXPECT_EQ(m.PC, 0x1000);
@@ -353,7 +353,7 @@ TEST_F(RunControllerTest, DestroyingTheControllerEndsTheRun) {
     Load(m, 0x1000, {0xC3, 0x00, 0x10});
     list.ToggleBreakpoint(0x1003);
     {
-        CRunController other(m, list);
+        RunController other(m, list);
         ASSERT_TRUE(other.Run());
         std::this_thread::sleep_for(5ms);
     }
@@ -410,7 +410,7 @@ TEST_F(RunControllerTest, EditingBreakpointsWhileAKitServiceWaits) {
         keyCv.wait(lock, [&] { return asked; });
     }
     // Would wait forever for the next instruction without the blocking-wait hook.
-    ctl.EditBreakpoints([](CBreakpointList& l) {
+    ctl.EditBreakpoints([](BreakpointList& l) {
         l.RemoveBreakpoint(0x2000);
         l.AddBreakpoint(0x1009, 2, true);
     });

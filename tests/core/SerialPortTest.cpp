@@ -1,7 +1,7 @@
-#include "core/CSerialPort.h"
+#include "core/SerialPort.h"
 
 #include "KitTestSupport.h"
-#include "asm/CMyException.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@ using kittest::PtyPair;
 
 namespace {
 int OpenErrorCode(const std::string& path, std::string* message = nullptr) {
-    CSerialPort port;
+    SerialPort port;
     try {
         port.Open("COM2", path);
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         if (message) *message = e.GetMessage();
         return e.GetCode();
     }
@@ -29,7 +29,7 @@ int OpenErrorCode(const std::string& path, std::string* message = nullptr) {
 
 TEST(SerialPort, EveryByteValuePassesBothWaysUnchanged) {
     PtyPair pty;
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", pty.SlavePath());
     // Bytes a cooked terminal would translate or act on.
     const std::string bytes{'\x00', '\xFF', '\n', '\r', '\x03', '\x11', '\x7F'};
@@ -54,7 +54,7 @@ TEST(SerialPort, OpenFailsForMissingDeviceAndEmptyPath) {
 
 TEST(SerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
     PtyPair pty;
-    CSerialPort first;
+    SerialPort first;
     first.Open("COM1", pty.SlavePath());
     // Refused even when the tests run as root, where TIOCEXCL alone is ignored.
     EXPECT_EQ(OpenErrorCode(pty.SlavePath()), ErrCode::SerialOpen);
@@ -77,7 +77,7 @@ TEST(SerialPort, ForeignLockHolderMakesOpenFail) {
 
 TEST(SerialPort, ReceiveGivesUpWhenStopped) {
     PtyPair pty;
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", pty.SlavePath());
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
@@ -87,10 +87,10 @@ TEST(SerialPort, ReceiveGivesUpWhenStopped) {
     try {
         port.ReadByte([&] { return stop.load(); });
         ADD_FAILURE() << "receive returned without a byte";
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetCode(), ErrCode::SerialTransfer);
-        EXPECT_EQ(e.GetKind(), CMyException::KindError);
-        EXPECT_EQ(e.GetMessage(), CSerialPort::CancelledText);
+        EXPECT_EQ(e.GetKind(), Diagnostic::KindError);
+        EXPECT_EQ(e.GetMessage(), SerialPort::CancelledText);
     }
     stopper.join();
 }
@@ -98,27 +98,27 @@ TEST(SerialPort, ReceiveGivesUpWhenStopped) {
 TEST(SerialPort, TransferFailuresRaiseCode30) {
     // A write error carries the system's own text.
     {
-        CSerialPort port;
+        SerialPort port;
         port.Open("COM1", "/dev/full");
         try {
             port.WriteByte(0x41);
             ADD_FAILURE() << "write to /dev/full succeeded";
-        } catch (const CMyException& e) {
+        } catch (const Diagnostic& e) {
             EXPECT_EQ(e.GetCode(), ErrCode::SerialTransfer);
             EXPECT_EQ(e.GetMessage(), std::strerror(ENOSPC));
         }
     }
     // The far end gone: the receive ends instead of waiting forever.
     auto pty = std::make_unique<PtyPair>();
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", pty->SlavePath());
     pty.reset();
     try {
         port.ReadByte();
         ADD_FAILURE() << "read from a hung-up line succeeded";
-    } catch (const CMyException& e) {
+    } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetCode(), ErrCode::SerialTransfer);
-        EXPECT_TRUE(e.GetMessage() == CSerialPort::HangUpText || e.GetMessage() == std::strerror(EIO))
+        EXPECT_TRUE(e.GetMessage() == SerialPort::HangUpText || e.GetMessage() == std::strerror(EIO))
             << e.GetMessage();
     }
 }

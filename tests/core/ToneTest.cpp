@@ -1,5 +1,5 @@
 #include "core/AlsaTone.h"
-#include "core/C8085Object.h"
+#include "core/Machine.h"
 #include "core/DefaultKitHost.h"
 
 #include "KitTestSupport.h"
@@ -71,7 +71,7 @@ TEST(Tone, NoDelayHostPlaysNothing) {
 TEST(Tone, BeepServicePlaysOnTheConfiguredDevice) {
     kittest::TempDir dir;
     DefaultKitHost host;
-    C8085Object m;
+    Machine m;
     m.SetKitHost(&host);
     m.StoreOpcodeWord(0x1000, 0xCD, 0x0005);
     for (const int c : {0, 1}) {

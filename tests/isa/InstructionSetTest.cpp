@@ -1,4 +1,4 @@
-#include "core/C8085Object.h"
+#include "core/Machine.h"
 #include "isa/InstructionSet.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(Lookup, SetsCurrentEntryOnlyOnSuccess) {
 }
 
 TEST(Disassemble, OperandsAndPrefixes) {
-    C8085Object m;
+    Machine m;
     struct Case {
         std::uint8_t bytes[3];
         const char* prefix;
@@ -109,7 +109,7 @@ TEST(Disassemble, OperandsAndPrefixes) {
 }
 
 TEST(Disassemble, OperandWrapsPastTheTopOfMemory) {
-    C8085Object m;
+    Machine m;
     m.memory[0xFFFE] = 0xC3;
     m.memory[0xFFFF] = 0x34;
     m.memory[0x0000] = 0x12;
@@ -123,5 +123,5 @@ TEST(Disassemble, OperandWrapsPastTheTopOfMemory) {
 
 namespace {
 // The run loop keeps its own copy of the lengths for speed.
-TEST(OpcodeTable, RunLoopLengthsAgree) { EXPECT_TRUE(C8085Object::CheckLengths()); }
+TEST(OpcodeTable, RunLoopLengthsAgree) { EXPECT_TRUE(Machine::CheckLengths()); }
 } // namespace

@@ -1,6 +1,6 @@
 #include "InstructionTestSupport.h"
 
-#include "editor/CBreakpointsDlg.h"
+#include "editor/BreakpointsDialog.h"
 #include "res/Commands.h"
 #include "shell/ISimulatorWindow.h"
 
@@ -114,7 +114,7 @@ TEST_F(Breakpoints, F9WithSimulatorChangesListAndMarksTogether) {
     Mark(3, LINE_BREAKPOINT_OFF);
     BuildWithSimulator();
     int refreshes = 0;
-    QObject::connect(doc.get(), &CMy8085Doc::BreakpointsChanged, [&] { ++refreshes; });
+    QObject::connect(doc.get(), &SourceDocument::BreakpointsChanged, [&] { ++refreshes; });
 
     Command(4, ID_TOGGLE_BREAKPOINT_F9);
     ASSERT_EQ(List().size(), 2u);
@@ -193,7 +193,7 @@ TEST_F(Breakpoints, PanelAndEditorShareOneSetOfBreakpoints) {
     if (const char* dir = std::getenv("ORVANTA_PICTURE_DIR")) {
         doc->ToggleBreakpoint(0x2000);
         view->MarkLine(1, LINE_BREAKPOINT, true);
-        doc->Machine().PC = 0x2003;
+        doc->GetMachine().PC = 0x2003;
         list->SetPC(0x2000);
         list->MarkAddress(0x2006);
         list->SetCursorRow(3);
@@ -232,7 +232,7 @@ TEST_F(Breakpoints, EnterAtTheStartOfALineTakesItsBreakpointAlong) {
 }
 
 // The Breakpoints dialog, driven on an open simulator window.
-class BreakpointsDialog : public Breakpoints {
+class BreakpointsDialogTest : public Breakpoints {
 protected:
     void SetUp() override {
         Breakpoints::SetUp();
@@ -242,15 +242,15 @@ protected:
         BuildWithSimulator();
         Command(5, ID_TOGGLE_BREAKPOINT_F9); // 0x2006 without a line
     }
-    QStringList Texts(const CBreakpointsDlg& d) const {
+    QStringList Texts(const BreakpointsDialog& d) const {
         QStringList texts;
         for (int i = 0; i < d.List()->count(); ++i) texts << d.List()->item(i)->text();
         return texts;
     }
 };
 
-TEST_F(BreakpointsDialog, ListsEveryEntryWithOrWithoutItsLine) {
-    CBreakpointsDlg d(doc.get(), view.get());
+TEST_F(BreakpointsDialogTest, ListsEveryEntryWithOrWithoutItsLine) {
+    BreakpointsDialog d(doc.get(), view.get());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Breakpoints"));
     EXPECT_EQ(Texts(d), (QStringList{QStringLiteral("0x2000 mvi  a,05,  at Line 2"),
                                       QStringLiteral("0x2002 dcr  a,  at Line 4"),
@@ -260,17 +260,17 @@ TEST_F(BreakpointsDialog, ListsEveryEntryWithOrWithoutItsLine) {
     EXPECT_TRUE(d.RemoveButton()->isEnabled());
 }
 
-TEST_F(BreakpointsDialog, TenCharactersOfTheInstructionBeforeTheLine) {
+TEST_F(BreakpointsDialogTest, TenCharactersOfTheInstructionBeforeTheLine) {
     Open("        .org 2000h\r\n        lxi h, 1234h\r\n");
     Mark(1, LINE_BREAKPOINT);
     BuildWithSimulator();
-    CBreakpointsDlg d(doc.get(), view.get());
+    BreakpointsDialog d(doc.get(), view.get());
     EXPECT_EQ(Texts(d), QStringList{QStringLiteral("0x2000 lxi  h,123,  at Line 2")});
 }
 
-TEST_F(BreakpointsDialog, RemoveAllThenCancelChangesNothing) {
+TEST_F(BreakpointsDialogTest, RemoveAllThenCancelChangesNothing) {
     const auto before = List();
-    CBreakpointsDlg d(doc.get(), view.get());
+    BreakpointsDialog d(doc.get(), view.get());
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     EXPECT_EQ(d.List()->count(), 0);
     EXPECT_FALSE(d.RemoveButton()->isEnabled());
@@ -282,16 +282,16 @@ TEST_F(BreakpointsDialog, RemoveAllThenCancelChangesNothing) {
     EXPECT_EQ(Marks(5), LINE_BREAKPOINT);
 }
 
-TEST_F(BreakpointsDialog, RemoveAllThenOkRemovesEverywhere) {
-    CBreakpointsDlg d(doc.get(), view.get());
+TEST_F(BreakpointsDialogTest, RemoveAllThenOkRemovesEverywhere) {
+    BreakpointsDialog d(doc.get(), view.get());
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     EXPECT_TRUE(List().empty());
     for (int line : {1, 3, 5}) EXPECT_EQ(Marks(line), 0u) << line;
 }
 
-TEST_F(BreakpointsDialog, RemoveSelectedAndUncheckApplyOnOk) {
-    CBreakpointsDlg d(doc.get(), view.get());
+TEST_F(BreakpointsDialogTest, RemoveSelectedAndUncheckApplyOnOk) {
+    BreakpointsDialog d(doc.get(), view.get());
     QTest::mouseClick(d.RemoveButton(), Qt::LeftButton); // nothing selected
     EXPECT_EQ(d.List()->count(), 3);
     d.List()->setCurrentRow(2);
@@ -309,12 +309,12 @@ TEST_F(BreakpointsDialog, RemoveSelectedAndUncheckApplyOnOk) {
     EXPECT_EQ(Marks(5), 0u);
 }
 
-TEST_F(BreakpointsDialog, CtrlBOpensItAndAnEmptyListDisablesRemoval) {
-    CBreakpointsDlg d(doc.get(), view.get());
+TEST_F(BreakpointsDialogTest, CtrlBOpensItAndAnEmptyListDisablesRemoval) {
+    BreakpointsDialog d(doc.get(), view.get());
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     bool opened = false;
-    WhenModal<CBreakpointsDlg>([&](CBreakpointsDlg* shown) {
+    WhenModal<BreakpointsDialog>([&](BreakpointsDialog* shown) {
         opened = true;
         EXPECT_EQ(shown->List()->count(), 0);
         EXPECT_FALSE(shown->RemoveButton()->isEnabled());
@@ -334,22 +334,22 @@ TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
          "        hlt\r\n");      // 3: 0x2004
     Mark(3, LINE_BREAKPOINT);
     BuildWithSimulator();
-    const std::uint8_t hlt = doc->Machine().memory[0x2004];
-    CRunController& run = doc->RunControl();
+    const std::uint8_t hlt = doc->GetMachine().memory[0x2004];
+    RunController& run = doc->RunControl();
     ASSERT_TRUE(run.Run());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     // Removing the breakpoint off the path takes its trap out of memory.
     Command(3, ID_TOGGLE_BREAKPOINT_F9);
     EXPECT_TRUE(run.IsRunning());
-    run.ReadBreakpoints([](const CBreakpointList& l) { EXPECT_TRUE(l.Breakpoints().empty()); });
+    run.ReadBreakpoints([](const BreakpointList& l) { EXPECT_TRUE(l.Breakpoints().empty()); });
     // One set on the loop stops the run there.
     Command(2, ID_TOGGLE_BREAKPOINT_F9);
     run.Join();
     EXPECT_EQ(run.LastEnd().stop->GetCode(), 27);
-    EXPECT_EQ(doc->Machine().PC, 0x2001);
-    EXPECT_EQ(doc->Machine().memory[0x2001], 0xC3);
-    EXPECT_EQ(doc->Machine().memory[0x2004], hlt);
+    EXPECT_EQ(doc->GetMachine().PC, 0x2001);
+    EXPECT_EQ(doc->GetMachine().memory[0x2001], 0xC3);
+    EXPECT_EQ(doc->GetMachine().memory[0x2004], hlt);
     EXPECT_EQ(Marks(2), LINE_BREAKPOINT);
     EXPECT_EQ(Marks(3), 0u);
 }
@@ -363,7 +363,7 @@ public:
     void ShowDisassemblyAt(std::uint16_t address) override {
         if (panel) panel->MarkAddress(address);
     }
-    CInstructionList* panel = nullptr;
+    InstructionPanel* panel = nullptr;
     int refreshes = 0;
     std::vector<std::uint16_t> runTo;
 };

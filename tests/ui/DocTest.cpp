@@ -25,7 +25,7 @@ class DocLineEnds : public ShellTest, public ::testing::WithParamInterface<LineE
 TEST_P(DocLineEnds, OpenEditSaveKeepsLineEnds) {
     const LineEndCase& c = GetParam();
     const QString path = MakeFile(QStringLiteral("prog.85"), c.original);
-    CMy8085Doc doc;
+    SourceDocument doc;
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_EQ(doc.Text(), c.original);
     EXPECT_EQ(doc.LineEndMode(), c.mode);
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, NewDocumentIsEmptyDosAndSavesAsWithTheSourceExtension) {
-    CMy8085Doc doc;
+    SourceDocument doc;
     doc.OnNewDocument(QStringLiteral("noname1"));
     EXPECT_EQ(doc.GetTitle(), QStringLiteral("noname1"));
     EXPECT_TRUE(doc.GetPathName().isEmpty());
@@ -85,7 +85,7 @@ TEST_F(ShellTest, NewDocumentIsEmptyDosAndSavesAsWithTheSourceExtension) {
 }
 
 TEST_F(ShellTest, OpeningAMissingFileFails) {
-    CMy8085Doc doc;
+    SourceDocument doc;
     EXPECT_FALSE(doc.OnOpenDocument(Path(QStringLiteral("missing.85"))));
     EXPECT_FALSE(doc.LastError().isEmpty());
 }
@@ -95,7 +95,7 @@ TEST_F(ShellTest, OpeningAMissingFileFails) {
 TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     const QByteArray old = "old\n";
     const QString path = MakeFile(QStringLiteral("keep.85"), old);
-    CMy8085Doc doc;
+    SourceDocument doc;
     ASSERT_TRUE(doc.OnOpenDocument(path));
     const QByteArray big(4096, 'x');
     doc.TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<unsigned long>(big.size()),
@@ -136,7 +136,7 @@ TEST_F(ShellTest, SaveQuestionAnswers) {
     };
     for (const Case& c : cases) {
         const QString path = MakeFile(QStringLiteral("q.85"), "nop\n");
-        CMy8085Doc doc;
+        SourceDocument doc;
         ASSERT_TRUE(doc.OnOpenDocument(path));
         EXPECT_TRUE(doc.SaveModified()) << "an unmodified document is not asked about";
         doc.TextBuffer().SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
@@ -154,20 +154,20 @@ TEST_F(ShellTest, SaveQuestionAnswers) {
 // The machine, assembler and debug information come with the document.
 // The breakpoint list is the document's own and arms into its machine.
 TEST_F(ShellTest, DocumentOwnsAResetMachineAndItsBreakpointList) {
-    CMy8085Doc doc;
-    CMy8085Doc other;
-    EXPECT_EQ(doc.Machine().PC, 0);
+    SourceDocument doc;
+    SourceDocument other;
+    EXPECT_EQ(doc.GetMachine().PC, 0);
     EXPECT_FALSE(doc.simulatorOpen);
     EXPECT_FALSE(doc.running);
     EXPECT_FALSE(doc.runThread);
 
-    doc.Machine().memory[0x2000] = 0x3E;
+    doc.GetMachine().memory[0x2000] = 0x3E;
     doc.ToggleBreakpoint(0x2000);
     doc.ArmBreakpoints(true);
-    EXPECT_EQ(doc.Machine().memory[0x2000], CBreakpointList::TrapOpcode);
-    EXPECT_EQ(other.Machine().memory[0x2000], 0x00);
+    EXPECT_EQ(doc.GetMachine().memory[0x2000], BreakpointList::TrapOpcode);
+    EXPECT_EQ(other.GetMachine().memory[0x2000], 0x00);
     doc.DisarmBreakpoints();
-    EXPECT_EQ(doc.Machine().memory[0x2000], 0x3E);
+    EXPECT_EQ(doc.GetMachine().memory[0x2000], 0x3E);
     EXPECT_TRUE(other.Breakpoints().empty());
 }
 
@@ -175,8 +175,8 @@ TEST_F(ShellTest, DocumentOwnsAResetMachineAndItsBreakpointList) {
 // the save question first and then leaves everything open; once the
 // simulator window is gone the same command closes it.
 TEST_F(ShellTest, SimulatorOpenRefusesToClose) {
-    CMainFrame* frame = Start({MakeFile(QStringLiteral("sim.85"), "nop\n")});
-    CMy8085Doc* doc = app->Documents().value(0);
+    MainWindow* frame = Start({MakeFile(QStringLiteral("sim.85"), "nop\n")});
+    SourceDocument* doc = app->Documents().value(0);
     ASSERT_NE(doc, nullptr);
     doc->TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 3ul, "hlt");
     doc->simulatorOpen = true;
@@ -184,7 +184,7 @@ TEST_F(ShellTest, SimulatorOpenRefusesToClose) {
     doc->simulatorWindow = simulator.get();
 
     messages.Answer(QMessageBox::No);
-    CChildFrame* child = frame->ActiveChildFrame();
+    ChildFrame* child = frame->ActiveChildFrame();
     child->close();
     Pump();
     EXPECT_EQ(messages.shown.size(), 1u) << "the save question comes first";

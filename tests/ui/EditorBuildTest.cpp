@@ -31,15 +31,15 @@ const QByteArray program = "        .org 2000h\r\n"
 
 TEST_F(EditorBuild, F7AssemblesIntoTheMachineAndReportsReady) {
     Open(program);
-    doc->Machine().memory[0x3000] = 0x55; // Reset clears what an earlier run left
-    doc->Machine().A = 9;
+    doc->GetMachine().memory[0x3000] = 0x55; // Reset clears what an earlier run left
+    doc->GetMachine().A = 9;
     int succeeded = 0;
-    QObject::connect(view.get(), &CMy8085View::buildSucceeded, [&] { ++succeeded; });
+    QObject::connect(view.get(), &SourceEditor::buildSucceeded, [&] { ++succeeded; });
     ASSERT_TRUE(view->IsCommandEnabled(ID_BUILD_F7).value_or(false));
     ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
 
     EXPECT_TRUE(messages.shown.empty());
-    const auto& m = doc->Machine();
+    const auto& m = doc->GetMachine();
     EXPECT_EQ(m.memory[0x2000], 0x3E);
     EXPECT_EQ(m.memory[0x2001], 0xFF);
     EXPECT_EQ(m.memory[0x2002], 0x47);
@@ -112,7 +112,7 @@ TEST_F(EditorBuild, ReportBuildErrorPlacesTheCaretOnlyForAPosition) {
         view->setCursorPosition(0, 1);
         messages.shown.clear();
         messages.Answer(c.answer);
-        view->ReportBuildError(CMyException(1, 15, c.message));
+        view->ReportBuildError(Diagnostic(1, 15, c.message));
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text,
                   QString::fromLatin1(c.message) + QStringLiteral("\n\nPress OK to goto source"));
@@ -130,7 +130,7 @@ TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
     view->Build();
     ASSERT_GE(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to prog.85?"));
-    EXPECT_EQ(doc->Machine().memory[0x2003], 0x76);
+    EXPECT_EQ(doc->GetMachine().memory[0x2003], 0x76);
     EXPECT_TRUE(doc->IsModified());
     CloseSimulator();
 
@@ -139,17 +139,17 @@ TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
     view->Build();
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->Machine().memory[0x2003], 0x00); // the nop
-    EXPECT_EQ(doc->Machine().memory[0x2004], 0x76);
+    EXPECT_EQ(doc->GetMachine().memory[0x2003], 0x00); // the nop
+    EXPECT_EQ(doc->GetMachine().memory[0x2004], 0x76);
     CloseSimulator();
 
     // Cancel does not stop the build either.
     view->insert(QStringLiteral("; x"));
     messages.shown.clear();
     messages.Answer(QMessageBox::Cancel);
-    doc->Machine().memory[0x2004] = 0;
+    doc->GetMachine().memory[0x2004] = 0;
     view->Build();
-    EXPECT_EQ(doc->Machine().memory[0x2004], 0x76);
+    EXPECT_EQ(doc->GetMachine().memory[0x2004], 0x76);
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
 }
 
@@ -166,13 +166,13 @@ TEST_F(EditorBuild, RunAndStepKeysBuildFirstWithoutASimulatorWindow) {
     Open(program);
     for (int id : {ID_RUN_F5, ID_STEP_INTO, ID_STEP_OVER_F10, ID_DEBUG_COMPILE}) {
         SCOPED_TRACE(id);
-        doc->Machine().memory[0x2000] = 0;
+        doc->GetMachine().memory[0x2000] = 0;
         int succeeded = 0;
-        auto c = QObject::connect(view.get(), &CMy8085View::buildSucceeded, [&] { ++succeeded; });
+        auto c = QObject::connect(view.get(), &SourceEditor::buildSucceeded, [&] { ++succeeded; });
         ASSERT_TRUE(view->HandleCommand(id));
         QObject::disconnect(c);
         CloseSimulator();
-        EXPECT_EQ(doc->Machine().memory[0x2000], 0x3E);
+        EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x3E);
         EXPECT_EQ(succeeded, 1);
     }
     // A failed assembly reports its error and nothing else happens.
@@ -196,7 +196,7 @@ TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
     EXPECT_FALSE(view->EnsureSimulator());
     view->HandleCommand(ID_BUILD_F7);
     view->HandleCommand(ID_DEBUG_COMPILE);
-    EXPECT_EQ(doc->Machine().memory[0x2000], 0x00);
+    EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x00);
     EXPECT_TRUE(messages.shown.empty());
     doc->running = false;
     EXPECT_TRUE(view->EnsureSimulator());
@@ -207,7 +207,7 @@ TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
     Open(program);
     view->Build();
     ASSERT_TRUE(messages.shown.empty());
-    doc->DebugData().Open(doc->Parser().GetDebugName(), CdebugData::Mode::Read);
+    doc->DebugData().Open(doc->Parser().GetDebugName(), DebugInfo::Mode::Read);
     doc->DebugData().Load();
 
     view->ShowSourceLine(0x2002); // mov b, a
@@ -218,10 +218,10 @@ TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
     EXPECT_EQ(view->LineFlags(3), LINE_EXECUTION);
     view->ShowSourceLine(0x2003); // the same line again clears it
     EXPECT_EQ(view->LineFlags(3), 0u);
-    doc->Machine().PC = 0x2000;
+    doc->GetMachine().PC = 0x2000;
     view->ShowExecutionLine();
     EXPECT_EQ(view->LineFlags(1), LINE_EXECUTION);
-    EXPECT_THROW(view->ShowSourceLine(0x1234), CMyException);
+    EXPECT_THROW(view->ShowSourceLine(0x1234), Diagnostic);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "simulator/CSimulatorDlg.h"
+#include "simulator/SimulatorWindow.h"
 #include "simulator/SimulatorLauncher.h"
 #include "UiTestSupport.h"
 
-#include "editor/CMy8085View.h"
+#include "editor/SourceEditor.h"
 #include "editor/EditorPreferences.h"
-#include "shell/CActiveContext.h"
-#include "shell/CMy8085Doc.h"
+#include "shell/ActiveContext.h"
+#include "shell/SourceDocument.h"
 #include "shell/StatusBar.h"
 
 #include <QApplication>
@@ -35,11 +35,11 @@ public:
 class EditorFixture : public testing::Test {
 protected:
     void SetUp() override {
-        CActiveContext::Publish(nullptr, nullptr, nullptr);
+        ActiveContext::Publish(nullptr, nullptr, nullptr);
         EditorPreferences::Set(true, true);
-        doc = std::make_unique<CMy8085Doc>();
+        doc = std::make_unique<SourceDocument>();
         doc->OnNewDocument();
-        view = std::make_unique<CMy8085View>(doc.get(), nullptr);
+        view = std::make_unique<SourceEditor>(doc.get(), nullptr);
         view->resize(640, 360);
         view->show();
     }
@@ -54,7 +54,7 @@ protected:
     // Closes the simulator window a successful Build opened, so that the next
     // Build runs.
     void CloseSimulator() {
-        if (CSimulatorDlg* sim = SimulatorOf(doc.get())) {
+        if (SimulatorWindow* sim = SimulatorOf(doc.get())) {
             sim->Stop();
             sim->Close();
         }
@@ -85,6 +85,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CMy8085Doc> doc;
-    std::unique_ptr<CMy8085View> view;
+    std::unique_ptr<SourceDocument> doc;
+    std::unique_ptr<SourceEditor> view;
 };

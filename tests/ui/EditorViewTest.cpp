@@ -1,8 +1,8 @@
 #include "EditorFixture.h"
 
-#include "editor/CEditPreferencesDlg.h"
-#include "editor/CFindReplaceDlg.h"
-#include "editor/CSourceLexer.h"
+#include "editor/PreferencesDialog.h"
+#include "editor/FindReplaceDialog.h"
+#include "editor/SourceLexer.h"
 #include "res/Commands.h"
 
 #include <Qsci/qsciprinter.h>
@@ -83,7 +83,7 @@ TEST_F(EditorView, PreferencesSwitchColouringAndMiniHelpAtOnce) {
     // Edit Preferences through its command, answered like a user would.
     auto answer = [](bool syntax, bool help, bool ok) {
         QTimer::singleShot(0, [=] {
-            auto* dlg = qobject_cast<CEditPreferencesDlg*>(QApplication::activeModalWidget());
+            auto* dlg = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Edit Preferences"));
             dlg->SyntaxHighlightingBox()->setChecked(syntax);
@@ -140,12 +140,12 @@ TEST_F(EditorView, CaretPaneAndMiniHelpFollowTheCaret) {
 
 TEST_F(EditorView, OnlyTheActiveViewReportsToTheStatusBar) {
     SetText("mov a,b\r\nhlt\r\n");
-    CMy8085View other(doc.get(), nullptr);
+    SourceEditor other(doc.get(), nullptr);
     other.show();
     QApplication::processEvents(); // lets the window system settle focus first
     other.Activate();
-    EXPECT_EQ(CActiveContext::Current().GetView(), &other);
-    EXPECT_EQ(CActiveContext::Current().GetDocument(), doc.get());
+    EXPECT_EQ(ActiveContext::Current().GetView(), &other);
+    EXPECT_EQ(ActiveContext::Current().GetDocument(), doc.get());
     other.setCursorPosition(1, 2);
     QApplication::processEvents();
     EXPECT_EQ(StatusBar::LastCaretText(), QStringLiteral("Ln 2, Col 3"));
@@ -193,7 +193,7 @@ TEST_F(EditorView, LineMarksFollowTheirRules) {
     view->setCursorPosition(0, 0);
     view->insert(QStringLiteral("x\r\n"));
     EXPECT_EQ(view->LineFlags(3), LINE_EXECUTION | LINE_BREAKPOINT_OFF);
-    CMy8085View other(doc.get(), nullptr);
+    SourceEditor other(doc.get(), nullptr);
     EXPECT_EQ(other.LineFlags(3), LINE_EXECUTION | LINE_BREAKPOINT_OFF);
 }
 
@@ -203,7 +203,7 @@ struct LineLook {
     QColor background;
 };
 
-LineLook LookOf(CMy8085View& view, int line) {
+LineLook LookOf(SourceEditor& view, int line) {
     QApplication::processEvents();
     const QImage image = view.grab().toImage();
     const int lineHeight = view.textHeight(line);
@@ -250,7 +250,7 @@ TEST_F(EditorView, BookmarkKeys) {
     QTest::keyClick(view.get(), Qt::Key_F2, Qt::ControlModifier);
     view->setCursorPosition(4, 0);
     QTest::keyClick(view.get(), Qt::Key_F2, Qt::ControlModifier);
-    EXPECT_TRUE(view->LineFlags(1) & CMy8085View::LINE_BOOKMARK);
+    EXPECT_TRUE(view->LineFlags(1) & SourceEditor::LINE_BOOKMARK);
 
     view->setCursorPosition(2, 0);
     QTest::keyClick(view.get(), Qt::Key_F2);
@@ -262,15 +262,15 @@ TEST_F(EditorView, BookmarkKeys) {
     QTest::keyClick(view.get(), Qt::Key_F2, Qt::ShiftModifier);
     EXPECT_EQ(caretLine(), 1);
     QTest::keyClick(view.get(), Qt::Key_F2, Qt::ControlModifier); // toggles off
-    EXPECT_FALSE(view->LineFlags(1) & CMy8085View::LINE_BOOKMARK);
+    EXPECT_FALSE(view->LineFlags(1) & SourceEditor::LINE_BOOKMARK);
 
     // Numbered bookmarks: one line each, Alt+n goes there.
     view->setCursorPosition(2, 0);
     QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
     view->setCursorPosition(5, 0);
     QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
-    EXPECT_FALSE(view->LineFlags(2) & CMy8085View::NumberedBookmark(3));
-    EXPECT_TRUE(view->LineFlags(5) & CMy8085View::NumberedBookmark(3));
+    EXPECT_FALSE(view->LineFlags(2) & SourceEditor::NumberedBookmark(3));
+    EXPECT_TRUE(view->LineFlags(5) & SourceEditor::NumberedBookmark(3));
     view->setCursorPosition(0, 0);
     QTest::keyClick(view.get(), Qt::Key_3, Qt::AltModifier);
     EXPECT_EQ(caretLine(), 5);
@@ -333,7 +333,7 @@ TEST_F(EditorFind, WholeWordMatchCaseAndF3BothWays) {
 TEST_F(EditorFind, DialogsDriveFindAndReplace) {
     view->setCursorPosition(0, 0);
     ASSERT_TRUE(view->HandleCommand(ID_EDIT_FIND));
-    CFindReplaceDlg* find = view->FindDialog();
+    FindReplaceDialog* find = view->FindDialog();
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(find->WholeWordBox()->text(), QStringLiteral("Match &whole word only"));
     EXPECT_EQ(find->MatchCaseBox()->text(), QStringLiteral("Match &case"));
@@ -342,7 +342,7 @@ TEST_F(EditorFind, DialogsDriveFindAndReplace) {
     EXPECT_EQ(view->selectedText(), QStringLiteral("c,d"));
 
     ASSERT_TRUE(view->HandleCommand(ID_EDIT_REPLACE));
-    CFindReplaceDlg* replace = view->FindDialog();
+    FindReplaceDialog* replace = view->FindDialog();
     ASSERT_NE(replace, nullptr);
     replace->FindEdit()->setText(QStringLiteral("mov"));
     replace->ReplaceEdit()->setText(QStringLiteral("MVI"));
@@ -443,7 +443,7 @@ TEST_F(EditorView, TabIndentsAndShiftTabUnindentsTheSelection) {
 TEST_F(EditorView, KeepsEightBitTextAndLineEnds) {
     const QByteArray path = WriteSource("latin.85", "; caf\xe9\nmov a,b\n").toLocal8Bit();
     ASSERT_TRUE(doc->OnOpenDocument(QString::fromLocal8Bit(path)));
-    CMy8085View second(doc.get(), nullptr);
+    SourceEditor second(doc.get(), nullptr);
     second.setCursorPosition(1, 7);
     second.insert(QStringLiteral("\n"));
     EXPECT_EQ(doc->Text(), QByteArray("; caf\xe9\nmov a,b\n\n"));
@@ -451,7 +451,7 @@ TEST_F(EditorView, KeepsEightBitTextAndLineEnds) {
 
     // A new document keeps DOS line ends whichever view types the Enter.
     doc->OnNewDocument();
-    CMy8085View third(doc.get(), nullptr);
+    SourceEditor third(doc.get(), nullptr);
     QTest::keyClicks(&third, "nop");
     QTest::keyClick(&third, Qt::Key_Return);
     EXPECT_EQ(doc->Text(), QByteArray("nop\r\n"));

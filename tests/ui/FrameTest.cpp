@@ -1,11 +1,11 @@
 #include "tests/ui/ShellFixture.h"
 
-#include "editor/CMy8085View.h"
+#include "editor/SourceEditor.h"
 #include "res/Commands.h"
-#include "shell/CAboutBox.h"
-#include "shell/CUpdatingToolBar.h"
-#include "shell/CActiveContext.h"
-#include "shell/CLinkLabel.h"
+#include "shell/AboutBox.h"
+#include "shell/UpdatingToolBar.h"
+#include "shell/ActiveContext.h"
+#include "shell/LinkLabel.h"
 #include "shell/CommandTable.h"
 #include "shell/ShellOpen.h"
 #include "shell/StatusBar.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-QStringList MenuTitles(CMainFrame* frame) {
+QStringList MenuTitles(MainWindow* frame) {
     QStringList titles;
     for (QAction* a : frame->menuBar()->actions()) titles.append(a->text());
     return titles;
@@ -60,7 +60,7 @@ public slots:
 };
 
 TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     ASSERT_EQ(app->Documents().size(), 1);
     EXPECT_EQ(app->Documents()[0]->GetTitle(), QStringLiteral("noname1"));
     EXPECT_TRUE(frame->isVisible());
@@ -75,7 +75,7 @@ TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
     app.reset();
 
     // A command-line file that cannot be opened ends start-up.
-    app = std::make_unique<CMy8085App>();
+    app = std::make_unique<Application>();
     EXPECT_FALSE(app->InitInstance({QStringLiteral("--no-splash"), Path(QStringLiteral("missing.85"))}));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("Failed to open document.")));
@@ -83,7 +83,7 @@ TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
 
 // Menu 128 while no document is open, menu 129 while one is.
 TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Edit", "&View", "&Window", "Debug", "&Help"}));
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(menus[0]),
@@ -119,7 +119,7 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
 
 // The toolbar's buttons in order (0 = separator), each with its tooltip.
 TEST_F(ShellTest, EditorToolbarButtonsAndTooltips) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     QList<int> ids;
     for (QAction* a : frame->EditorToolBar()->actions()) ids.append(a->isSeparator() ? 0 : CommandTable::IdOf(a));
     EXPECT_EQ(ids, (QList<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 32771, 32812, 0, 57643,
@@ -138,7 +138,7 @@ TEST_F(ShellTest, EditorToolbarButtonsAndTooltips) {
 // Keys of accelerator table 128 run their commands wherever the focus is in
 // the main window.
 TEST_F(ShellTest, AcceleratorKeysRunTheirCommands) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     const struct {
         QKeySequence key;
         int id;
@@ -167,21 +167,21 @@ TEST_F(ShellTest, AcceleratorKeysRunTheirCommands) {
 // windows; every new window opens maximised; Close of one window leaves the
 // document with the other.
 TEST_F(ShellTest, WindowCommandsAndTitles) {
-    CMainFrame* frame = Start({MakeFile(QStringLiteral("win.85"), "nop\n")});
-    CMy8085Doc* doc = app->Documents()[0];
+    MainWindow* frame = Start({MakeFile(QStringLiteral("win.85"), "nop\n")});
+    SourceDocument* doc = app->Documents()[0];
     ASSERT_TRUE(frame->Execute(ID_WINDOW_NEW));
-    const QList<CChildFrame*> frames = frame->FramesOf(doc);
+    const QList<ChildFrame*> frames = frame->FramesOf(doc);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[0]->windowTitle(), QStringLiteral("win.85:1[*]"));
     EXPECT_EQ(frames[1]->windowTitle(), QStringLiteral("win.85:2[*]"));
     EXPECT_TRUE(frames[1]->isMaximized());
     EXPECT_EQ(frame->ActiveChildFrame(), frames[1]);
-    EXPECT_EQ(CActiveContext::Current().GetDocument(), doc);
-    EXPECT_EQ(CActiveContext::Current().GetFrame(), frames[1]);
+    EXPECT_EQ(ActiveContext::Current().GetDocument(), doc);
+    EXPECT_EQ(ActiveContext::Current().GetFrame(), frames[1]);
 
     // Typing in one window shows in the other and marks the document.
-    auto* first = qobject_cast<CMy8085View*>(frames[0]->CurrentView());
-    auto* second = qobject_cast<CMy8085View*>(frames[1]->CurrentView());
+    auto* first = qobject_cast<SourceEditor*>(frames[0]->CurrentView());
+    auto* second = qobject_cast<SourceEditor*>(frames[1]->CurrentView());
     ASSERT_TRUE(first && second);
     second->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     second->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 3ul, "hlt");
@@ -205,15 +205,15 @@ TEST_F(ShellTest, WindowCommandsAndTitles) {
 
 // The splitter gives up to 2 x 2 panes of the same document.
 TEST_F(ShellTest, SplitterPanesShowTheSameDocument) {
-    CMainFrame* frame = Start({MakeFile(QStringLiteral("split.85"), "nop\n")});
-    CChildFrame* child = frame->ActiveChildFrame();
+    MainWindow* frame = Start({MakeFile(QStringLiteral("split.85"), "nop\n")});
+    ChildFrame* child = frame->ActiveChildFrame();
     ASSERT_EQ(child->Views().size(), 1);
     child->SetSplit(2, 2);
     Pump();
     const QList<QWidget*> views = child->Views();
     ASSERT_EQ(views.size(), 4);
     for (QWidget* v : views) {
-        auto* view = qobject_cast<CMy8085View*>(v);
+        auto* view = qobject_cast<SourceEditor*>(v);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetDocument(), child->GetDocument());
         EXPECT_EQ(view->GetFrame(), child);
@@ -234,7 +234,7 @@ TEST_F(ShellTest, SplitterPanesShowTheSameDocument) {
 // and the recent-file list keeps the last 8, most recent first, in the
 // settings store.
 TEST_F(ShellTest, RecentFiles) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     QStringList paths;
     for (int i = 1; i <= 9; ++i) paths.append(MakeFile(QStringLiteral("f%1.85").arg(i), "nop\n"));
     for (const QString& p : paths) {
@@ -277,9 +277,9 @@ TEST_F(ShellTest, RecentFiles) {
 
 // Exit asks about every modified document; Cancel keeps everything open.
 TEST_F(ShellTest, ExitAsksAboutModifiedDocuments) {
-    CMainFrame* frame = Start({MakeFile(QStringLiteral("a.85"), "nop\n")});
+    MainWindow* frame = Start({MakeFile(QStringLiteral("a.85"), "nop\n")});
     app->OpenDocumentFile(MakeFile(QStringLiteral("b.85"), "nop\n"));
-    for (CMy8085Doc* doc : app->Documents()) doc->TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, ";");
+    for (SourceDocument* doc : app->Documents()) doc->TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, ";");
 
     messages.Answer(QMessageBox::No);
     messages.Answer(QMessageBox::Cancel);
@@ -302,7 +302,7 @@ TEST_F(ShellTest, ExitAsksAboutModifiedDocuments) {
 // F1 opens the help page from any window, dialogs included, once per press;
 // other keys do not. Without the page: "Could not open <path>".
 TEST_F(ShellTest, F1WithTheHelpPageMissing) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     ASSERT_FALSE(QFileInfo::exists(HelpPagePath()));
     QWidget* view = frame->ActiveView();
     ASSERT_NE(view, nullptr);
@@ -337,20 +337,20 @@ TEST_F(ShellTest, ShellOpenHandsExistingFilesAndAddressesToTheDesktop) {
 
 // The status bar's panes take what views report.
 TEST_F(ShellTest, StatusBarPanes) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     EXPECT_EQ(frame->StatusText(), QStringLiteral("Ready"));
     StatusBar::SetStatusText(QStringLiteral("Move Immediate 8-bit"));
     EXPECT_EQ(frame->StatusText(), QStringLiteral("Move Immediate 8-bit"));
     StatusBar::SetStatusText(QString());
     EXPECT_EQ(frame->StatusText(), QString()) << "an empty help text empties the pane";
     StatusBar::SetCaretPosition(12, 5);
-    EXPECT_EQ(frame->PaneLabel(CMainFrame::PaneCaret)->text(), QStringLiteral("Ln 12, Col 5"));
+    EXPECT_EQ(frame->PaneLabel(MainWindow::PaneCaret)->text(), QStringLiteral("Ln 12, Col 5"));
     StatusBar::SetOverwrite(true);
-    EXPECT_EQ(frame->PaneLabel(CMainFrame::PaneOverwrite)->text(), QStringLiteral("OVR"));
+    EXPECT_EQ(frame->PaneLabel(MainWindow::PaneOverwrite)->text(), QStringLiteral("OVR"));
     StatusBar::SetOverwrite(false);
-    EXPECT_EQ(frame->PaneLabel(CMainFrame::PaneOverwrite)->text(), QString());
-    const QFontMetrics fm(frame->PaneLabel(CMainFrame::PaneCaret)->font());
-    EXPECT_GE(frame->PaneLabel(CMainFrame::PaneCaret)->minimumWidth(), fm.horizontalAdvance(QString(14, '=')));
+    EXPECT_EQ(frame->PaneLabel(MainWindow::PaneOverwrite)->text(), QString());
+    const QFontMetrics fm(frame->PaneLabel(MainWindow::PaneCaret)->font());
+    EXPECT_GE(frame->PaneLabel(MainWindow::PaneCaret)->minimumWidth(), fm.horizontalAdvance(QString(14, '=')));
 
     // View Status Bar and View Toolbar hide and show, with check marks.
     frame->show();
@@ -367,7 +367,7 @@ TEST_F(ShellTest, StatusBarPanes) {
 
 // Files dropped anywhere on the main window are opened.
 TEST_F(ShellTest, DroppedFilesAreOpened) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     const QString a = MakeFile(QStringLiteral("drop1.85"), "nop\n");
     const QString b = MakeFile(QStringLiteral("drop2.85"), "hlt\n");
     QMimeData mime;
@@ -379,17 +379,17 @@ TEST_F(ShellTest, DroppedFilesAreOpened) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     QStringList titles;
-    for (CMy8085Doc* doc : app->Documents()) titles.append(doc->GetTitle());
+    for (SourceDocument* doc : app->Documents()) titles.append(doc->GetTitle());
     EXPECT_EQ(titles, (QStringList{"noname1", "drop1.85", "drop2.85"}));
 }
 
 // The splash closes on the first click, which does nothing else.
 TEST_F(ShellTest, SplashSwallowsTheClickThatClosesIt) {
-    CMainFrame* frame = Start();
-    CStartupSplash::EnableSplashScreen(true);
-    CStartupSplash::ShowSplashScreen(frame);
-    ASSERT_NE(CStartupSplash::Shown(), nullptr);
-    EXPECT_EQ(CStartupSplash::Shown()->size(), QSize(486, 324));
+    MainWindow* frame = Start();
+    StartupSplash::EnableSplashScreen(true);
+    StartupSplash::ShowSplashScreen(frame);
+    ASSERT_NE(StartupSplash::Shown(), nullptr);
+    EXPECT_EQ(StartupSplash::Shown()->size(), QSize(486, 324));
 
     struct Counter : QObject {
         int presses = 0;
@@ -402,7 +402,7 @@ TEST_F(ShellTest, SplashSwallowsTheClickThatClosesIt) {
     target->installEventFilter(&counter);
     QTest::mouseClick(target, Qt::LeftButton);
     Pump();
-    EXPECT_EQ(CStartupSplash::Shown(), nullptr);
+    EXPECT_EQ(StartupSplash::Shown(), nullptr);
     EXPECT_EQ(counter.presses, 0);
     QTest::mouseClick(target, Qt::LeftButton);
     EXPECT_EQ(counter.presses, 1);
@@ -411,8 +411,8 @@ TEST_F(ShellTest, SplashSwallowsTheClickThatClosesIt) {
 TEST_F(ShellTest, AboutBox) {
     UrlRecorder urls;
     QSettings().setValue(QLatin1String(Settings::HomePage), QStringLiteral("https://www.example.org/home"));
-    CMainFrame* frame = Start();
-    CAboutBox about(frame);
+    MainWindow* frame = Start();
+    AboutBox about(frame);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Orvanta"));
     QStringList texts;
     for (QLabel* l : about.findChildren<QLabel*>()) texts.append(l->text());
@@ -429,11 +429,11 @@ TEST_F(ShellTest, AboutBox) {
     // A double click shows the splash without its timer; a key closes it.
     about.show();
     QTest::mouseDClick(&about, Qt::LeftButton, {}, QPoint(2, 2));
-    ASSERT_NE(CStartupSplash::Shown(), nullptr);
+    ASSERT_NE(StartupSplash::Shown(), nullptr);
     QTest::qWait(50);
     QTest::keyClick(&about, Qt::Key_A);
     Pump();
-    EXPECT_EQ(CStartupSplash::Shown(), nullptr);
+    EXPECT_EQ(StartupSplash::Shown(), nullptr);
     QSettings().remove(QLatin1String(Settings::HomePage));
 }
 
@@ -451,7 +451,7 @@ TEST_F(ShellTest, RenderMainWindow) {
                                   "        jnz loop\r\n"
                                   "        hlt\r\n"
                                   "        .db 2100h, 1, 2, 3, 4, 5\r\n");
-    CMainFrame* frame = Start({path});
+    MainWindow* frame = Start({path});
     frame->resize(900, 560);
     frame->show();
     StatusBar::SetStatusText(QStringLiteral("Ready"));
@@ -484,7 +484,7 @@ TEST(ShellToolBar, UpdatingToolBarFollowsItsTargetWhileVisible) {
         }
     } target;
     QWidget window;
-    CUpdatingToolBar bar(target, &window);
+    UpdatingToolBar bar(target, &window);
     QAction* run = bar.AddCommand(ID_SIM_RUN);
     QAction* stop = bar.AddCommand(ID_SIM_STOP);
     QAction* led = bar.AddCommand(ID_SIM_TOGGLE_LED);

@@ -1,7 +1,7 @@
 #include "InstructionTestSupport.h"
 
-#include "simulator/CEnterInstructionDlg.h"
-#include "simulator/CValueDlg.h"
+#include "simulator/EnterInstructionDialog.h"
+#include "simulator/ValueDialog.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -29,7 +29,7 @@ protected:
 };
 
 TEST(Marks, ArrowAndCircleGeometry) {
-    CArrowMark arrow;
+    ArrowMark arrow;
     arrow.SetGeometry(25, 30, 10, -90);
     EXPECT_EQ(arrow.Points()[0], QPoint(25, 25));
     EXPECT_EQ(arrow.Points()[1], QPoint(25, 35));
@@ -191,7 +191,7 @@ TEST_F(InstructionList, GoToAddressInsideAnInstructionOnViewMovesTheCursorOnly) 
     };
     for (const auto& c : cases) {
         bool asked = false;
-        WhenModal<CValueDlg>([&](CValueDlg* d) {
+        WhenModal<ValueDialog>([&](ValueDialog* d) {
             asked = true;
             d->ValueEdit()->setText(QString::fromLatin1(c.answer));
             QTest::mouseClick(d->DoneButton(), Qt::LeftButton);
@@ -242,21 +242,21 @@ TEST_F(InstructionList, PcArrowAndBreakpointDotsFilledAndHollow) {
     EXPECT_NE(Pixel(12, top(5) + 5), dot.rgb() & 0xFFFFFF);      // no breakpoint
 
     // Enable/Disable in the menu only on rows with a breakpoint.
-    QAction* sw = list->MenuAction(CSimListBox::ID_SWITCH_BREAKPOINT);
+    QAction* sw = list->MenuAction(PanelList::ID_SWITCH_BREAKPOINT);
     for (int row : {4, 5, 6}) {
         list->SetCursorRow(row);
         list->PrepareMenu();
         EXPECT_EQ(sw->isEnabled(), row != 5) << row;
     }
-    EXPECT_TRUE(list->MenuAction(CSimListBox::ID_TOGGLE_BREAKPOINT)->isEnabled());
-    EXPECT_TRUE(list->MenuAction(CSimListBox::ID_SHOW_SOURCE)->isEnabled());
+    EXPECT_TRUE(list->MenuAction(PanelList::ID_TOGGLE_BREAKPOINT)->isEnabled());
+    EXPECT_TRUE(list->MenuAction(PanelList::ID_SHOW_SOURCE)->isEnabled());
 }
 
 class ModifyCase : public InstructionList {
 protected:
     void Modify(const QString& location, const QString& text) {
         bool shown = false;
-        WhenModal<CEnterInstructionDlg>([&](CEnterInstructionDlg* d) {
+        WhenModal<EnterInstructionDialog>([&](EnterInstructionDialog* d) {
             shown = true;
             initialLocation = d->Location();
             initialText = d->Instruction();

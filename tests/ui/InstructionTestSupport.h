@@ -2,9 +2,9 @@
 
 #include "EditorFixture.h"
 
-#include "shell/CMy8085Doc.h"
-#include "simulator/CInstructionList.h"
-#include "simulator/SimPanelHost.h"
+#include "shell/SourceDocument.h"
+#include "simulator/InstructionPanel.h"
+#include "simulator/PanelHost.h"
 
 #include <QApplication>
 #include <QImage>
@@ -14,18 +14,18 @@
 #include <memory>
 
 // A panel host over a document's machine, with the document's flags.
-class DocPanelHost : public ISimPanelHost {
+class DocPanelHost : public PanelHost {
 public:
-    explicit DocPanelHost(CMy8085Doc& doc) : doc_(doc) {}
-    C8085Object& Machine() override { return doc_.Machine(); }
-    const C8085Object& ShownMachine() override { return doc_.Machine(); }
+    explicit DocPanelHost(SourceDocument& doc) : doc_(doc) {}
+    Machine& GetMachine() override { return doc_.GetMachine(); }
+    const Machine& ShownMachine() override { return doc_.GetMachine(); }
     bool IsRunning() const override { return doc_.running.load(); }
     bool IsRunThreadActive() const override { return doc_.runThread.load(); }
     void StackChanged() override {}
     void PcChanged() override {}
 
 private:
-    CMy8085Doc& doc_;
+    SourceDocument& doc_;
 };
 
 // Runs act on the next modal dialog of type Dialog once it is up.
@@ -55,17 +55,17 @@ protected:
         EditorFixture::TearDown();
     }
     void MakeList(int height = 300) {
-        list = std::make_unique<CInstructionList>(*host, doc.get(), view.get());
+        list = std::make_unique<InstructionPanel>(*host, doc.get(), view.get());
         list->resize(260, height);
         list->show();
         list->Bind();
     }
-    C8085Object& M() { return doc->Machine(); }
+    Machine& M() { return doc->GetMachine(); }
     std::uint16_t RowAddress(int i) const { return list->RowAt(i).address & 0xFFFF; }
     std::uint16_t LastRowAddress() const { return RowAddress(list->VisibleRows() - 1); }
     QImage Picture() const { return list->viewport()->grab().toImage(); }
 
     RecordingMessages messages;
     std::unique_ptr<DocPanelHost> host;
-    std::unique_ptr<CInstructionList> list;
+    std::unique_ptr<InstructionPanel> list;
 };

@@ -13,7 +13,7 @@
 using KitDevicesMenu = ShellTest;
 
 TEST_F(KitDevicesMenu, EditMenuOpensTheKitDevicesDialogNextToPreferences) {
-    CMainFrame* frame = Start();
+    MainWindow* frame = Start();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(frame->Execute(ID_FILE_NEW));
     Pump();

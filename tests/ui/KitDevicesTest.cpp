@@ -4,8 +4,8 @@
 #include "UiTestSupport.h"
 #include "core/PseudoTerminal.h"
 #include "shell/KitDeviceHub.h"
-#include "simulator/CPrinterWnd.h"
-#include "simulator/CTerminalWnd.h"
+#include "simulator/PrinterWindow.h"
+#include "simulator/TerminalWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -77,7 +77,7 @@ TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
     EXPECT_EQ(Child<QComboBox>(dialog, "COM2Path")->currentText(), QStringLiteral("/dev/ttyS1"));
     EXPECT_TRUE(Child<QRadioButton>(dialog, "LPT1File")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog, "LPT1FilePath")->text().toStdString(),
-              CLptPrinter::DefaultPath());
+              LptPrinter::DefaultPath());
     EXPECT_TRUE(Child<QRadioButton>(dialog, "BeeperSound")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog, "BeeperDevice")->text(), QStringLiteral("default"));
     // Only the entry of the chosen option can be edited.
@@ -90,8 +90,8 @@ TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
     f.hub.Attach(&host);
     EXPECT_EQ(host.SerialDevicePath("COM1"), "/dev/ttyS0");
     EXPECT_EQ(host.SerialDevicePath("COM2"), "/dev/ttyS1");
-    EXPECT_EQ(host.Printer().GetKind(), CLptPrinter::Kind::Path);
-    EXPECT_EQ(host.Printer().Destination(), CLptPrinter::DefaultPath());
+    EXPECT_EQ(host.Printer().GetKind(), LptPrinter::Kind::Path);
+    EXPECT_EQ(host.Printer().Destination(), LptPrinter::DefaultPath());
     f.hub.Detach(&host);
 }
 
@@ -221,7 +221,7 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
         EXPECT_FALSE(QFile::exists(f.settingsFile)) << "something was saved";
         EXPECT_TRUE(f.hub.Settings() == KitDeviceSettings::Defaults());
         EXPECT_EQ(f.hub.Terminal(1), nullptr);
-        EXPECT_EQ(f.hub.PrinterWindow(), nullptr);
+        EXPECT_EQ(f.hub.GetPrinterWindow(), nullptr);
     }
 }
 
@@ -267,7 +267,7 @@ TEST(KitDevices, UnreadableStoredEntriesFallBackToTheirDefaults) {
     EXPECT_EQ(s.com[0].kind, Serial::Kind::HostDevice);
     EXPECT_EQ(s.com[0].path, QStringLiteral("/dev/ttyUSB3"));
     EXPECT_EQ(s.lpt1.kind, Printer::Kind::Window);
-    EXPECT_EQ(s.lpt1.file.toStdString(), CLptPrinter::DefaultPath());
+    EXPECT_EQ(s.lpt1.file.toStdString(), LptPrinter::DefaultPath());
     EXPECT_TRUE(s.com[1] == KitDeviceSettings::Defaults().com[1]);
 }
 
@@ -285,7 +285,7 @@ TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes)
     EXPECT_TRUE(messages.shown[0].text.contains(
         QStringLiteral("COM2 is connected to the host device \"/dev/ttyS1\"")))
         << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[1].text.contains(QString::fromStdString(CLptPrinter::DefaultPath())))
+    EXPECT_TRUE(messages.shown[1].text.contains(QString::fromStdString(LptPrinter::DefaultPath())))
         << messages.shown[1].text.toStdString();
 
     KitDeviceSettings s = f.hub.Settings();
@@ -296,7 +296,7 @@ TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes)
     actions[1]->trigger();
     EXPECT_TRUE(f.hub.Terminal(1)->isVisible());
     actions[2]->trigger();
-    EXPECT_TRUE(f.hub.PrinterWindow()->isVisible());
+    EXPECT_TRUE(f.hub.GetPrinterWindow()->isVisible());
     EXPECT_FALSE(f.hub.ShowTerminal(0, nullptr)) << "COM1 is still a host device";
     EXPECT_EQ(messages.shown.size(), 3u);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "asm/CMyException.h"
-#include "core/C8085Object.h"
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
 #include "core/DefaultKitHost.h"
 #include "shell/KitDeviceHub.h"
 
@@ -22,7 +22,7 @@ namespace kitui {
 constexpr std::uint16_t ProgramStart = 0x2000;
 
 // Puts a program given as machine code at ProgramStart and points PC at it.
-inline void LoadProgram(C8085Object& machine, std::initializer_list<std::uint8_t> code) {
+inline void LoadProgram(Machine& machine, std::initializer_list<std::uint8_t> code) {
     machine.Reset();
     std::uint16_t address = ProgramStart;
     for (std::uint8_t byte : code)
@@ -57,7 +57,7 @@ public:
             try {
                 while (!stop.load())
                     machine.Step();
-            } catch (const CMyException& e) {
+            } catch (const Diagnostic& e) {
                 code_ = e.GetCode();
                 message_ = e.GetMessage();
             }
@@ -83,7 +83,7 @@ public:
     int Code() const { return code_; }
     const std::string& Message() const { return message_; }
 
-    C8085Object machine;
+    Machine machine;
     DefaultKitHost host;
     std::atomic<bool> stop{false};
 

@@ -1,6 +1,6 @@
 #include "SimTestSupport.h"
 
-#include "simulator/CLedWnd.h"
+#include "simulator/LedWindow.h"
 #include "simulator/LedElements.h"
 
 #include <QImage>
@@ -11,7 +11,7 @@ namespace {
 const QColor On(200, 0, 0);
 const QColor Off(66, 0, 0);
 
-QPoint Centre(const CLedSegment& s) {
+QPoint Centre(const LedSegment& s) {
     int x = 0, y = 0;
     for (int i = 0; i < 6; ++i) {
         x += s.points[static_cast<std::size_t>(i)].x();
@@ -21,14 +21,14 @@ QPoint Centre(const CLedSegment& s) {
 }
 
 TEST(LedGeometry, SegmentAndDigitFollowTheirConstruction) {
-    CLedSegment a;
+    LedSegment a;
     EXPECT_EQ(a.SetGeometry(25, 25, 14, 8, 0), 18);
     const std::array<QPoint, 7> expected = {QPoint(25, 25), QPoint(27, 23), QPoint(41, 23),
                                             QPoint(43, 25), QPoint(41, 27), QPoint(27, 27),
                                             QPoint(25, 25)};
     EXPECT_EQ(a.points, expected);
 
-    CLedDigit digit;
+    LedDigit digit;
     digit.SetGeometry(25, 25, -1, -1, 0);
     EXPECT_EQ(digit.Size(), 18);
     EXPECT_EQ(digit.Height(), 48);
@@ -47,11 +47,11 @@ TEST(LedGeometry, SegmentAndDigitFollowTheirConstruction) {
 
 TEST(LedWindow, PlacesEightDigitsInThreeGroupsInsideThePanel) {
     FakePanelHost host;
-    CLedWnd led(host, nullptr);
+    LedWindow led(host, nullptr);
     EXPECT_EQ(led.windowTitle(), "Orvanta - LED Display");
     const int xs[8] = {25, 79, 157, 211, 265, 319, 397, 451};
     const QRect panel = led.rect().adjusted(10, 10, -10, -10);
-    for (int i = 0; i < CLedWnd::DigitCount; ++i) {
+    for (int i = 0; i < LedWindow::DigitCount; ++i) {
         EXPECT_EQ(led.Digit(i).Segment(0).points[0], QPoint(xs[i], 25)) << "digit " << i;
         const QPoint dot = led.Digit(i).Dot().Position();
         EXPECT_TRUE(panel.contains(QRect(dot, QSize(5, 5)))) << "digit " << i;
@@ -63,7 +63,7 @@ TEST(LedWindow, PaintsLitAndDarkSegmentsFromTheMachine) {
     FakePanelHost host;
     host.machine.Reset(); // shows 1 2 3 4 5 6 7 8
     host.machine.ledDigits[3] = 0x80 | 0x100 | 0x3F; // bits above 7 are ignored
-    CLedWnd led(host, nullptr);
+    LedWindow led(host, nullptr);
     const QImage image = led.grab().toImage();
     auto colourAt = [&](int digit, int segment) {
         return image.pixelColor(Centre(led.Digit(digit).Segment(segment)));
@@ -93,9 +93,9 @@ TEST(LedWindow, PaintsLitAndDarkSegmentsFromTheMachine) {
 
 TEST(LedWindow, CloseBoxOnlyHides) {
     FakePanelHost host;
-    CLedWnd led(host, nullptr);
+    LedWindow led(host, nullptr);
     int closedNotes = 0;
-    QObject::connect(&led, &CLedWnd::LedClosed, [&] { ++closedNotes; });
+    QObject::connect(&led, &LedWindow::LedClosed, [&] { ++closedNotes; });
     led.show();
     EXPECT_FALSE(led.close());
     EXPECT_FALSE(led.isVisible());

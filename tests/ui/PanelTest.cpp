@@ -1,11 +1,11 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
-#include "simulator/CFlagList.h"
-#include "simulator/CMemoryList.h"
-#include "simulator/CPortList.h"
-#include "simulator/CRegisterList.h"
-#include "simulator/CStackList.h"
+#include "simulator/FlagPanel.h"
+#include "simulator/MemoryPanel.h"
+#include "simulator/PortPanel.h"
+#include "simulator/RegisterPanel.h"
+#include "simulator/StackPanel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,7 +32,7 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(w, key, mods);
 }
 
-void ClickRow(CSimListBox& panel, int row, Qt::MouseButton button = Qt::LeftButton) {
+void ClickRow(PanelList& panel, int row, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(panel.viewport(), button, Qt::NoModifier,
                       QPoint(10, row * panel.RowHeight() + panel.RowHeight() / 2));
 }
@@ -42,7 +42,7 @@ void ClickRow(CSimListBox& panel, int row, Qt::MouseButton button = Qt::LeftButt
 TEST(MemoryPanel, ShowsBytesAndMarksWhatChangedSinceTheLastRefresh) {
     FakePanelHost host;
     host.machine.memory[0x0002] = 0x3e;
-    auto panel = MakePanel<CMemoryList>(host, 20);
+    auto panel = MakePanel<MemoryPanel>(host, 20);
     panel->Refresh(); // the opening refresh: nothing differs from the bind fill
     EXPECT_EQ(panel->VisibleRows(), 20);
     EXPECT_EQ(panel->RowAt(2).text, "0002 3e");
@@ -60,7 +60,7 @@ TEST(MemoryPanel, ShowsBytesAndMarksWhatChangedSinceTheLastRefresh) {
 
 TEST(MemoryPanel, ChangedRowsAreDrawnInRed) {
     FakePanelHost host;
-    auto panel = MakePanel<CMemoryList>(host, 10);
+    auto panel = MakePanel<MemoryPanel>(host, 10);
     panel->Refresh();
     host.machine.memory[4] = 0x77;
     panel->Refresh();
@@ -80,7 +80,7 @@ TEST(MemoryPanel, KeypadPlusWrapsTheByteAndKeepsTheView) {
     FakePanelHost host;
     host.machine.memory[0x1005] = 0xFF;
     host.machine.memory[0x1006] = 0x00;
-    auto panel = MakePanel<CMemoryList>(host, 20);
+    auto panel = MakePanel<MemoryPanel>(host, 20);
     DialogAnswerer answers({QStringLiteral("0x1000")});
     Key(panel.get(), Qt::Key_G);
     ASSERT_EQ(panel->FirstAddress(), 0x1000);
@@ -98,7 +98,7 @@ TEST(MemoryPanel, KeypadPlusWrapsTheByteAndKeepsTheView) {
 
 TEST(MemoryPanel, NavigatesToTheEndOfMemory) {
     FakePanelHost host;
-    auto panel = MakePanel<CMemoryList>(host, 20);
+    auto panel = MakePanel<MemoryPanel>(host, 20);
     Key(panel.get(), Qt::Key_End);
     EXPECT_EQ(panel->RowAt(19).text.left(4), "ffff");
     EXPECT_EQ(panel->CursorRow(), 19);
@@ -124,7 +124,7 @@ TEST(MemoryPanel, NavigatesToTheEndOfMemory) {
 
 TEST(MemoryPanel, GoToShowsTheLastPageOrJustMovesTheCursor) {
     FakePanelHost host;
-    auto panel = MakePanel<CMemoryList>(host, 20);
+    auto panel = MakePanel<MemoryPanel>(host, 20);
     DialogAnswerer answers({QStringLiteral("0xFFFF"), QStringLiteral("0xFFF0"),
                             QStringLiteral("0x10000"), std::nullopt});
     Key(panel.get(), Qt::Key_G);
@@ -145,7 +145,7 @@ TEST(MemoryPanel, GoToShowsTheLastPageOrJustMovesTheCursor) {
 TEST(MemoryPanel, ModifyOffersTheByteAndRefusesBadAnswers) {
     FakePanelHost host;
     host.machine.memory[0x0002] = 0x3E;
-    auto panel = MakePanel<CMemoryList>(host, 20);
+    auto panel = MakePanel<MemoryPanel>(host, 20);
     RecordingMessages messages;
     DialogAnswerer answers({QStringLiteral("300"), QStringLiteral("0x4g"), QStringLiteral("0x41")});
     ClickRow(*panel, 2);
@@ -171,7 +171,7 @@ TEST(MemoryPanel, ModifyOffersTheByteAndRefusesBadAnswers) {
 TEST(PanelBase, IgnoresInputWhileARunThreadLives) {
     FakePanelHost host;
     host.machine.memory[0] = 0x10;
-    auto panel = MakePanel<CMemoryList>(host, 10);
+    auto panel = MakePanel<MemoryPanel>(host, 10);
     host.runThread = true;
     host.running = true;
     DialogAnswerer answers({QStringLiteral("5")});
@@ -187,19 +187,19 @@ TEST(PanelBase, IgnoresInputWhileARunThreadLives) {
     // The context menu still opens, with Modify greyed.
     ClickRow(*panel, 1, Qt::RightButton);
     ASSERT_TRUE(WaitFor([&] { return panel->ContextMenu()->isVisible(); }));
-    EXPECT_FALSE(panel->MenuAction(CSimListBox::ID_MODIFY)->isEnabled());
-    EXPECT_FALSE(panel->MenuAction(CSimListBox::ID_TOGGLE_BREAKPOINT)->isEnabled());
+    EXPECT_FALSE(panel->MenuAction(PanelList::ID_MODIFY)->isEnabled());
+    EXPECT_FALSE(panel->MenuAction(PanelList::ID_TOGGLE_BREAKPOINT)->isEnabled());
     panel->ContextMenu()->hide();
     host.running = false;
     host.runThread = false;
     ClickRow(*panel, 1, Qt::RightButton);
-    EXPECT_TRUE(panel->MenuAction(CSimListBox::ID_MODIFY)->isEnabled());
+    EXPECT_TRUE(panel->MenuAction(PanelList::ID_MODIFY)->isEnabled());
     panel->ContextMenu()->hide();
 }
 
 TEST(PanelBase, ScrollBarMovesByLinesAndTheWheelNever) {
     FakePanelHost host;
-    auto panel = MakePanel<CMemoryList>(host, 10);
+    auto panel = MakePanel<MemoryPanel>(host, 10);
     QScrollBar* bar = panel->verticalScrollBar();
     const int home = bar->value();
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -219,7 +219,7 @@ TEST(PanelBase, ScrollBarMovesByLinesAndTheWheelNever) {
 
 TEST(PanelBase, ClickOnAPartialRowOffersNoCommand) {
     FakePanelHost host;
-    auto panel = MakePanel<CRegisterList>(host, 14, 5);
+    auto panel = MakePanel<RegisterPanel>(host, 14, 5);
     DialogAnswerer answers({QStringLiteral("1")});
     ClickRow(*panel, 14); // the partial row at the bottom
     EXPECT_EQ(panel->CursorRow(), 14);
@@ -236,7 +236,7 @@ TEST(RegisterPanel, FormatsAndMarksOnlyTheRegistersThatChanged) {
     FakePanelHost host;
     host.machine.A = 0x3E;
     host.machine.SetBC(0x1234);
-    auto panel = MakePanel<CRegisterList>(host, 14);
+    auto panel = MakePanel<RegisterPanel>(host, 14);
     panel->Refresh();
     EXPECT_EQ(panel->RowAt(0).text, "A  3E");
     EXPECT_EQ(panel->RowAt(7).text, "BC 1234");
@@ -245,7 +245,7 @@ TEST(RegisterPanel, FormatsAndMarksOnlyTheRegistersThatChanged) {
 
     host.machine.A = 0x40;
     panel->Refresh();
-    for (int r = 0; r < CRegisterList::RegisterRows; ++r)
+    for (int r = 0; r < RegisterPanel::RegisterRows; ++r)
         EXPECT_EQ(panel->RowAt(r).changed, r == 0) << "row " << r;
     panel->Refresh();
     EXPECT_FALSE(panel->RowAt(0).changed);
@@ -255,7 +255,7 @@ TEST(RegisterPanel, KeypadKeysWrapWithinTheRegisterWidth) {
     FakePanelHost host;
     host.machine.H = 0x12;
     host.machine.L = 0xFF;
-    auto panel = MakePanel<CRegisterList>(host, 12);
+    auto panel = MakePanel<RegisterPanel>(host, 12);
     ClickRow(*panel, 6); // L
     Key(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_EQ(host.machine.L, 0x00);
@@ -274,7 +274,7 @@ TEST(RegisterPanel, ModifyEditsPairsAndNotifiesForSpAndPc) {
     FakePanelHost host;
     host.machine.SetBC(0x1234);
     host.machine.A = 0x3E;
-    auto panel = MakePanel<CRegisterList>(host, 12);
+    auto panel = MakePanel<RegisterPanel>(host, 12);
     RecordingMessages messages;
     DialogAnswerer answers({QStringLiteral("0xABCD"), QStringLiteral("256"), std::nullopt,
                             QStringLiteral("0x2000"), QStringLiteral("0x0100")});
@@ -293,11 +293,11 @@ TEST(RegisterPanel, ModifyEditsPairsAndNotifiesForSpAndPc) {
     EXPECT_EQ(host.machine.A, 0x3E);
     EXPECT_EQ(host.stackChanged + host.pcChanged, 0);
 
-    ClickRow(*panel, CRegisterList::SpRow);
+    ClickRow(*panel, RegisterPanel::SpRow);
     panel->Modify();
     EXPECT_EQ(host.machine.SP, 0x2000);
     EXPECT_EQ(host.stackChanged, 1);
-    ClickRow(*panel, CRegisterList::PcRow);
+    ClickRow(*panel, RegisterPanel::PcRow);
     panel->Modify();
     EXPECT_EQ(host.machine.PC, 0x0100);
     EXPECT_EQ(host.pcChanged, 1);
@@ -307,7 +307,7 @@ TEST(RegisterPanel, ModifyEditsPairsAndNotifiesForSpAndPc) {
 TEST(FlagPanel, EveryEditInvertsTheFlag) {
     FakePanelHost host;
     host.machine.F = 0xA0; // S and bit 5
-    auto panel = MakePanel<CFlagList>(host, 6);
+    auto panel = MakePanel<FlagPanel>(host, 6);
     EXPECT_EQ(panel->RowAt(0).text, "S  1");
     EXPECT_EQ(panel->RowAt(2).text, "AC 0");
     EXPECT_EQ(panel->RowAt(4).text, "CY 0");
@@ -330,7 +330,7 @@ TEST(StackPanel, ShowsWordsFromSpWrappingAtTheTop) {
     host.machine.memory[0x0000] = 0x12;
     host.machine.memory[0x0001] = 0xCD;
     host.machine.memory[0x0002] = 0xAB;
-    auto panel = MakePanel<CStackList>(host, 9);
+    auto panel = MakePanel<StackPanel>(host, 9);
     EXPECT_EQ(panel->RowAt(0).text, "SP   1234");
     EXPECT_EQ(panel->RowAt(1).text, "SP+2 abcd");
     EXPECT_EQ(panel->RowAt(7).text, "SP+e 0000");
@@ -344,7 +344,7 @@ TEST(StackPanel, ShowsWordsFromSpWrappingAtTheTop) {
 TEST(PortPanel, StaysWithinPortsZeroToFF) {
     FakePanelHost host;
     host.machine.ports[0xFF] = 0x5A;
-    auto panel = MakePanel<CPortList>(host, 16);
+    auto panel = MakePanel<PortPanel>(host, 16);
     Key(panel.get(), Qt::Key_End);
     EXPECT_EQ(panel->RowAt(0).text, "f0 00");
     EXPECT_EQ(panel->RowAt(15).text, "ff 5a");

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/CChildFrame.h"
-#include "shell/CMainFrame.h"
-#include "shell/CMy8085App.h"
-#include "shell/CMy8085Doc.h"
-#include "shell/CStartupSplash.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainWindow.h"
+#include "shell/Application.h"
+#include "shell/SourceDocument.h"
+#include "shell/StartupSplash.h"
 #include "shell/FileDialogs.h"
 #include "shell/Settings.h"
 #include "tests/ui/UiTestSupport.h"
@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QSettings().remove(QLatin1String(Settings::RecentFileSection));
-        CStartupSplash::EnableSplashScreen(false);
+        StartupSplash::EnableSplashScreen(false);
     }
     void TearDown() override {
         app.reset();
@@ -87,8 +87,8 @@ protected:
         return path;
     }
     // Starts the application with these command-line arguments.
-    CMainFrame* Start(QStringList arguments = {}) {
-        app = std::make_unique<CMy8085App>();
+    MainWindow* Start(QStringList arguments = {}) {
+        app = std::make_unique<Application>();
         arguments.prepend(QStringLiteral("--no-splash"));
         EXPECT_TRUE(app->InitInstance(arguments));
         Pump();
@@ -98,5 +98,5 @@ protected:
     QTemporaryDir dir;
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
-    std::unique_ptr<CMy8085App> app;
+    std::unique_ptr<Application> app;
 };

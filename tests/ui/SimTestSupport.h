@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/C8085Object.h"
-#include "simulator/CValueDlg.h"
+#include "core/Machine.h"
+#include "simulator/ValueDialog.h"
 #include "simulator/KeypadPrompt.h"
-#include "simulator/SimPanelHost.h"
+#include "simulator/PanelHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,16 +18,16 @@
 #include <optional>
 
 // A panel host over a machine of its own.
-class FakePanelHost : public ISimPanelHost {
+class FakePanelHost : public PanelHost {
 public:
-    C8085Object& Machine() override { return machine; }
-    const C8085Object& ShownMachine() override { return machine; }
+    Machine& GetMachine() override { return machine; }
+    const Machine& ShownMachine() override { return machine; }
     bool IsRunning() const override { return running; }
     bool IsRunThreadActive() const override { return runThread; }
     void StackChanged() override { ++stackChanged; }
     void PcChanged() override { ++pcChanged; }
 
-    C8085Object machine;
+    Machine machine;
     bool running = false;
     bool runThread = false;
     int stackChanged = 0;
@@ -56,7 +56,7 @@ public:
 private:
     void Poll() {
         if (answers_.empty()) return;
-        CValueForm* form = qobject_cast<CValueForm*>(QApplication::activeModalWidget());
+        ValueForm* form = qobject_cast<ValueForm*>(QApplication::activeModalWidget());
         if (!form) form = KeypadPrompt::OpenForm();
         if (!form || !form->isVisible()) return;
         prompts << form->PromptText();

@@ -1,16 +1,16 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
-#include "core/CRunController.h"
+#include "core/RunController.h"
 #include "res/Commands.h"
-#include "shell/CActiveContext.h"
-#include "shell/CMy8085Doc.h"
+#include "shell/ActiveContext.h"
+#include "shell/SourceDocument.h"
 #include "shell/StatusBar.h"
-#include "simulator/CInstructionList.h"
-#include "simulator/CLedWnd.h"
-#include "simulator/CMemoryList.h"
-#include "simulator/CRegisterList.h"
-#include "simulator/CSimulatorDlg.h"
+#include "simulator/InstructionPanel.h"
+#include "simulator/LedWindow.h"
+#include "simulator/MemoryPanel.h"
+#include "simulator/RegisterPanel.h"
+#include "simulator/SimulatorWindow.h"
 
 #include <QAction>
 #include <QPointer>
@@ -26,11 +26,11 @@ namespace {
 class SimWindow : public ::testing::Test {
 protected:
     void Load(std::initializer_list<int> bytes, std::uint16_t at = 0) {
-        for (int b : bytes) doc.Machine().StoreByte(at++, static_cast<std::uint8_t>(b));
+        for (int b : bytes) doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
     }
     void Open() {
-        CActiveContext::Publish(&doc, nullptr, nullptr);
-        window = new CSimulatorDlg(nullptr);
+        ActiveContext::Publish(&doc, nullptr, nullptr);
+        window = new SimulatorWindow(nullptr);
         window->Open();
         window->show();
         window->activateWindow();
@@ -46,7 +46,7 @@ protected:
             WaitFor([&] { return window.isNull(); });
         }
         KeypadPrompt::Release();
-        CActiveContext::Publish(nullptr, nullptr, nullptr);
+        ActiveContext::Publish(nullptr, nullptr, nullptr);
     }
     bool WaitIdle(int ms = 5000) {
         return WaitFor([&] { return !window->IsRunThreadActive() && !doc.RunControl().IsBusy(); }, ms);
@@ -57,11 +57,11 @@ protected:
             if (shown.caption == "Exception") texts << shown.text;
         return texts;
     }
-    C8085Object& M() { return doc.Machine(); }
+    Machine& M() { return doc.GetMachine(); }
 
     RecordingMessages messages;
-    CMy8085Doc doc;
-    QPointer<CSimulatorDlg> window;
+    SourceDocument doc;
+    QPointer<SimulatorWindow> window;
 };
 
 TEST_F(SimWindow, OpensReadyWithTheDocumentFlagsSet) {
@@ -69,10 +69,10 @@ TEST_F(SimWindow, OpensReadyWithTheDocumentFlagsSet) {
     Load({0x3E, 0x05, 0x76});
     Open();
     EXPECT_EQ(window->windowTitle(), " [demo.85]  [READY]");
-    EXPECT_EQ(window->LedWindow()->windowTitle(), " [demo.85]  [READY]   LED Display ");
+    EXPECT_EQ(window->GetLedWindow()->windowTitle(), " [demo.85]  [READY]   LED Display ");
     EXPECT_TRUE(doc.simulatorOpen);
     EXPECT_EQ(doc.simulatorWindow, window.data());
-    EXPECT_FALSE(window->LedWindow()->isVisible());
+    EXPECT_FALSE(window->GetLedWindow()->isVisible());
     EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
     for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
                    ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_REFRESH, ID_SIM_TOGGLE_LED,
@@ -87,11 +87,11 @@ TEST_F(SimWindow, StepIntoMarksTheChangedRegistersInRed) {
     Open();
     QTest::keyClick(window, Qt::Key_F11);
     EXPECT_EQ(M().A, 0x05);
-    CRegisterList* regs = window->RegisterPanel();
+    RegisterPanel* regs = window->GetRegisterPanel();
     EXPECT_EQ(regs->RowAt(0).text, "A  05");
     EXPECT_TRUE(regs->RowAt(0).changed);
     EXPECT_FALSE(regs->RowAt(1).changed);
-    EXPECT_TRUE(regs->RowAt(CRegisterList::PcRow).changed);
+    EXPECT_TRUE(regs->RowAt(RegisterPanel::PcRow).changed);
     window->StepInto();
     EXPECT_FALSE(regs->RowAt(0).changed) << "A kept its value";
     EXPECT_TRUE(regs->RowAt(1).changed);
@@ -109,7 +109,7 @@ TEST_F(SimWindow, RunToHaltShowsTheStopAndComesBackReady) {
     EXPECT_EQ(window->windowTitle(), " [t.85]  [READY]");
     EXPECT_TRUE(window->Action(ID_SIM_RUN)->isEnabled());
     EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
-    EXPECT_EQ(window->RegisterPanel()->RowAt(CRegisterList::PcRow).text, "PC 0002");
+    EXPECT_EQ(window->GetRegisterPanel()->RowAt(RegisterPanel::PcRow).text, "PC 0002");
     EXPECT_FALSE(doc.running);
     EXPECT_FALSE(doc.runThread);
 }
@@ -125,7 +125,7 @@ TEST_F(SimWindow, RunStopsSilentlyOnABreakpointWithMemoryRestored) {
     EXPECT_EQ(M().memory[2], 0x3C);
     EXPECT_EQ(M().memory[0], 0x00);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(window->MemoryPanel()->RowAt(2).text, "0002 3c") << "no trap on view";
+    EXPECT_EQ(window->GetMemoryPanel()->RowAt(2).text, "0002 3c") << "no trap on view";
 }
 
 TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
@@ -153,7 +153,7 @@ TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachSt
     Open();
     int executionLines = 0;
     window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
-    CInstructionList* panel = window->InstructionPanel();
+    InstructionPanel* panel = window->GetInstructionPanel();
     ASSERT_EQ(panel->FirstAddress(), 0x0000);
 
     window->StepInto(); // PC leaves the view: the panel scrolls to it
@@ -180,10 +180,10 @@ TEST_F(SimWindow, RunToCursorStopsOnThePanelsCursorRowAndRestoresMemory) {
     Open();
     int executionLines = 0;
     window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
-    CInstructionList* panel = window->InstructionPanel();
+    InstructionPanel* panel = window->GetInstructionPanel();
     ASSERT_EQ(panel->RowAt(2).address & 0xFFFF, 0x0003u);
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(CInstructionList::LeftMargin + 10, 2 * panel->RowHeight() + 2));
+                      QPoint(InstructionPanel::LeftMargin + 10, 2 * panel->RowHeight() + 2));
     ASSERT_EQ(panel->CursorAddress(), 0x0003);
 
     window->Action(ID_SIM_RUN_TO_CURSOR)->trigger();
@@ -229,7 +229,7 @@ TEST_F(SimWindow, AnimateRefreshesAsItGoesAndStopEndsIt) {
     EXPECT_TRUE(window->Action(ID_SIM_REFRESH)->isEnabled());
     EXPECT_TRUE(doc.running);
     // The panels follow the run from what it publishes.
-    ASSERT_TRUE(WaitFor([&] { return window->RegisterPanel()->RowAt(0).text == "A  01"; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return window->GetRegisterPanel()->RowAt(0).text == "A  01"; }, 3000));
     window->Stop();
     ASSERT_TRUE(WaitIdle(2000));
     EXPECT_EQ(window->windowTitle(), " [a.85]  [READY]");
@@ -294,13 +294,13 @@ TEST_F(SimWindow, EditsThroughTheDialogsAndEnterAsModify) {
     Open();
     DialogAnswerer answers({QStringLiteral("0x1FF"), QStringLiteral("0x2A"), QStringLiteral("x"),
                             QStringLiteral("0x41")});
-    CRegisterList* regs = window->RegisterPanel();
+    RegisterPanel* regs = window->GetRegisterPanel();
     QTest::mouseClick(regs->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(5, 6 * regs->RowHeight() + 2)); // L
     QTest::keyClick(regs, Qt::Key_Return);
     EXPECT_EQ(M().L, 0x2A);
     EXPECT_TRUE(regs->RowAt(6).changed);
-    CMemoryList* mem = window->MemoryPanel();
+    MemoryPanel* mem = window->GetMemoryPanel();
     QTest::mouseClick(mem->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(5, 3 * mem->RowHeight() + 2));
     QTest::keyClick(mem, Qt::Key_Enter, Qt::KeypadModifier);
@@ -316,14 +316,14 @@ TEST_F(SimWindow, LedWindowComesUpWhenTheProgramWritesTheDisplay) {
     M().Reset(); // the digits read 1 to 8
     Load({0x3E, 0x01, 0x0E, 0x03, 0xCD, 0x05, 0x00, 0x76});
     Open();
-    ASSERT_FALSE(window->LedWindow()->isVisible());
+    ASSERT_FALSE(window->GetLedWindow()->isVisible());
     window->Run();
     ASSERT_TRUE(WaitFor([&] { return !Exceptions().isEmpty(); }));
-    CLedWnd* led = window->LedWindow();
+    LedWindow* led = window->GetLedWindow();
     EXPECT_TRUE(led->isVisible());
     const QImage image = led->grab().toImage();
     for (int digit : {0, 7}) {
-        const CLedSegment& a = led->Digit(digit).Segment(0);
+        const LedSegment& a = led->Digit(digit).Segment(0);
         const QPoint centre((a.points[0].x() + a.points[3].x()) / 2, a.points[0].y());
         EXPECT_EQ(image.pixelColor(centre), QColor(66, 0, 0)) << "digit " << digit << " dark";
     }

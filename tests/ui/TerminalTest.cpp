@@ -1,7 +1,7 @@
-#include "simulator/CTerminalWnd.h"
+#include "simulator/TerminalWindow.h"
 
 #include "KitDevicesTestSupport.h"
-#include "core/CSerialPort.h"
+#include "core/SerialPort.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -29,15 +29,15 @@ struct TerminalFixture : HubFixture {
         terminal = hub.Terminal(0);
         if (terminal) terminal->SetShowOnOutput(false);
     }
-    CTerminalWnd* terminal = nullptr;
+    TerminalWindow* terminal = nullptr;
 };
 
 // Reads one byte from a terminal's program side, giving up after a while.
-int ReadFromProgramSide(CSerialPort& port) {
+int ReadFromProgramSide(SerialPort& port) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     try {
         return port.ReadByte([&] { return std::chrono::steady_clock::now() > end; });
-    } catch (const CMyException&) {
+    } catch (const Diagnostic&) {
         return -1;
     }
 }
@@ -86,13 +86,13 @@ TEST(Terminal, TextViewEscapesEveryByteThatIsNotPrintable) {
         {QByteArray("\\x41"), QStringLiteral("\\\\x41")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CTerminalWnd::RenderText(c.bytes), c.shown) << c.bytes.toHex().constData();
+        EXPECT_EQ(TerminalWindow::RenderText(c.bytes), c.shown) << c.bytes.toHex().constData();
 }
 
 TEST(Terminal, HexViewShowsOffsetsBytesAndTextAndFollowsNewBytes) {
     TerminalFixture f;
     ASSERT_NE(f.terminal, nullptr);
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", f.terminal->DevicePath().toStdString());
     const QByteArray first("0123456789ABCDEF\x01Z", 18);
     for (char ch : first)
@@ -153,7 +153,7 @@ TEST(Terminal, KeysSendTheirControlBytesAndCopyPasteKeysSendNothing) {
     TerminalFixture f;
     ASSERT_NE(f.terminal, nullptr);
     f.terminal->show();
-    CSerialPort port;
+    SerialPort port;
     port.Open("COM1", f.terminal->DevicePath().toStdString());
     const struct {
         Qt::Key key;
@@ -193,7 +193,7 @@ TEST(Terminal, StoppingTheRunEndsAReceiveThatWaits) {
     run.stop = true; // what closing the simulator window does first
     ASSERT_TRUE(run.WaitFinished(3000)) << "the receive did not give up";
     EXPECT_EQ(run.Code(), ErrCode::SerialTransfer);
-    EXPECT_NE(run.Message().find(CSerialPort::CancelledText), std::string::npos) << run.Message();
+    EXPECT_NE(run.Message().find(SerialPort::CancelledText), std::string::npos) << run.Message();
     EXPECT_EQ(run.machine.PC, kitui::ProgramStart + 4) << "PC stays on the CALL";
 }
 
@@ -241,8 +241,8 @@ TEST(Terminal, LongOutputKeepsTheNewestBytesWithTheirOffsets) {
     const bool all = WaitFor([&] { return f.terminal->TotalReceived() == total; }, 10000);
     writer.join();
     ASSERT_TRUE(all) << f.terminal->TotalReceived();
-    ASSERT_EQ(f.terminal->Received().size(), CTerminalWnd::KeepBytes);
-    EXPECT_EQ(f.terminal->Received(), bytes.right(CTerminalWnd::KeepBytes));
+    ASSERT_EQ(f.terminal->Received().size(), TerminalWindow::KeepBytes);
+    EXPECT_EQ(f.terminal->Received(), bytes.right(TerminalWindow::KeepBytes));
 
     // The oldest bytes kept start at offset 0x93E1; hex lines start on whole 16s.
     f.terminal->SetHexView(true);

@@ -1,7 +1,7 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
-#include "simulator/CValueDlg.h"
+#include "simulator/ValueDialog.h"
 #include "simulator/KeypadPrompt.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 TEST(ValueDialog, RefusesOutOfRangeKeepingTheTextThenCancels) {
     RecordingMessages messages;
     DialogAnswerer answers({QStringLiteral("0x100"), std::nullopt});
-    CValueDlg dlg;
+    ValueDialog dlg;
     std::int32_t v = 99;
     EXPECT_FALSE(dlg.Ask(v, 0, 255, QStringLiteral("0x0010")));
     EXPECT_EQ(v, 99);
@@ -25,7 +25,7 @@ TEST(ValueDialog, RefusesOutOfRangeKeepingTheTextThenCancels) {
 TEST(ValueDialog, AcceptsSignedRangesAndAllRadixes) {
     RecordingMessages messages;
     DialogAnswerer answers({QStringLiteral("1Fh"), QStringLiteral("-3")});
-    CValueDlg dlg;
+    ValueDialog dlg;
     dlg.SetPrompt(QStringLiteral("Offset"));
     std::int32_t v = 0;
     EXPECT_TRUE(dlg.Ask(v, -5, 5, QStringLiteral("0")));
@@ -63,7 +63,7 @@ TEST_F(KeypadPromptTest, CloseBoxCountsAsCancel) {
     std::int32_t v = -1;
     ASSERT_TRUE(KeypadPrompt::Ask(v, 0, 15, QStringLiteral("0x0000")));
     QTimer::singleShot(20, [] {
-        if (CValueForm* form = KeypadPrompt::OpenForm()) form->close();
+        if (ValueForm* form = KeypadPrompt::OpenForm()) form->close();
     });
     v = -1;
     EXPECT_FALSE(KeypadPrompt::Ask(v, 0, 15, QStringLiteral("0x0000")));

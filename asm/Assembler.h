@@ -1,0 +1,102 @@
+#pragma once
+
+#include "asm/Lexer.h"
+#include "diag/Diagnostic.h"
+#include "asm/SymbolTable.h"
+#include "debuginfo/DebugInfo.h"
+#include "isa/InstructionSet.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class Machine;
+
+// Register masks; an allowed set is a sum of masks, or AnyRegister.
+enum RegisterMask : unsigned {
+    R_A = 0, R_B = 2, R_C = 4, R_D = 8, R_E = 16, R_H = 32, R_L = 64, R_SP = 128, R_PSW = 256, R_M = 512,
+};
+constexpr unsigned AnyRegister = 1;
+constexpr unsigned PairsSp = R_B + R_D + R_H + R_SP;   // lxi inx dcx dad
+constexpr unsigned PairsPsw = R_B + R_D + R_H + R_PSW; // push pop
+constexpr unsigned PairsBd = R_B + R_D;                // stax ldax
+
+// Uses of a symbol not yet defined, merged by name ignoring letter case.
+struct ForwardReference {
+    std::string name; // as first written
+    std::vector<std::uint16_t> addresses;
+    int line = 0;
+    int column = 0;
+};
+
+// The assembler, bound once to its machine. A single pass: every statement is
+// stored when read; 16-bit address operands may name later labels and are
+// patched after the last line. Both runs raise Diagnostic on the first error.
+class Assembler : public Lexer {
+public:
+    explicit Assembler(Machine& machine);
+    ~Assembler() override;
+    Assembler(const Assembler&) = delete;
+    Assembler& operator=(const Assembler&) = delete;
+
+    // Assembles a source file into the machine and writes path + ".debug".
+    virtual void Assemble(const std::string& path);
+    // Assembles one line at address (no file, no debug record, no patching).
+    void AssembleLine(std::uint16_t address, const std::string& text);
+
+    const std::string& GetDebugName() const { return debugName_; }
+    const Diagnostic& GetLastError() const { return lastError_; }
+    const SymbolTable& Symbols() const { return symbols_; }
+    std::uint16_t GetLocationCounter() const { return LocationCounter; }
+
+    // Lexer hooks.
+    int GetToken() override;
+    // "Line - %d Column - %d "
+    std::string ErrorContext() const override;
+    bool IsMnemonic(std::string_view word) override;
+
+protected:
+    // text == nullptr: the next line of the source file (file mode).
+    virtual void ParseLine(const char* text);
+    void ParseStatement(int kind);
+    void ParseInstruction();
+    void ParseDirective();
+    void DefineLabel(std::string_view name);
+
+    unsigned ParseRegister(std::string_view word, unsigned allowed);
+    unsigned RegisterCode(unsigned mask);
+    unsigned ExpectRegister(unsigned allowed);
+    std::string_view ExpectIdentifier();
+    void ExpectComma();
+
+    long Evaluate(std::string_view text, int kind, bool forbidForward);
+    long EvaluateNext(bool forbidForward);
+    std::uint8_t EvaluateByte();
+
+    void AddForwardReference(std::string_view name, std::uint16_t address);
+    void ResolveForwardReferences();
+
+    void Reset();
+    void CloseRun();
+
+    std::uint16_t LocationCounter = 0;
+
+private:
+    Machine& machine_;
+    std::string sourceName_;
+    std::string debugName_;
+    SourceReader source_;
+    bool endOfFile_ = false;
+    bool fileMode_ = false;
+    Diagnostic lastError_;
+    DebugInfo debug_;
+    InstructionSet instructionSet_;
+    const OpcodeEntry* current_ = nullptr; // entry of the last mnemonic word
+    DirectiveLookup directive_;
+    SymbolTable symbols_;
+    std::vector<ForwardReference> forward_;
+    std::unordered_map<std::string, std::size_t> forwardIndex_; // lower-cased name -> forward_
+    std::string foldScratch_;
+};

@@ -1,0 +1,217 @@
+#include "asm/Lexer.h"
+
+#include "diag/Diagnostic.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+// "C" locale classes, without the locale lookups of <cctype>.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+} // namespace
+
+// ---------------------------------------------------------------- reader
+
+bool SourceReader::Open(const std::string& path) {
+    Close();
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) text_.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text_.append(chunk, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        text_.clear();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+void SourceReader::Close() {
+    text_.clear();
+    text_.shrink_to_fit();
+    offset_ = 0;
+    open_ = false;
+}
+
+bool SourceReader::ReadLine(char* buffer, std::size_t size) {
+    if (!open_ || offset_ >= text_.size()) return false;
+    std::size_t take = std::min(size - 1, text_.size() - offset_);
+    const char* start = text_.data() + offset_;
+    if (const void* nl = std::memchr(start, '\n', take))
+        take = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+    std::memcpy(buffer, start, take);
+    buffer[take] = '\0';
+    offset_ += take;
+    return true;
+}
+
+// ---------------------------------------------------------------- LexerBase
+
+LexerBase::LexerBase() { ResetLexer(); }
+
+void LexerBase::ResetLexer() {
+    line_[0] = '\0';
+    scan_ = nullptr;
+    kind_ = TK_NONE;
+    token_[0] = '\0';
+    tokenLength_ = 0;
+}
+
+bool LexerBase::ReadLine(SourceReader& reader) {
+    if (!reader.ReadLine(line_, LineMax)) return false;
+    scan_ = line_;
+    return true;
+}
+
+void LexerBase::SetLine(std::string_view text) {
+    std::size_t length = 0;
+    while (length < text.size() && length < LineMax - 1 && text[length]) ++length;
+    std::memcpy(line_, text.data(), length);
+    line_[length] = '\0';
+    scan_ = line_;
+}
+
+int LexerBase::GetToken() {
+    kind_ = NextToken();
+    return kind_;
+}
+
+void LexerBase::Throw(int kind, int code, std::string_view text) {
+    std::string message = ErrorContext();
+    message += text;
+    throw Diagnostic(kind, code, std::move(message));
+}
+
+int LexerBase::SkipBlanks() {
+    if (!scan_) return TK_EOL;
+    while (IsBlank(*scan_)) ++scan_;
+    if (*scan_) return 1;
+    scan_ = nullptr;
+    return TK_EOL;
+}
+
+int LexerBase::Column() const {
+    if (!scan_) return 0;
+    return static_cast<int>(scan_ - line_) - static_cast<int>(tokenLength_) + 1;
+}
+
+void LexerBase::SetToken(const char* begin, std::size_t length) {
+    if (length >= TokenMax) length = TokenMax - 1;
+    std::memcpy(token_, begin, length);
+    token_[length] = '\0';
+    tokenLength_ = length;
+}
+
+// ---------------------------------------------------------------- Lexer
+
+std::string Lexer::ErrorContext() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "Line - %d, Column %d", lineCounter_, Column());
+    return text;
+}
+
+int Lexer::ScanNumber() {
+    const char* p = scan_;
+    if (*p == '0') {
+        const char next = p[1];
+        if (next == 'h' || next == 'H') {
+            SetToken(p, 1);
+            scan_ = p + 2;
+            return TK_HEX;
+        }
+        if (next == 'x') {
+            const char* digits = p + 2;
+            const char* end = digits;
+            while (IsHexDigit(*end)) ++end;
+            SetToken(digits, static_cast<std::size_t>(end - digits));
+            scan_ = end;
+            const char after = *end;
+            if (after == '\0' || IsBlank(after) || after == ',' || after == ';' || after == '#')
+                return TK_HEX;
+            Throw(Diagnostic::KindError, ErrCode::IllegalHexNumber, "Illegal Hexadecimal number");
+        }
+        if (!IsHexDigit(next)) {
+            SetToken(p, 1);
+            scan_ = p + 1;
+            return TK_DECIMAL;
+        }
+        ++p; // a leading zero is dropped
+    }
+    if (!IsHexDigit(*p)) return 0;
+    const char* end = p;
+    while (IsHexDigit(*end)) ++end;
+    SetToken(p, static_cast<std::size_t>(end - p));
+    scan_ = end;
+    if (*end == 'h' || *end == 'H') {
+        scan_ = end + 1;
+        return TK_HEX;
+    }
+    for (const char* d = p; d != end; ++d)
+        if (!IsDigit(*d))
+            Throw(Diagnostic::KindError, ErrCode::IllegalDecimalNumber, "Illegal Decimal number");
+    return TK_DECIMAL;
+}
+
+int Lexer::NextToken() {
+    if (SkipBlanks() == TK_EOL) {
+        ++lineCounter_;
+        return TK_EOL;
+    }
+    const char* p = scan_;
+    const char c = *p;
+    if (c == ';' || c == '#') {
+        const std::size_t length = std::strlen(p);
+        SetToken(p, length);
+        scan_ = p + length;
+        return TK_COMMENT;
+    }
+    if (c == '.') {
+        const char* begin = p + 1;
+        const char* end = begin;
+        while (IsLetter(*end)) ++end;
+        SetToken(begin, static_cast<std::size_t>(end - begin));
+        scan_ = end;
+        return TK_DIRECTIVE;
+    }
+    if (IsLetter(c) || c == '_') {
+        const char* end = p + 1;
+        while (IsWordChar(*end)) ++end;
+        SetToken(p, static_cast<std::size_t>(end - p));
+        if (*end == ':') {
+            scan_ = end + 1;
+            return TK_LABEL;
+        }
+        scan_ = end;
+        return IsMnemonic(TokenText()) ? TK_MNEMONIC : TK_IDENTIFIER;
+    }
+    if (const int kind = ScanNumber()) return kind;
+    if (c == ',') {
+        SetToken(p, 1);
+        scan_ = p + 1;
+        return TK_COMMA;
+    }
+    if (c == ':') {
+        SetToken(p, 1);
+        scan_ = p + 1;
+        return TK_COLON;
+    }
+    Throw(Diagnostic::KindError, ErrCode::SyntaxError, "NextToken : Syntax Error");
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Token kinds. A number token's kind is the radix its text is converted in;
+// the editor's keyword tables use 50, 51 and 52.
+enum TokenKind : int {
+    TK_NONE = 0,
+    TK_DECIMAL = 10,
+    TK_HEX = 16,
+    TK_EOL = 20,
+    TK_COMMENT = 21,
+    TK_IDENTIFIER = 22,
+    TK_COLON = 24,
+    TK_COMMA = 25,
+    TK_LABEL = 26,
+    TK_MNEMONIC = 50,
+    TK_DIRECTIVE = 51,
+    TK_REGISTER = 52,
+};
+
+// The source text of a file run, handed out in the pieces the line buffer
+// takes: at most LineMax - 1 characters, up to and including a newline.
+class SourceReader {
+public:
+    // False when the path cannot be opened or read as a regular file.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return open_; }
+    // Copies the next piece into buffer (size bytes, terminated); false at the end.
+    bool ReadLine(char* buffer, std::size_t size);
+
+private:
+    std::string text_;
+    std::size_t offset_ = 0;
+    bool open_ = false;
+};
+
+// The line buffer, the scan position, the current token and the line counter.
+class LexerBase {
+public:
+    static constexpr std::size_t LineMax = 1024;
+    static constexpr std::size_t TokenMax = 1028;
+
+    LexerBase();
+    virtual ~LexerBase() = default;
+
+    virtual int NextToken() { return SkipBlanks(); }
+    virtual int GetToken();
+    virtual std::string ErrorContext() const { return context_; }
+    // Raises Diagnostic(kind, code, ErrorContext() + text).
+    [[noreturn]] void Throw(int kind, int code, std::string_view text);
+
+    // Loads the next line of the reader; false at the end of the source.
+    bool ReadLine(SourceReader& reader);
+    // Loads one given text as the line (at most LineMax - 1 characters).
+    void SetLine(std::string_view text);
+    void ResetLexer();
+    // 1 when a character remains on the line, 20 at its end.
+    int SkipBlanks();
+
+    int Column() const;
+    int CurrentKind() const { return kind_; }
+    std::string_view TokenText() const { return {token_, tokenLength_}; }
+    int LineCounter() const { return lineCounter_; }
+
+protected:
+    void SetToken(const char* begin, std::size_t length);
+
+    char line_[LineMax];
+    const char* scan_ = nullptr; // none: the current line is used up
+    int kind_ = TK_NONE;
+    char token_[TokenMax];
+    std::size_t tokenLength_ = 0;
+    std::string context_;
+    int lineCounter_ = 1;
+};
+
+// The tokenizer proper. Whether a word is a mnemonic is asked of the subclass.
+class Lexer : public LexerBase {
+public:
+    int NextToken() override;
+    // "Line - %d, Column %d"
+    std::string ErrorContext() const override;
+    virtual bool IsMnemonic(std::string_view word) = 0;
+
+private:
+    // Number scan at the current character: its kind, or 0 for no number.
+    int ScanNumber();
+};

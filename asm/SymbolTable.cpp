@@ -1,0 +1,52 @@
+#include "asm/SymbolTable.h"
+
+#include <strings.h>
+
+bool SymbolTable::Add(std::string_view name, std::uint16_t value) {
+    if (count_ >= Capacity) return false;
+    names_[count_].assign(name);
+    values_[count_] = value;
+    // The first definition wins a lookup, as a scan in definition order would.
+    index_.try_emplace(std::string_view(names_[count_]), count_);
+    ++count_;
+    return true;
+}
+
+bool SymbolTable::Lookup(std::string_view name) {
+    const auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    lastValue_ = values_[it->second];
+    return true;
+}
+
+void SymbolTable::Clear() {
+    index_.clear();
+    for (int i = 0; i < count_; ++i) names_[i].clear();
+    count_ = 0;
+}
+
+namespace {
+struct DirectiveRow {
+    const char* name;
+    DirectiveId id;
+};
+constexpr DirectiveRow Directives[] = {
+    {"equ", D_EQU}, {"begin", D_BEGIN}, {"org", D_ORG}, {"fill", D_FILL},
+    {"db", D_DB},   {"dw", D_DW},       {"end", D_END},
+};
+} // namespace
+
+bool DirectiveLookup::Lookup(std::string_view word) {
+    int position = 0;
+    for (const auto& row : Directives) {
+        if (word.size() == std::char_traits<char>::length(row.name) &&
+            strncasecmp(word.data(), row.name, word.size()) == 0) {
+            name = row.name;
+            id = row.id;
+            this->position = position;
+            return true;
+        }
+        ++position;
+    }
+    return false;
+}

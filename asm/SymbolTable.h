@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// Labels and .equ constants: 1024 symbols in order of definition, names
+// compared exactly (Loop and LOOP are two symbols). The index only speeds up
+// the exact-name lookup.
+class SymbolTable {
+public:
+    static constexpr int Capacity = 1024;
+
+    SymbolTable() = default;
+    SymbolTable(const SymbolTable&) = delete; // the index points into names_
+    SymbolTable& operator=(const SymbolTable&) = delete;
+
+    // False when the table is full. Duplicates are the callers' concern.
+    bool Add(std::string_view name, std::uint16_t value);
+    bool Lookup(std::string_view name);
+    void Clear();
+
+    int Count() const { return count_; }
+    std::uint32_t LastValue() const { return lastValue_; }
+    const std::string& Name(int i) const { return names_[i]; }
+    std::uint16_t Value(int i) const { return values_[i]; }
+
+private:
+    std::string names_[Capacity];
+    std::uint16_t values_[Capacity] = {};
+    int count_ = 0;
+    std::uint32_t lastValue_ = 0;
+    std::unordered_map<std::string_view, int> index_; // views into names_
+};
+
+// The directive table, searched in its order with letter case ignored.
+enum DirectiveId : int { D_ORG = 0, D_BEGIN = 1, D_EQU = 2, D_FILL = 3, D_DB = 4, D_DW = 5, D_END = 6 };
+
+struct DirectiveLookup {
+    const char* name = nullptr;
+    DirectiveId id = D_ORG;
+    int position = -1;
+
+    // On a match fills the three fields; otherwise leaves them as they were.
+    bool Lookup(std::string_view word);
+};

@@ -1,0 +1,203 @@
+#include "core/LptPrinter.h"
+
+#include "diag/Diagnostic.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+// Writes all of data; false on a write error.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Blocks SIGPIPE for the calling thread while it writes to a pipe whose reader
+// may have gone, so the write fails with EPIPE instead of ending the process;
+// a SIGPIPE raised meanwhile is consumed before the mask is restored.
+class SigPipeGuard {
+public:
+    SigPipeGuard() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~SigPipeGuard() {
+        if (!wasPending_) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec zero{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &zero) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigPipeGuard(const SigPipeGuard&) = delete;
+    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+private:
+    sigset_t old_;
+    bool wasPending_ = false;
+};
+} // namespace
+
+LptPrinter::LptPrinter() : destination_(DefaultPath()), createFolder_(true) {}
+
+LptPrinter LptPrinter::ToPath(std::string path) {
+    LptPrinter p;
+    p.kind_ = Kind::Path;
+    p.destination_ = std::move(path);
+    p.createFolder_ = false;
+    return p;
+}
+
+LptPrinter LptPrinter::ToPrintQueue(std::string queue) {
+    LptPrinter p;
+    p.kind_ = Kind::PrintQueue;
+    p.destination_ = std::move(queue);
+    p.createFolder_ = false;
+    return p;
+}
+
+LptPrinter LptPrinter::ToSink(Sink sink, std::string name) {
+    LptPrinter p;
+    p.kind_ = Kind::Sink;
+    p.destination_ = std::move(name);
+    p.createFolder_ = false;
+    p.sink_ = std::move(sink);
+    return p;
+}
+
+std::string LptPrinter::DefaultPath() {
+    std::filesystem::path folder;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        folder = data;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folder = std::filesystem::path(home) / ".local" / "share";
+    else
+        folder = std::filesystem::temp_directory_path();
+    return (folder / "Orvanta" / "lpt1.txt").string();
+}
+
+std::string LptPrinter::FailureText(std::string_view destination) {
+    return "Cannot open temporary file<" + std::string(destination) + "> used for printing";
+}
+
+std::string LptPrinter::Describe() const {
+    switch (kind_) {
+    case Kind::Path:
+        return "Text printed on LPT1 is appended to " + destination_;
+    case Kind::PrintQueue:
+        return destination_.empty() ? "Text printed on LPT1 goes to the default print queue (lp)"
+                                    : "Text printed on LPT1 goes to the print queue " + destination_;
+    case Kind::Sink:
+        return "Text printed on LPT1 goes to " + destination_;
+    }
+    return {};
+}
+
+void LptPrinter::Fail() const {
+    throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
+                       FailureText(kind_ == Kind::PrintQueue && destination_.empty() ? "lp"
+                                                                                      : destination_));
+}
+
+void LptPrinter::Print(std::string_view text) const {
+    switch (kind_) {
+    case Kind::Path:
+        PrintToPath(text);
+        return;
+    case Kind::PrintQueue:
+        PrintToQueue(text);
+        return;
+    case Kind::Sink:
+        if (!sink_) Fail();
+        sink_(text);
+        return;
+    }
+}
+
+void LptPrinter::PrintToPath(std::string_view text) const {
+    if (destination_.empty()) Fail();
+    if (createFolder_) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(destination_).parent_path(),
+                                            ignored);
+    }
+    const int fd = ::open(destination_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) Fail();
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    SigPipeGuard guard; // a FIFO destination whose reader left
+    const bool written = WriteAll(fd, out.data(), out.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) Fail();
+}
+
+void LptPrinter::PrintToQueue(std::string_view text) const {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) Fail();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    // lp reports its job id on standard output; keep it out of ours.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // An argument vector, no shell: the queue name cannot become a command.
+    std::string program = "lp";
+    std::string optionD = "-d";
+    std::vector<char*> argv{program.data()};
+    std::string queue = destination_;
+    if (!queue.empty()) {
+        argv.push_back(optionD.data());
+        argv.push_back(queue.data());
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+    if (spawned != 0) {
+        ::close(pipeFds[1]);
+        Fail();
+    }
+    bool written;
+    {
+        SigPipeGuard guard;
+        written = WriteAll(pipeFds[1], text.data(), text.size());
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The printer LPT1. Text goes to one destination:
+//  - a file or device path: appended, each line feed written as CR LF (the
+//    line ends a parallel printer expects);
+//  - the system print queue: `lp` started without a shell, the text on its
+//    standard input (one job per print);
+//  - a sink: a function that takes the text unchanged (orvanta-cli's standard
+//    output or its JSON result).
+// A destination that cannot take the text raises Diagnostic kind 1, code 32
+// with the destination's name; no temporary file is made.
+class LptPrinter {
+public:
+    enum class Kind { Path, PrintQueue, Sink };
+    using Sink = std::function<void(std::string_view)>;
+
+    // Default: DefaultPath().
+    LptPrinter();
+
+    static LptPrinter ToPath(std::string path);
+    // queue empty: lp's default destination.
+    static LptPrinter ToPrintQueue(std::string queue = {});
+    static LptPrinter ToSink(Sink sink, std::string name);
+
+    // Where the text goes when nothing was chosen: lpt1.txt in the user's data
+    // folder ($XDG_DATA_HOME/Orvanta, else ~/.local/share/Orvanta), which
+    // works without a parallel port or print server. Its folder is created on
+    // the first print.
+    static std::string DefaultPath();
+
+    void Print(std::string_view text) const;
+
+    Kind GetKind() const { return kind_; }
+    // Path, queue or sink name, as shown in error messages.
+    const std::string& Destination() const { return destination_; }
+    // A sentence for the user telling where printed text goes.
+    std::string Describe() const;
+
+    // "Cannot open temporary file<%s> used for printing" with destination.
+    static std::string FailureText(std::string_view destination);
+
+private:
+    [[noreturn]] void Fail() const;
+    void PrintToPath(std::string_view text) const;
+    void PrintToQueue(std::string_view text) const;
+
+    Kind kind_ = Kind::Path;
+    std::string destination_;
+    bool createFolder_ = false;
+    Sink sink_;
+};

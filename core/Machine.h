@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/KitHost.h"
+#include "isa/InstructionSet.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The simulated 8085 machine. A plain object without locking; every stop is
+// raised as a Diagnostic.
+class Machine : public InstructionSet {
+public:
+    // Flag bits of F.
+    static constexpr std::uint8_t FlagS = 0x80;
+    static constexpr std::uint8_t FlagZ = 0x40;
+    static constexpr std::uint8_t FlagAC = 0x10;
+    static constexpr std::uint8_t FlagP = 0x04;
+    static constexpr std::uint8_t FlagCY = 0x01;
+
+    static constexpr int PageCount = 1024;
+
+    Machine();
+    ~Machine() override;
+
+    // "PC = %d -  " with PC in decimal.
+    std::string ErrorContext() const override;
+
+    void Reset();
+    void RestartAtStart();
+    void SetStartAddress(std::uint16_t address) { startAddress = address; }
+
+    // Image writes used by the assembler; addresses wrap.
+    void StoreByte(std::uint16_t address, std::uint8_t value) { memory[address] = value; }
+    void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
+    void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
+
+    // Executes the instruction at PC. True when PC advanced by the length.
+    bool Step();
+    void SetStepOut(bool armed);
+
+    // The run loop: Step back to back while go is set (tested before every
+    // instruction) until limit instructions have completed. steps receives
+    // the number of completed instructions, also when a stop is raised (the
+    // stopping instruction is not counted).
+    void RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps);
+
+    // The 256 executors in opcode order.
+    static const Executor* Executors();
+    // The run loop's own length table agrees with the opcode table.
+    static bool CheckLengths();
+
+    std::uint32_t GetLedDigit(int index) const { return ledDigits[index & 7]; }
+
+    // Host services of the system calls; nullptr restores the host without
+    // devices. The host must outlive its use by the machine.
+    void SetKitHost(KitHost* host) { kitHost_ = host ? host : &NullKitHost(); }
+    KitHost& GetKitHost() const { return *kitHost_; }
+
+    // Instruction index for scrolling the disassembly.
+    int FindPage(std::uint16_t address) const;
+    std::uint16_t PageStart(int k) const { return instructionIndex[k % PageCount]; }
+    std::uint16_t LastAddress() const { return 0xFFFF; }
+
+    // Text of the instruction at address; valid until the next call.
+    const std::string& Disassemble(std::uint16_t address, const char* prefix);
+
+    // Register pairs.
+    std::uint16_t BC() const { return static_cast<std::uint16_t>(B << 8 | C); }
+    std::uint16_t DE() const { return static_cast<std::uint16_t>(D << 8 | E); }
+    std::uint16_t HL() const { return static_cast<std::uint16_t>(H << 8 | L); }
+    void SetBC(std::uint16_t v) { B = v >> 8; C = v & 0xFF; }
+    void SetDE(std::uint16_t v) { D = v >> 8; E = v & 0xFF; }
+    void SetHL(std::uint16_t v) { H = v >> 8; L = v & 0xFF; }
+
+    // State, read and written directly by the panels and the assembler.
+    std::uint8_t memory[65536];
+    std::uint16_t PC = 0;
+    std::uint16_t startAddress = 0;
+    std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0;
+    std::uint8_t F = 0;
+    std::uint16_t SP = 0;
+    std::uint8_t ports[256];
+    std::uint16_t instructionIndex[PageCount];
+    std::uint8_t currentOpcode = 0;
+    int instructionsPerPage = 63;
+    std::uint32_t ledDigits[8];
+    int callDepth = 0;
+    int stepOutTarget = -1;
+    std::uint32_t stepOutArmed = 0;
+
+private:
+    friend struct Executors;
+
+    // CALL 0005h: the kit's system call dispatcher (core/SystemCall.cpp).
+    void SystemCall();
+
+    std::string instructionText_;
+    KitHost* kitHost_ = &NullKitHost();
+};

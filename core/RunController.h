@@ -1,0 +1,208 @@
+#pragma once
+
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The machine's state as the run thread last published it, for readers on
+// other threads during a run.
+struct MachineSnapshot {
+    std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
+    std::uint16_t SP = 0, PC = 0;
+    int callDepth = 0;
+    std::array<std::uint8_t, 65536> memory{};
+    std::array<std::uint8_t, 256> ports{};
+    std::array<std::uint32_t, 8> ledDigits{};
+};
+
+// How the last command ended.
+struct RunEnd {
+    enum class Reason {
+        None,        // nothing has run yet
+        StepFailed,  // the single step (or a run's first step) raised a stop
+        Stopped,     // Stop cleared the running flag
+        StepLimit,   // the step limit was reached
+        MachineStop, // the machine raised a stop during the run
+    };
+    Reason reason = Reason::None;
+    std::optional<Diagnostic> stop; // for StepFailed and MachineStop
+    bool silent = false;              // breakpoint and end of Step Out
+    std::uint64_t steps = 0;          // instructions completed by the command
+};
+
+// Drives a machine and its document's breakpoint list: single steps on the
+// caller's thread, runs on a run thread of its own. Knows nothing of windows;
+// it reports through callbacks that run on the run thread.
+//
+// Commands are issued from one thread (the owner's). A command that would
+// start execution does nothing while a step or a run is in progress.
+class RunController {
+public:
+    struct Callbacks {
+        // Animate, after every instruction and before the delay.
+        std::function<void()> onRefresh;
+        // The end of every run, after the traps were removed, the temporary
+        // breakpoint dropped and Step Out disarmed, with the run-thread flag clear.
+        std::function<void()> onFinished;
+        // A stop raised by the machine during a run, after onFinished and after
+        // the running flag was cleared. silent for breakpoint and Step Out.
+        std::function<void(const Diagnostic&, bool silent)> onStopped;
+        // Tracing, around every instruction (slows the run down).
+        std::function<void(Machine&)> beforeStep;
+        std::function<void(Machine&)> afterStep;
+    };
+
+    static constexpr int AnimateDelayMs = 400;
+    static constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
+
+    RunController(Machine& machine, BreakpointList& breakpoints);
+    ~RunController(); // stops a run and waits for its thread
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    // Set while no step or run is in progress.
+    void SetCallbacks(Callbacks callbacks);
+    // Instructions a command may complete at most (the first step included).
+    void SetStepLimit(std::uint64_t limit) { stepLimit_ = limit; }
+
+    // One instruction on the calling thread, with the running flag set and no
+    // trap in memory. False when it raised a stop (see StepError) or when busy.
+    bool DoStep();
+    bool StepInto() { return DoStep(); }
+    // These return true when the run thread was started. Run, StepOver and
+    // RunToAddress first single-step; when that raises, nothing is started
+    // (and the temporary breakpoint is removed again).
+    bool Run();
+    bool StepOver();
+    bool RunToAddress(std::uint16_t address);
+    bool StepOut();
+    bool Animate(int delayMs = AnimateDelayMs);
+    // Clears the running flag: the run thread completes the instruction it is
+    // in and ends. Callable from any thread.
+    void Stop();
+    // Waits for the run thread to end. Not from a callback.
+    void Join();
+
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+    bool IsRunThreadActive() const { return runThread_.load(std::memory_order_acquire); }
+    bool IsBusy() const;
+    // Polled by blocking kit services on the run thread.
+    bool StopRequested() const { return !running_.load(std::memory_order_acquire); }
+    const std::atomic<bool>& RunningFlag() const { return running_; }
+
+    bool StepFailed() const { return stepFailed_; }
+    const std::optional<Diagnostic>& StepError() const { return stepError_; }
+    // How the last command ended; complete once the run thread has ended.
+    RunEnd LastEnd() const;
+
+    // The state as of the last completed instruction of a run (published
+    // after every Animate instruction and at the end of every command).
+    void CopySnapshot(MachineSnapshot& out) const;
+
+    // Edits the breakpoint list safely at any time: during a run with traps in
+    // memory the run thread is held between two instructions, the traps are
+    // removed, fn edits the list, and the traps are placed again. The
+    // temporary breakpoint of Step Over / Run to Cursor is kept out of fn's
+    // sight, so that fn edits only the user's entries; it is appended again
+    // afterwards, still the last entry at its address.
+    template <class Fn> void EditBreakpoints(Fn&& fn);
+    // Reads the list under the lock that the run thread takes when it changes
+    // the list at the end of a run. fn must not call back into the controller.
+    template <class Fn> decltype(auto) ReadBreakpoints(Fn&& fn) {
+        std::lock_guard lock(breakpointMutex_);
+        return fn(static_cast<const BreakpointList&>(breakpoints_));
+    }
+
+    // A kit service that makes the run thread wait for the window thread (the
+    // keypad prompt) brackets the wait with these, so that the window can edit
+    // breakpoints meanwhile instead of waiting for the next instruction.
+    void EnterBlockingWait();
+    void LeaveBlockingWait();
+
+private:
+    bool StepOnce();
+    void StartRun(int delayMs);
+    void RunThreadMain();
+    void RunLoop(std::uint64_t& steps);
+    void RunFinished();
+    void RunStopped(const Diagnostic& stop, std::uint64_t steps);
+    void HoldForEdit();
+    void ResumeLoop();
+    void Publish();
+    void DelayAfterStep();
+    void SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
+                std::uint64_t steps);
+
+    Machine& machine_;
+    BreakpointList& breakpoints_;
+    Callbacks callbacks_;
+    std::uint64_t stepLimit_ = NoLimit;
+
+    std::atomic<bool> running_{false};
+    // The machine's run loop goes on while this is set: running and no hold
+    // requested. One flag keeps the test before each instruction to one load.
+    std::atomic<bool> loopGo_{false};
+    std::atomic<bool> runThread_{false};
+    std::atomic<bool> threadAlive_{false};
+    std::atomic<std::thread::id> runThreadId_{};
+    std::thread thread_;
+    int delayMs_ = 0;
+    std::uint64_t firstSteps_ = 0; // completed by the command before its run thread
+
+    bool stepFailed_ = false;
+    std::optional<Diagnostic> stepError_;
+
+    // Breakpoint list, traps and the temporary breakpoint.
+    std::mutex breakpointMutex_;
+    std::condition_variable holdCv_;
+    std::atomic<bool> holdRequest_{false};
+    bool holding_ = false;
+    bool armed_ = false;
+    bool temporary_ = false;
+    std::uint16_t temporaryAddress_ = 0;
+
+    std::mutex delayMutex_;
+    std::condition_variable delayCv_;
+
+    mutable std::mutex publishMutex_;
+    MachineSnapshot snapshot_;
+    RunEnd lastEnd_;
+};
+
+template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {
+    std::unique_lock lock(breakpointMutex_);
+    bool rearm = false;
+    if (armed_) {
+        // The run thread itself (in a callback) is between two instructions.
+        if (threadAlive_.load(std::memory_order_acquire) &&
+            runThreadId_.load(std::memory_order_acquire) != std::this_thread::get_id()) {
+            holdRequest_.store(true);
+            loopGo_.store(false);
+            holdCv_.wait(lock, [this] { return holding_ || !armed_; });
+        }
+        if (armed_) {
+            rearm = true;
+            breakpoints_.DisarmBreakpoints();
+        }
+    }
+    const bool hideTemporary =
+        temporary_ && breakpoints_.RemoveLastBreakpoint(temporaryAddress_);
+    fn(breakpoints_);
+    if (hideTemporary) breakpoints_.AddBreakpoint(temporaryAddress_, -1, true);
+    if (rearm) breakpoints_.ArmBreakpoints(true);
+    ResumeLoop();
+    holdRequest_.store(false);
+    lock.unlock();
+    holdCv_.notify_all();
+}

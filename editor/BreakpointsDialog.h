@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <vector>
+
+class SourceDocument;
+class SourceEditor;
+class QListWidget;
+class QPushButton;
+
+// The Breakpoints dialog: every breakpoint of the document with a check box
+// for its enabled state. Removals and check changes take effect on OK only,
+// through the view, so that the list and the editor's marks stay together.
+class BreakpointsDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum ControlId { IDC_BREAKPOINT_LIST = 1038, IDC_REMOVE = 1039, IDC_REMOVE_ALL = 1040 };
+
+    BreakpointsDialog(SourceDocument* doc, SourceEditor* view, QWidget* owner = nullptr);
+
+    QListWidget* List() const { return list_; }
+    QPushButton* RemoveButton() const { return remove_; }
+    QPushButton* RemoveAllButton() const { return removeAll_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+    void Remove();
+    void RemoveAll();
+    void accept() override;
+
+private:
+    void UpdateButtons();
+
+    QPointer<SourceDocument> doc_;
+    QPointer<SourceEditor> view_;
+    QListWidget* list_;
+    QPushButton* remove_;
+    QPushButton* removeAll_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    std::vector<std::uint16_t> shown_;   // parallel to the list's items
+    std::vector<std::uint16_t> removed_; // in removal order
+};

@@ -1,0 +1,765 @@
+#include "editor/SourceEditor.h"
+
+#include "diag/Diagnostic.h"
+#include "asm/Assembler.h"
+#include "core/Machine.h"
+#include "debuginfo/DebugInfo.h"
+#include "editor/PreferencesDialog.h"
+#include "editor/FindReplaceDialog.h"
+#include "editor/SourceLexer.h"
+#include "editor/EditorPreferences.h"
+#include "isa/Keywords.h"
+#include "res/Commands.h"
+#include "shell/ActiveContext.h"
+#include "shell/SourceDocument.h"
+#include "shell/MessageService.h"
+#include "shell/StatusBar.h"
+#include "simulator/SimulatorWindow.h"
+#include "simulator/SimulatorLauncher.h"
+
+#include <Qsci/qsciprinter.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// Marker numbers. The mark word bits are markers 0..18 and never draw by
+// themselves; what a line shows is derived from them into the display
+// markers, so that the margin shows only the first mark in priority order.
+constexpr int MarkerExecutionBack = 19;
+constexpr int MarkerBreakpointBack = 20;
+constexpr int MarkerArrow = 21;
+constexpr int MarkerHollowCircle = 22;
+constexpr int MarkerFilledCircle = 23;
+constexpr int MarkerBookmark = 24;
+constexpr std::uint32_t MarkWordMask = 0x0007FFFF;
+constexpr std::uint32_t DisplayMask = 0x01F80000;
+constexpr std::uint32_t BookmarkMask = 0x000007FF;
+constexpr int MarkMargin = 1;
+constexpr int MarkedTextIndicator = 8;
+
+
+QImage MarkerImage(int which) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (which) {
+    case MarkerArrow: {
+        const QPointF arrow[] = {{1, 5}, {8, 5}, {8, 1}, {15, 8}, {8, 15}, {8, 11}, {1, 11}};
+        p.setPen(QPen(QColor(96, 96, 0), 1));
+        p.setBrush(QColor(255, 255, 0));
+        p.drawPolygon(arrow, 7);
+        break;
+    }
+    case MarkerHollowCircle:
+        p.setPen(QPen(QColor(255, 0, 0), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 12, 12));
+        break;
+    case MarkerFilledCircle:
+        p.setPen(QPen(QColor(96, 0, 0), 1));
+        p.setBrush(QColor(160, 0, 0));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        break;
+    case MarkerBookmark:
+        p.setPen(QPen(QColor(0, 0, 96), 1));
+        p.setBrush(QColor(64, 128, 255));
+        p.drawRoundedRect(QRectF(2.5, 3.5, 11, 9), 2, 2);
+        break;
+    }
+    return image;
+}
+
+// Keeps the wait cursor up for one scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { Release(); }
+    void Release() {
+        if (active_) QApplication::restoreOverrideCursor();
+        active_ = false;
+    }
+
+private:
+    bool active_ = true;
+};
+
+bool ClipboardHasText() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+} // namespace
+
+SourceEditor::SourceEditor(SourceDocument* doc, QWidget* parent)
+    : QsciScintilla(parent), doc_(doc), lexer_(new SourceLexer(this)) {
+    // The document keeps the code page and line-end mode of the shared text.
+    if (doc_) doc_->AttachView(*this);
+    setMinimumSize(30, 30);
+    // Build's last steps: the simulator window.
+    connect(this, &SourceEditor::buildSucceeded, this, [this] { OpenSimulatorAfterBuild(*this); });
+    const QFont font = doc_ ? doc_->SourceFont() : SourceLexer::EditorFont();
+    lexer_->setDefaultFont(font);
+    lexer_->setFont(font, -1);
+    setLexer(lexer_);
+    setMarginsFont(font);
+    setMarginLineNumbers(0, false);
+    setMarginWidth(0, 0);
+    setMarginWidth(2, 0);
+    setMarginType(MarkMargin, QsciScintilla::SymbolMargin);
+    setMarginWidth(MarkMargin, 20);
+    setMarginSensitivity(MarkMargin, false);
+    setMarginMarkerMask(MarkMargin, static_cast<int>(MarkWordMask | DisplayMask) &
+                                          ~((1 << MarkerExecutionBack) | (1 << MarkerBreakpointBack)));
+    SendScintilla(SCI_SETMARGINLEFT, 0, 4L);
+    setTabWidth(8);
+    setIndentationsUseTabs(true);
+    setAutoIndent(false);
+    setWrapMode(QsciScintilla::WrapNone);
+    ApplyColours();
+    DefineMarkers();
+
+    connect(this, &QsciScintilla::cursorPositionChanged, this,
+            [this](int, int) { UpdatePositionIndicator(); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &SourceEditor::OnModified);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateOverwrite(); });
+    connect(&EditorPreferences::Instance(), &EditorPreferences::syntaxHighlightingChanged, this,
+            [this](bool) { RedrawAll(); });
+    RefreshDecorations();
+}
+
+SourceEditor::~SourceEditor() {
+    if (findDialog_) delete findDialog_;
+    ActiveContext::Forget(this);
+}
+
+void SourceEditor::ApplyColours() {
+    const QPalette pal = QApplication::palette();
+    setPaper(pal.color(QPalette::Base));
+    setColor(pal.color(QPalette::Text));
+    setMarginsBackgroundColor(pal.color(QPalette::Button));
+    setMarginsForegroundColor(pal.color(QPalette::ButtonText));
+    setSelectionBackgroundColor(QColor(0, 0, 0));
+    setSelectionForegroundColor(QColor(255, 255, 255));
+    setCaretForegroundColor(pal.color(QPalette::Text));
+}
+
+void SourceEditor::DefineMarkers() {
+    for (int m = 0; m <= 18; ++m) markerDefine(QsciScintilla::Invisible, m);
+    markerDefine(QsciScintilla::Background, MarkerExecutionBack);
+    setMarkerBackgroundColor(QColor(0, 128, 0), MarkerExecutionBack);
+    markerDefine(QsciScintilla::Background, MarkerBreakpointBack);
+    setMarkerBackgroundColor(QColor(200, 0, 0), MarkerBreakpointBack);
+    for (int m : {MarkerArrow, MarkerHollowCircle, MarkerFilledCircle, MarkerBookmark})
+        markerDefine(MarkerImage(m), m);
+
+    indicatorDefine(QsciScintilla::TextColorIndicator, MarkedTextIndicator);
+    setIndicatorForegroundColor(QColor(255, 255, 255), MarkedTextIndicator);
+}
+
+// ---------------------------------------------------------------------------
+// Editor component operations
+
+int SourceEditor::LineCount() const { return lines(); }
+
+QByteArray SourceEditor::LineText(int line) const {
+    if (line < 0 || line >= lines()) return {};
+    auto* self = const_cast<SourceEditor*>(this);
+    const long start = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end = self->SendScintilla(SCI_GETLINEENDPOSITION, line);
+    QByteArray text(static_cast<int>(end - start) + 1, '\0');
+    if (end > start) self->SendScintilla(SCI_GETTEXTRANGE, start, end, text.data());
+    text.resize(static_cast<int>(end - start));
+    return text;
+}
+
+std::uint32_t SourceEditor::LineFlags(int line) const {
+    if (line < 0 || line >= lines()) return 0;
+    return static_cast<std::uint32_t>(markersAtLine(line)) & MarkWordMask;
+}
+
+void SourceEditor::MarkLine(int line, std::uint32_t mark, bool on, bool exclusive) {
+    if (mark == 0 || (mark & (mark - 1)) != 0 || (mark & ~MarkWordMask) != 0) return;
+    if (line < 0 || line >= lines()) return;
+    int marker = 0;
+    while ((1u << marker) != mark) ++marker;
+    if (on) {
+        if (exclusive) markerDeleteAll(marker);
+        if (!(LineFlags(line) & mark)) markerAdd(line, marker);
+    } else {
+        markerDelete(line, marker);
+    }
+    RefreshDecorations();
+}
+
+void SourceEditor::CaretPosition(int* column, int* line) const {
+    int l = 0, index = 0;
+    getCursorPosition(&l, &index);
+    if (column) *column = index;
+    if (line) *line = l;
+}
+
+int SourceEditor::LineEndPosition(int line) const {
+    return static_cast<int>(
+        const_cast<SourceEditor*>(this)->SendScintilla(SCI_GETLINEENDPOSITION, line));
+}
+
+void SourceEditor::MoveCaret(int column, int line) {
+    if (lines() == 0) return;
+    line = std::clamp(line, 0, lines() - 1);
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end = LineEndPosition(line);
+    long pos = start;
+    for (int i = 0; i < column && pos < end; ++i) pos = SendScintilla(SCI_POSITIONAFTER, pos);
+    SendScintilla(SCI_GOTOPOS, std::min(pos, end));
+    SendScintilla(SCI_SCROLLCARET);
+}
+
+void SourceEditor::RedrawAll() {
+    lexer_->styleText(0, static_cast<int>(SendScintilla(SCI_GETLENGTH)));
+    viewport()->update();
+}
+
+QString SourceEditor::PositionText() const {
+    int column = 0, line = 0;
+    CaretPosition(&column, &line);
+    return QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
+}
+
+std::optional<QString> SourceEditor::GetHelpText(int line) const {
+    if (!EditorPreferences::MiniHelp()) return std::nullopt;
+    const QByteArray text = LineText(line);
+    const auto help = KeywordHelpText(std::string_view(text.constData(), text.size()));
+    if (!help) return std::nullopt;
+    return QString::fromLatin1(help->data(), static_cast<qsizetype>(help->size()));
+}
+
+void SourceEditor::SetStatusText(const QString& text) { StatusBar::SetStatusText(text); }
+
+bool SourceEditor::IsReporting() const {
+    // Only the active view speaks to the status bar; a view on its own (no
+    // active view published) does too.
+    const SourceEditor* active = ActiveContext::Current().GetView();
+    return active == this || active == nullptr;
+}
+
+void SourceEditor::UpdatePositionIndicator() {
+    if (!IsReporting()) return;
+    int column = 0, line = 0;
+    CaretPosition(&column, &line);
+    StatusBar::SetCaretPosition(line + 1, column + 1);
+    if (const auto help = GetHelpText(line)) SetStatusText(*help);
+}
+
+void SourceEditor::UpdateOverwrite() {
+    if (overwriteMode() == overwrite_) return;
+    overwrite_ = overwriteMode();
+    if (IsReporting()) StatusBar::SetOverwrite(overwrite_);
+}
+
+void SourceEditor::Activate() {
+    // The main frame publishes the frame of a view it activates; keep it.
+    const ActiveContext& current = ActiveContext::Current();
+    ChildFrame* frame = frame_ ? frame_ : current.GetView() == this ? current.GetFrame() : nullptr;
+    ActiveContext::Publish(doc_, this, frame);
+    overwrite_ = overwriteMode();
+    StatusBar::SetOverwrite(overwrite_);
+    StatusBar::SetReadOnly(isReadOnly());
+    UpdatePositionIndicator();
+}
+
+void SourceEditor::focusInEvent(QFocusEvent* e) {
+    QsciScintilla::focusInEvent(e);
+    Activate();
+}
+
+// ---------------------------------------------------------------------------
+// Decorations derived from the mark words
+
+void SourceEditor::OnModified(int, int mtype, const char*, int, int, int, int, int, int, int) {
+    if (mtype & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) ScheduleDecorations();
+}
+
+void SourceEditor::ScheduleDecorations() {
+    // Not from inside the modification notification: the document is in the
+    // middle of a change there.
+    if (decorationsPending_) return;
+    decorationsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        decorationsPending_ = false;
+        RefreshDecorations();
+    });
+}
+
+void SourceEditor::RefreshDecorations() {
+    SendScintilla(SCI_SETINDICATORCURRENT, MarkedTextIndicator);
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0, SendScintilla(SCI_GETLENGTH));
+    constexpr int everyMark = static_cast<int>(MarkWordMask | DisplayMask);
+    for (int line = markerFindNext(0, everyMark); line >= 0;
+         line = markerFindNext(line + 1, everyMark)) {
+        const auto all = static_cast<std::uint32_t>(markersAtLine(line));
+        const std::uint32_t flags = all & MarkWordMask;
+        int picture = -1;
+        if (flags & LINE_EXECUTION) picture = MarkerArrow;
+        else if (flags & LINE_BREAKPOINT_OFF) picture = MarkerHollowCircle;
+        else if (flags & LINE_BREAKPOINT) picture = MarkerFilledCircle;
+        else if (flags & BookmarkMask) picture = MarkerBookmark;
+        int back = -1;
+        if (flags & LINE_EXECUTION) back = MarkerExecutionBack;
+        else if (flags & LINE_BREAKPOINT) back = MarkerBreakpointBack;
+        for (int m = MarkerExecutionBack; m <= MarkerBookmark; ++m) {
+            const bool want = m == picture || m == back;
+            const bool has = all & (1u << m);
+            if (want && !has) markerAdd(line, m);
+            if (!want && has) markerDelete(line, m);
+        }
+        if (back >= 0) {
+            const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+            const long end = LineEndPosition(line);
+            if (end > start) SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Build
+
+void SourceEditor::Build() {
+    if (!doc_ || doc_->simulatorOpen.load()) return;
+    if (doc_->IsModified()) doc_->SaveModified(); // the build goes on whatever the answer
+    WaitCursor wait;
+    try {
+        doc_->DebugData().Close();
+        doc_->GetMachine().Reset();
+        doc_->Parser().Assemble(QFile::encodeName(doc_->GetPathName()).toStdString());
+        doc_->GetMachine().RestartAtStart();
+    } catch (const Diagnostic& err) {
+        wait.Release();
+        ReportBuildError(err);
+        return;
+    } catch (const std::exception& failure) {
+        wait.Release();
+        ErrorBox(QString::fromLocal8Bit(failure.what()));
+        return;
+    }
+    wait.Release();
+    SetStatusText(QStringLiteral("Ready"));
+    // The debug information first: the simulator window that opens next
+    // shows the breakpoints, which the marks give by source line.
+    try {
+        doc_->DebugData().Open(doc_->Parser().GetDebugName(), DebugInfo::Mode::Read);
+        doc_->DebugData().Load();
+    } catch (const Diagnostic& err) {
+        ErrorBox(QString::fromLatin1(err.GetMessage().c_str()));
+    }
+    SyncBreakpoints();
+    emit buildSucceeded();
+}
+
+void SourceEditor::ReportBuildError(const Diagnostic& err) {
+    // Messages may carry a file name, which is in the local 8-bit encoding.
+    const QString message = QString::fromLocal8Bit(err.GetMessage().c_str());
+    SetStatusText(message);
+    const auto answer =
+        Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),
+                       message + QStringLiteral("\n\nPress OK to goto source"),
+                       QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer == QMessageBox::Ok && err.GetLine() >= 1 && err.GetColumn() >= 1)
+        MoveCaret(err.GetColumn() - 1, err.GetLine() - 1);
+}
+
+bool SourceEditor::EnsureSimulator() {
+    if (!doc_) return false;
+    if (!doc_->simulatorOpen.load()) {
+        Build();
+        if (!doc_->simulatorOpen.load()) return false;
+        QThread::msleep(100);
+        return true;
+    }
+    return !doc_->running.load();
+}
+
+void SourceEditor::ShowSourceLine(std::uint16_t address) {
+    const int line = doc_->DebugData().AddressToLine(address) - 1;
+    MoveCaret(0, line);
+    if (LineFlags(line) & LINE_EXECUTION)
+        MarkLine(line, LINE_EXECUTION, false);
+    else
+        MarkLine(line, LINE_EXECUTION, true, true);
+}
+
+void SourceEditor::ShowExecutionLine() { ShowSourceLine(doc_->GetMachine().PC); }
+
+// ---------------------------------------------------------------------------
+// Find and replace
+
+bool SourceEditor::SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select) {
+    SendScintilla(SCI_SETSEARCHFLAGS, flags);
+    SendScintilla(SCI_SETTARGETSTART, from);
+    SendScintilla(SCI_SETTARGETEND, to);
+    const long found = SendScintilla(SCI_SEARCHINTARGET, needle.size(), needle.constData());
+    if (found < 0) return false;
+    if (select) {
+        const long end = SendScintilla(SCI_GETTARGETEND);
+        SendScintilla(SCI_SETSEL, found, end);
+        SendScintilla(SCI_SCROLLCARET);
+    }
+    return true;
+}
+
+bool SourceEditor::Find(const SearchOptions& options) {
+    if (options.findText.isEmpty()) return false;
+    options.Save();
+    const QByteArray needle = textAsBytes(options.findText);
+    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
+                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    bool found = options.forward
+                     ? SearchFrom(selEnd, length, needle, flags, true) ||
+                           SearchFrom(0, selEnd, needle, flags, true)
+                     : SearchFrom(selStart, 0, needle, flags, true) ||
+                           SearchFrom(length, selStart, needle, flags, true);
+    if (!found) {
+        Messages::Show(this, QMessageBox::Information, QStringLiteral("Orvanta"),
+                       QStringLiteral("Cannot find the string '%1'.").arg(options.findText));
+    }
+    return found;
+}
+
+bool SourceEditor::ReplaceCurrent(const SearchOptions& options) {
+    if (options.findText.isEmpty()) return false;
+    const QByteArray needle = textAsBytes(options.findText);
+    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
+                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    // Replace only when the selection is itself a match.
+    if (selEnd > selStart && SearchFrom(selStart, selEnd, needle, flags, false) &&
+        SendScintilla(SCI_GETTARGETSTART) == selStart && SendScintilla(SCI_GETTARGETEND) == selEnd) {
+        const QByteArray replacement = textAsBytes(options.replaceText);
+        SendScintilla(SCI_REPLACETARGET, replacement.size(), replacement.constData());
+        SendScintilla(SCI_SETSEL, selStart, selStart + replacement.size());
+    }
+    return Find(options);
+}
+
+int SourceEditor::ReplaceAll(const SearchOptions& options) {
+    if (options.findText.isEmpty()) return 0;
+    options.Save();
+    const QByteArray needle = textAsBytes(options.findText);
+    const QByteArray replacement = textAsBytes(options.replaceText);
+    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
+                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    int count = 0;
+    long from = 0;
+    beginUndoAction();
+    while (SearchFrom(from, SendScintilla(SCI_GETLENGTH), needle, flags, false)) {
+        SendScintilla(SCI_REPLACETARGET, replacement.size(), replacement.constData());
+        from = SendScintilla(SCI_GETTARGETEND);
+        ++count;
+    }
+    endUndoAction();
+    return count;
+}
+
+void SourceEditor::FindNext(bool forward) {
+    SearchOptions options = SearchOptions::Load();
+    if (options.findText.isEmpty()) {
+        ShowFindDialog(false);
+        return;
+    }
+    options.forward = forward;
+    Find(options);
+}
+
+FindReplaceDialog* SourceEditor::FindDialog() const { return findDialog_.data(); }
+
+void SourceEditor::ShowFindDialog(bool replace) {
+    if (findDialog_) delete findDialog_;
+    findDialog_ = new FindReplaceDialog(this, replace);
+    findDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    if (hasSelectedText() && !selectedText().contains(QLatin1Char('\n')))
+        findDialog_->FindEdit()->setText(selectedText());
+    findDialog_->show();
+    findDialog_->raise();
+    findDialog_->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Bookmarks
+
+void SourceEditor::ToggleBookmark() {
+    int line = 0;
+    CaretPosition(nullptr, &line);
+    MarkLine(line, LINE_BOOKMARK, !(LineFlags(line) & LINE_BOOKMARK));
+}
+
+void SourceEditor::NextBookmark() {
+    int line = 0;
+    CaretPosition(nullptr, &line);
+    int found = markerFindNext(line + 1, LINE_BOOKMARK);
+    if (found < 0) found = markerFindNext(0, LINE_BOOKMARK);
+    if (found >= 0) MoveCaret(0, found);
+}
+
+void SourceEditor::PreviousBookmark() {
+    int line = 0;
+    CaretPosition(nullptr, &line);
+    int found = line > 0 ? markerFindPrevious(line - 1, LINE_BOOKMARK) : -1;
+    if (found < 0) found = markerFindPrevious(lines() - 1, LINE_BOOKMARK);
+    if (found >= 0) MoveCaret(0, found);
+}
+
+void SourceEditor::ClearAllBookmarks() {
+    markerDeleteAll(0);
+    RefreshDecorations();
+}
+
+void SourceEditor::ToggleNumberedBookmark(int n) {
+    if (n < 0 || n > 9) return;
+    int line = 0;
+    CaretPosition(nullptr, &line);
+    const std::uint32_t bit = NumberedBookmark(n);
+    MarkLine(line, bit, !(LineFlags(line) & bit), true);
+}
+
+void SourceEditor::GoToNumberedBookmark(int n) {
+    if (n < 0 || n > 9) return;
+    const int found = markerFindNext(0, static_cast<int>(NumberedBookmark(n)));
+    if (found >= 0) MoveCaret(0, found);
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+int SourceEditor::PrintTo(QsciPrinter& printer) {
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    printer.setWrapMode(QsciScintilla::WrapWord);
+    // Print in the colours the user sees, but on white paper.
+    printer.setMagnification(0);
+    return printer.printRange(this);
+}
+
+void SourceEditor::Print() {
+    QsciPrinter printer(QPrinter::HighResolution);
+    if (doc_) printer.setDocName(doc_->GetTitle());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
+}
+
+void SourceEditor::PrintPreview() {
+    QsciPrinter printer(QPrinter::HighResolution);
+    if (doc_) printer.setDocName(doc_->GetTitle());
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this, &printer](QPrinter*) { PrintTo(printer); });
+    preview.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Preferences and context menu
+
+void SourceEditor::EditPreferences() {
+    PreferencesDialog dialog(this);
+    dialog.exec();
+}
+
+QMenu* SourceEditor::CreateContextMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [this, menu](const QString& text, int id) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        action->setEnabled(IsCommandEnabled(id).value_or(false));
+        connect(action, &QAction::triggered, this, [this, id] { HandleCommand(id); });
+        return action;
+    };
+    add(QStringLiteral("Undo"), ID_CONTEXT_UNDO);
+    menu->addSeparator();
+    add(QStringLiteral("Cut"), ID_CONTEXT_CUT);
+    add(QStringLiteral("Copy"), ID_CONTEXT_COPY);
+    add(QStringLiteral("Paste"), ID_CONTEXT_PASTE);
+    add(QStringLiteral("&Delete"), ID_CONTEXT_DELETE);
+    menu->addSeparator();
+    add(QStringLiteral("Select All"), ID_CONTEXT_SELECT_ALL);
+    return menu;
+}
+
+void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        at = viewport()->mapToGlobal(QPoint(static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0, pos)),
+                                            static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0, pos))));
+    }
+    menu->popup(at);
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Keys of the editor's own table
+
+void SourceEditor::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const int key = e->key();
+    if (key == Qt::Key_F2) {
+        if (mods == Qt::ControlModifier) ToggleBookmark();
+        else if (mods == Qt::NoModifier) NextBookmark();
+        else if (mods == Qt::ShiftModifier) PreviousBookmark();
+        else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) ClearAllBookmarks();
+        else return QsciScintilla::keyPressEvent(e);
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        FindNext(mods == Qt::NoModifier);
+        e->accept();
+        return;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 &&
+        (mods == Qt::ControlModifier || mods == Qt::AltModifier)) {
+        if (mods == Qt::ControlModifier) ToggleNumberedBookmark(key - Qt::Key_0);
+        else GoToNumberedBookmark(key - Qt::Key_0);
+        e->accept();
+        return;
+    }
+    if ((key == Qt::Key_H || key == Qt::Key_R) && mods == Qt::ControlModifier) {
+        ShowFindDialog(true);
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_F && mods == Qt::ControlModifier) {
+        ShowFindDialog(false);
+        e->accept();
+        return;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    int columnBefore = 0, lineBefore = 0;
+    if (enter) CaretPosition(&columnBefore, &lineBefore);
+    QsciScintilla::keyPressEvent(e);
+    if (enter) ApplyEnterRule(columnBefore, lineBefore);
+    UpdateOverwrite();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool SourceEditor::HandleCommand(int id) {
+    switch (id) {
+    case ID_BUILD:
+    case ID_BUILD_F7: Build(); return true;
+    case ID_DEBUG_COMPILE: EnsureSimulator(); return true;
+    case ID_RUN_F5:
+    case ID_DEBUG_RUN:
+        if (EnsureSimulator())
+            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->Run();
+        return true;
+    case ID_STEP_INTO:
+    case ID_DEBUG_STEP_INTO:
+        if (EnsureSimulator())
+            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StepInto();
+        return true;
+    case ID_STEP_OVER_F10:
+    case ID_DEBUG_STEP_OVER:
+        if (EnsureSimulator())
+            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StepOver();
+        return true;
+    case ID_STOP_DEBUGGING:
+        if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StopAndClose();
+        return true;
+    case ID_RUN_TO_CURSOR_F10: RunToCursor(); return true;
+    case ID_DISASSEMBLY: ShowDisassembly(); return true;
+    case ID_TOGGLE_BREAKPOINT_F9: ToggleBreakpointAtCaret(); return true;
+    case ID_ENABLE_BREAKPOINT: SwitchBreakpointAtCaret(); return true;
+    case ID_DEBUG_BREAKPOINTS:
+    case ID_BREAKPOINTS_CTRL_B: ShowBreakpointsDialog(); return true;
+    case ID_EDIT_PREFERENCES:
+    case ID_PREFERENCES_TOOLBAR: EditPreferences(); return true;
+    case ID_EDIT_UNDO:
+    case ID_CONTEXT_UNDO: undo(); return true;
+    case ID_EDIT_REDO: redo(); return true;
+    case ID_EDIT_CUT:
+    case ID_CONTEXT_CUT: cut(); return true;
+    case ID_EDIT_COPY:
+    case ID_CONTEXT_COPY: copy(); return true;
+    case ID_EDIT_PASTE:
+    case ID_CONTEXT_PASTE: paste(); return true;
+    case ID_CONTEXT_DELETE: removeSelectedText(); return true;
+    case ID_CONTEXT_SELECT_ALL: selectAll(true); return true;
+    case ID_EDIT_FIND: ShowFindDialog(false); return true;
+    case ID_EDIT_REPLACE: ShowFindDialog(true); return true;
+    case ID_EDIT_REPEAT: FindNext(true); return true;
+    case ID_EDIT_FIND_PREVIOUS: FindNext(false); return true;
+    case ID_FILE_PRINT: Print(); return true;
+    case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
+    case ID_EDIT_TOGGLE_BOOKMARK: ToggleBookmark(); return true;
+    case ID_EDIT_NEXT_BOOKMARK: NextBookmark(); return true;
+    case ID_EDIT_PREV_BOOKMARK: PreviousBookmark(); return true;
+    case ID_EDIT_CLEAR_ALL_BOOKMARKS: ClearAllBookmarks(); return true;
+    default: return false;
+    }
+}
+
+std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
+    const bool simulator = doc_ && doc_->simulatorOpen.load();
+    const bool running = doc_ && doc_->running.load();
+    switch (id) {
+    case ID_BUILD:
+    case ID_BUILD_F7:
+    case ID_DEBUG_COMPILE: return doc_ && !simulator;
+    case ID_RUN_F5:
+    case ID_DEBUG_RUN: return doc_ && (!simulator || !running);
+    case ID_STEP_INTO:
+    case ID_STEP_OVER_F10: return doc_ != nullptr;
+    case ID_DEBUG_STEP_INTO:
+    case ID_DEBUG_STEP_OVER: return doc_ && !running;
+    case ID_RUN_TO_CURSOR_F10: return doc_ != nullptr;
+    case ID_DISASSEMBLY: return simulator;
+    case ID_EDIT_UNDO:
+    case ID_CONTEXT_UNDO: return isUndoAvailable();
+    case ID_EDIT_REDO: return isRedoAvailable();
+    case ID_EDIT_CUT:
+    case ID_CONTEXT_CUT:
+    case ID_EDIT_COPY:
+    case ID_CONTEXT_COPY:
+    case ID_CONTEXT_DELETE: return hasSelectedText();
+    case ID_EDIT_PASTE:
+    case ID_CONTEXT_PASTE: return ClipboardHasText();
+    case ID_TOGGLE_BREAKPOINT_F9:
+    case ID_ENABLE_BREAKPOINT:
+    case ID_DEBUG_BREAKPOINTS:
+    case ID_BREAKPOINTS_CTRL_B:
+    case ID_CONTEXT_SELECT_ALL:
+    case ID_EDIT_PREFERENCES:
+    case ID_PREFERENCES_TOOLBAR:
+    case ID_EDIT_FIND:
+    case ID_EDIT_REPLACE:
+    case ID_EDIT_REPEAT:
+    case ID_EDIT_FIND_PREVIOUS:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_EDIT_TOGGLE_BOOKMARK:
+    case ID_EDIT_NEXT_BOOKMARK:
+    case ID_EDIT_PREV_BOOKMARK:
+    case ID_EDIT_CLEAR_ALL_BOOKMARKS: return true;
+    default: return std::nullopt;
+    }
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "shell/CommandTarget.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class ChildFrame;
+class SourceDocument;
+class Diagnostic;
+class SourceLexer;
+class FindReplaceDialog;
+class QMenu;
+class QsciPrinter;
+struct SearchOptions;
+
+// Bits of a line's mark word. Each bit is the QScintilla marker of the same
+// number, so the mark word of a line is its marker mask.
+constexpr std::uint32_t LINE_EXECUTION = 0x00010000;
+constexpr std::uint32_t LINE_BREAKPOINT_OFF = 0x00020000;
+constexpr std::uint32_t LINE_BREAKPOINT = 0x00040000;
+
+// The editor window of one 8085 source document: colouring, mini help, line
+// marks, bookmarks, find and replace, printing and the Build command.
+class SourceEditor : public QsciScintilla, public CommandTarget {
+    Q_OBJECT
+public:
+    // Bookmark bits of the mark word: the plain bookmark and bookmarks 0..9.
+    static constexpr std::uint32_t LINE_BOOKMARK = 0x00000001;
+    static constexpr std::uint32_t NumberedBookmark(int n) { return 0x2u << n; }
+
+    SourceEditor(SourceDocument* doc, QWidget* parent);
+    ~SourceEditor() override;
+
+    SourceDocument* GetDocument() const { return doc_; }
+    // The child frame that holds this view, published with it on activation.
+    void SetFrame(ChildFrame* frame) { frame_ = frame; }
+    ChildFrame* GetFrame() const { return frame_; }
+
+    // Lines and columns are 0-based.
+    int LineCount() const;
+    QByteArray LineText(int line) const;
+    std::uint32_t LineFlags(int line) const;
+    // Sets or clears one bit of a line's mark word; with exclusive and on the
+    // bit first leaves whichever line had it. A value with more than one bit
+    // set is ignored.
+    void MarkLine(int line, std::uint32_t mark, bool on, bool exclusive = false);
+    void CaretPosition(int* column, int* line) const;
+    void MoveCaret(int column, int line);
+    void RedrawAll();
+
+    // "Ln %d, Col %d", counted from 1.
+    QString PositionText() const;
+    // Help text of the first word of a line; none when mini help is off or
+    // the word is no keyword.
+    std::optional<QString> GetHelpText(int line) const;
+
+    // Build and what comes with it.
+    void Build();
+    bool EnsureSimulator();
+    void ReportBuildError(const Diagnostic& err);
+    // Moves the caret to the source line of address and toggles the execution
+    // mark there. Raises Diagnostic when the address has no source line.
+    void ShowSourceLine(std::uint16_t address);
+    void ShowExecutionLine();
+
+    // Breakpoints (editor/EditorBreakpoints.cpp). The list changes go through
+    // the document's run controller, so they are safe during a run.
+    // F9: toggles the breakpoint of the caret line.
+    void ToggleBreakpointAtCaret();
+    // Ctrl+F9: enables or disables the breakpoint of the caret line.
+    void SwitchBreakpointAtCaret();
+    // By address, for the simulator window and the Breakpoints dialog.
+    void ToggleBreakpointAt(std::uint16_t address);
+    void SwitchBreakpointAt(std::uint16_t address);
+    void RemoveBreakpointAt(std::uint16_t address);
+    // At Build: rebuilds the list from the marks, dropping marks on lines
+    // without an instruction.
+    void SyncBreakpoints();
+    // After a typed Enter: an enabled breakpoint that is its line's only mark
+    // follows its text down when the caret stood in the line's indentation.
+    void ApplyEnterRule(int columnBefore, int lineBefore);
+    void ShowBreakpointsDialog();
+    // Ctrl+F10 and Disassembly: the caret line's address in the simulator.
+    void RunToCursor();
+    void ShowDisassembly();
+
+    // Find and replace. Searches start at the selection and wrap around.
+    bool Find(const SearchOptions& options);
+    bool ReplaceCurrent(const SearchOptions& options);
+    int ReplaceAll(const SearchOptions& options);
+    void FindNext(bool forward); // F3 / Shift+F3 with the last options
+    void ShowFindDialog(bool replace);
+    FindReplaceDialog* FindDialog() const;
+
+    // Bookmarks.
+    void ToggleBookmark();
+    void NextBookmark();
+    void PreviousBookmark();
+    void ClearAllBookmarks();
+    void ToggleNumberedBookmark(int n);
+    void GoToNumberedBookmark(int n);
+
+    // Printing of the source.
+    void Print();
+    void PrintPreview();
+    int PrintTo(QsciPrinter& printer);
+
+    void EditPreferences();
+
+    // Context menu with its enable rules applied; the caller owns it.
+    QMenu* CreateContextMenu();
+
+    // CommandTarget.
+    bool HandleCommand(int id) override;
+    std::optional<bool> IsCommandEnabled(int id) override;
+
+    // Publishes this view and its document as the active context and shows
+    // its caret position, overwrite state and mini help.
+    void Activate();
+
+signals:
+    // A Build assembled the source without error and put PC at the start
+    // address; the simulator window hooks in here.
+    void buildSucceeded();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    void DefineMarkers();
+    void ApplyColours();
+    void UpdatePositionIndicator();
+    void UpdateOverwrite();
+    void ScheduleDecorations();
+    void RefreshDecorations();
+    void OnModified(int pos, int mtype, const char* text, int len, int added, int line, int foldNow,
+                    int foldPrev, int token, int annotationLinesAdded);
+    void SetStatusText(const QString& text);
+    bool IsReporting() const;
+    void SwitchPreferences(bool syntaxHighlighting);
+    int LineEndPosition(int line) const;
+    bool SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select);
+
+    SourceDocument* doc_;
+    ChildFrame* frame_ = nullptr;
+    SourceLexer* lexer_;
+    QPointer<FindReplaceDialog> findDialog_;
+    bool overwrite_ = false;
+    bool decorationsPending_ = false;
+};

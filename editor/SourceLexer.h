@@ -1,0 +1,37 @@
+#pragma once
+
+#include <Qsci/qscilexercustom.h>
+
+#include <string_view>
+#include <vector>
+
+// One coloured run: the characters from position up to the next run's
+// position take this colour index.
+struct ColourRun {
+    int position;
+    int colour;
+    bool operator==(const ColourRun&) const = default;
+};
+
+// Cuts one source line into coloured runs. Nothing carries over from one
+// line to the next; an empty line or highlighting switched off gives none.
+std::vector<ColourRun> ColourLine(std::string_view text, bool highlight);
+
+// Colours 8085 source for QScintilla. Style numbers are the colour indices
+// of the editor's colour scheme.
+class SourceLexer final : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    explicit SourceLexer(QObject* parent = nullptr);
+
+    const char* language() const override;
+    QString description(int style) const override;
+    QColor defaultColor(int style) const override;
+    QColor defaultPaper(int style) const override;
+    QFont defaultFont(int style) const override;
+    bool defaultEolFill(int style) const override;
+    void styleText(int start, int end) override;
+
+    // The fixed-pitch editor font (a Courier-style face at the default size).
+    static QFont EditorFont();
+};

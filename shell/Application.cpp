@@ -1,0 +1,240 @@
+#include "shell/Application.h"
+
+#include "res/Commands.h"
+#include "shell/AboutBox.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainWindow.h"
+#include "shell/SourceDocument.h"
+#include "shell/StartupSplash.h"
+#include "shell/FileDialogs.h"
+#include "shell/MessageService.h"
+#include "shell/ShellOpen.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+Application* theApp = nullptr;
+
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) files.append(url.toLocalFile());
+    return files;
+}
+} // namespace
+
+Application::Application(QObject* parent) : QObject(parent), recentFiles_(RecentFileCount) {
+    theApp = this;
+    qApp->installEventFilter(this);
+}
+
+Application::~Application() {
+    qApp->removeEventFilter(this);
+    mainFrame_.reset();
+    documents_.clear();
+    if (theApp == this) theApp = nullptr;
+}
+
+Application* Application::Instance() { return theApp; }
+
+bool Application::InitInstance(const QStringList& arguments) {
+    QStringList files;
+    bool splash = true;
+    for (const QString& arg : arguments) {
+        if (arg == QLatin1String("--no-splash"))
+            splash = false;
+        else if (!arg.startsWith(QLatin1String("--")))
+            files.append(arg);
+    }
+    StartupSplash::EnableSplashScreen(splash);
+    recentFiles_.Load();
+
+    mainFrame_ = std::make_unique<MainWindow>(*this);
+    connect(mainFrame_.get(), &MainWindow::FrameClosed, this, &Application::FrameClosed, Qt::QueuedConnection);
+
+    if (files.isEmpty()) {
+        if (!OnFileNew()) return false;
+    } else if (!OpenDocumentFile(files.first())) {
+        return false;
+    }
+    mainFrame_->show();
+    return true;
+}
+
+void Application::AddDocument(std::unique_ptr<SourceDocument> doc) {
+    SourceDocument* raw = doc.get();
+    connect(raw, &SourceDocument::PathNameChanged, this, [this](const QString& path) { recentFiles_.Add(path); });
+    if (!raw->GetPathName().isEmpty()) recentFiles_.Add(raw->GetPathName());
+    documents_.push_back(std::move(doc));
+    mainFrame_->CreateChildFrame(raw);
+}
+
+SourceDocument* Application::OnFileNew() {
+    auto doc = std::make_unique<SourceDocument>();
+    doc->OnNewDocument(QStringLiteral("noname%1").arg(++untitledCount_));
+    SourceDocument* raw = doc.get();
+    AddDocument(std::move(doc));
+    return raw;
+}
+
+void Application::OnFileOpen() {
+    QString dir;
+    if (SourceDocument* doc = mainFrame_->ActiveDocument(); doc && !doc->GetPathName().isEmpty())
+        dir = QFileInfo(doc->GetPathName()).absolutePath();
+    for (const QString& path : FileDialogs::GetOpenFileNames(mainFrame_.get(), QStringLiteral("Open"), dir))
+        OpenDocumentFile(path);
+}
+
+SourceDocument* Application::OpenDocumentFile(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    for (const auto& doc : documents_) {
+        if (doc->GetPathName() == full) {
+            const QList<ChildFrame*> frames = mainFrame_->FramesOf(doc.get());
+            if (!frames.isEmpty()) mainFrame_->MdiArea()->setActiveSubWindow(frames.first());
+            recentFiles_.Add(full);
+            return doc.get();
+        }
+    }
+    auto doc = std::make_unique<SourceDocument>();
+    if (!doc->OnOpenDocument(full)) {
+        ErrorBox(QStringLiteral("Failed to open document.\n%1: %2").arg(full, doc->LastError()));
+        return nullptr;
+    }
+    SourceDocument* raw = doc.get();
+    AddDocument(std::move(doc));
+    return raw;
+}
+
+void Application::OpenRecentFile(int index) {
+    const QStringList& entries = recentFiles_.Entries();
+    if (index < 0 || index >= entries.size()) return;
+    const QString path = entries[index];
+    if (!OpenDocumentFile(path)) recentFiles_.Remove(recentFiles_.Entries().indexOf(path));
+}
+
+bool Application::CloseDocument(SourceDocument* doc) {
+    if (!doc->CanCloseDocument()) return false;
+    mainFrame_->CloseFramesOf(doc);
+    return true;
+}
+
+bool Application::CloseAllDocuments() {
+    for (const auto& doc : documents_)
+        if (!doc->SaveModified()) return false;
+    for (const auto& doc : documents_) {
+        if (doc->simulatorOpen.load()) {
+            doc->CanCloseDocument(); // brings its simulator window forward
+            return false;
+        }
+    }
+    for (const auto& doc : documents_) mainFrame_->CloseFramesOf(doc.get());
+    documents_.clear();
+    return true;
+}
+
+void Application::FrameClosed(SourceDocument* doc) {
+    // The document goes with its last window.
+    for (auto it = documents_.begin(); it != documents_.end(); ++it) {
+        if (it->get() != doc) continue;
+        if (mainFrame_->FramesOf(doc).isEmpty()) documents_.erase(it);
+        return;
+    }
+}
+
+QList<SourceDocument*> Application::Documents() const {
+    QList<SourceDocument*> list;
+    for (const auto& doc : documents_) list.append(doc.get());
+    return list;
+}
+
+QPrinter& Application::Printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void Application::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&Printer(), mainFrame_.get());
+    dialog.exec();
+}
+
+void Application::OnAppAbout() {
+    AboutBox about(mainFrame_.get());
+    about.exec();
+}
+
+void Application::SetSimulatorWindow(QWidget* window, SimulatorKeySink* sink) {
+    if (!window) return;
+    if (sink)
+        simulatorWindows_.insert(window, sink);
+    else
+        simulatorWindows_.remove(window);
+}
+
+bool Application::HandleDrop(QWidget* target, QEvent* event) {
+    if (!mainFrame_ || target->window() != mainFrame_.get()) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = LocalFiles(drop->mimeData());
+    if (files.isEmpty()) return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        mainFrame_->activateWindow();
+        for (const QString& file : files) OpenDocumentFile(file);
+    }
+    return true;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (StartupSplash::PreTranslateAppMessage(watched, event)) return true;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A key event travels up the parents until one accepts it; act on
+        // its first delivery only. A press ends the previous release and a
+        // release the previous press, so a new event at a reused address
+        // still counts.
+        const bool press = event->type() == QEvent::KeyPress;
+        const QEvent*& last = press ? lastKeyPress_ : lastKeyRelease_;
+        (press ? lastKeyRelease_ : lastKeyPress_) = nullptr;
+        if (event == last) return false;
+        last = event;
+        QTimer::singleShot(0, this, [this, event] {
+            if (lastKeyPress_ == event) lastKeyPress_ = nullptr;
+            if (lastKeyRelease_ == event) lastKeyRelease_ = nullptr;
+        });
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier &&
+            !key->isAutoRepeat())
+            OpenHtmlHelp();
+        for (auto it = simulatorWindows_.cbegin(); it != simulatorWindows_.cend(); ++it) {
+            if (it.key() == widget || it.key()->isAncestorOf(widget)) {
+                if (event->type() == QEvent::KeyPress)
+                    it.value()->KeyDownNotify(*key);
+                else
+                    it.value()->KeyUpNotify(*key);
+                break;
+            }
+        }
+        return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return HandleDrop(widget, event);
+    default: return false;
+    }
+}
+
+#include "moc_Application.cpp"

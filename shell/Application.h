@@ -1,0 +1,90 @@
+#pragma once
+
+#include "shell/RecentFileList.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class MainWindow;
+class SourceDocument;
+class QKeyEvent;
+class QPrinter;
+
+// Receives the key presses and releases aimed at a simulator window or any
+// widget inside it (the focused control still gets them as well).
+class SimulatorKeySink {
+public:
+    virtual ~SimulatorKeySink() = default;
+    virtual void KeyDownNotify(const QKeyEvent& event) = 0;
+    virtual void KeyUpNotify(const QKeyEvent& event) = 0;
+};
+
+// The application: start-up, the documents, the recent-file list, the help
+// key and the keyboard forwarding to simulator windows. One per process;
+// QApplication must exist first.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* Version = "2.0";
+
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+    static Application* Instance();
+
+    // Start-up: settings and recent files, the main window with its splash,
+    // then the command line (arguments without the program name): a file
+    // name opens that file, none opens a new document. "--no-splash" skips
+    // the splash. False when start-up failed.
+    bool InitInstance(const QStringList& arguments);
+    MainWindow* MainFrame() const { return mainFrame_.get(); }
+
+    // File New: a new untitled document ("noname1", "noname2", ...) in a window.
+    SourceDocument* OnFileNew();
+    // File Open with the file dialog.
+    void OnFileOpen();
+    // Opens path in a window (an open document with that path is activated
+    // instead); failures are reported and give nullptr.
+    SourceDocument* OpenDocumentFile(const QString& path);
+    // Opens recent-file entry index; a file that cannot be opened leaves the list.
+    void OpenRecentFile(int index);
+    // The save question, then every window closed and the document deleted;
+    // false when refused (Cancel, or its simulator window is open).
+    bool CloseDocument(SourceDocument* doc);
+    // Exit: the save question for every modified document, then false while
+    // a simulator window is open; otherwise every document closed.
+    bool CloseAllDocuments();
+    QList<SourceDocument*> Documents() const;
+
+    RecentFileList& RecentFiles() { return recentFiles_; }
+    QPrinter& Printer();
+    // Print Setup.
+    void OnFilePrintSetup();
+    void OnAppAbout();
+
+    // A simulator window registers itself while it is open (nullptr sink
+    // removes it).
+    void SetSimulatorWindow(QWidget* window, SimulatorKeySink* sink);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddDocument(std::unique_ptr<SourceDocument> doc);
+    void FrameClosed(SourceDocument* doc);
+    bool HandleDrop(QWidget* target, QEvent* event);
+
+    std::unique_ptr<MainWindow> mainFrame_;
+    std::vector<std::unique_ptr<SourceDocument>> documents_;
+    RecentFileList recentFiles_;
+    std::unique_ptr<QPrinter> printer_;
+    int untitledCount_ = 0;
+    QHash<QWidget*, SimulatorKeySink*> simulatorWindows_;
+    const QEvent* lastKeyPress_ = nullptr;
+    const QEvent* lastKeyRelease_ = nullptr;
+};

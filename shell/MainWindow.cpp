@@ -1,0 +1,486 @@
+#include "shell/MainWindow.h"
+
+#include "res/Commands.h"
+#include "shell/ActiveContext.h"
+#include "shell/ChildFrame.h"
+#include "shell/Application.h"
+#include "shell/SourceDocument.h"
+#include "shell/StartupSplash.h"
+#include "shell/CommandTable.h"
+#include "shell/KitDevicesDialog.h"
+#include "shell/LockKeys.h"
+#include "shell/Pictures.h"
+#include "shell/Settings.h"
+#include "shell/ShellOpen.h"
+#include "shell/ViewFactory.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+// The editor toolbar; 0 is a separator.
+constexpr int ToolBarButtons[] = {
+    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT, 0,
+    ID_BUILD, ID_DISASSEMBLY, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_FIND, ID_EDIT_REPEAT,
+    ID_EDIT_FIND_PREVIOUS, ID_EDIT_REPLACE, 0, ID_EDIT_TOGGLE_BOOKMARK, ID_EDIT_NEXT_BOOKMARK,
+    ID_EDIT_PREV_BOOKMARK, ID_EDIT_CLEAR_ALL_BOOKMARKS, 0, ID_APP_ABOUT, ID_PREFERENCES_TOOLBAR,
+};
+
+constexpr int RecentFileMarker = -1;
+constexpr int Separator = 0;
+} // namespace
+
+MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QStringLiteral("Orvanta"));
+    setWindowIcon(Pictures::AppIcon());
+    setAcceptDrops(true);
+    mdi_->setViewMode(QMdiArea::SubWindowView);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow* w) { FrameActivated(qobject_cast<ChildFrame*>(w)); });
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    UpdateMenuBar();
+
+    QSettings settings;
+    toolBar_->setVisible(settings.value(Settings::ShowToolbar, true).toBool());
+    statusBar()->setVisible(settings.value(Settings::ShowStatusBar, true).toBool());
+    if (!restoreGeometry(settings.value(Settings::MainGeometry).toByteArray())) resize(1000, 700);
+
+    StatusBar::SetSink(this);
+    connect(&updateTimer_, &QTimer::timeout, this, [this] {
+        UpdateCommandUI();
+        UpdateLockKeys();
+    });
+    updateTimer_.start(250);
+    UpdateCommandUI();
+
+    StartupSplash::ShowSplashScreen(this);
+}
+
+MainWindow::~MainWindow() {
+    if (StatusBar::CurrentSink() == this) StatusBar::SetSink(nullptr);
+    // The windows go first, while everything they report to still exists.
+    updateTimer_.stop();
+    disconnect(mdi_, nullptr, this, nullptr);
+    const QList<ChildFrame*> frames = frames_;
+    frames_.clear();
+    for (ChildFrame* f : frames) {
+        disconnect(f, nullptr, this, nullptr);
+        delete f;
+    }
+}
+
+void MainWindow::CreateActions() {
+    for (const CommandInfo& info : CommandTable::All()) {
+        QAction* action = CommandTable::MakeAction(info.id, this);
+        action->setIcon(Pictures::CommandIcon(info.id));
+        action->setIconVisibleInMenu(false);
+        const int id = info.id;
+        connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+        actions_.insert(id, action);
+        addAction(action); // keys work wherever the focus is in this window
+    }
+    actions_[ID_VIEW_TOOLBAR]->setCheckable(true);
+    actions_[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    recentPlaceholder_ = new QAction(QStringLiteral("Recent File"), this);
+    recentPlaceholder_->setEnabled(false);
+}
+
+QMenu* MainWindow::NewMenu(const QString& title) {
+    auto* menu = new QMenu(title, this);
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandUI);
+    return menu;
+}
+
+void MainWindow::CreateMenus() {
+    auto fill = [this](QMenu* menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == Separator) {
+                menu->addSeparator();
+            } else if (id == RecentFileMarker) {
+                menu->addAction(recentPlaceholder_);
+                for (int i = 0; i < RecentFileCount; ++i) menu->addAction(actions_[ID_FILE_MRU_FIRST + i]);
+                connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentFileMenu);
+            } else {
+                menu->addAction(actions_[id]);
+            }
+        }
+        return menu;
+    };
+
+    // Menu 128: no document open.
+    noDocumentMenus_ = {
+        fill(NewMenu(QStringLiteral("&File")), {ID_FILE_NEW, ID_FILE_OPEN, Separator, ID_FILE_PRINT_SETUP,
+                                                Separator, RecentFileMarker, Separator, ID_APP_EXIT}),
+        fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
+        fill(NewMenu(QStringLiteral("&Help")), {ID_APP_ABOUT}),
+    };
+
+    // Menu 129: documents open.
+    windowMenu_ = fill(NewMenu(QStringLiteral("&Window")),
+                       {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE});
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateWindowMenu);
+    documentMenus129_ = {
+        fill(NewMenu(QStringLiteral("&File")),
+             {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator, ID_FILE_PRINT,
+              ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator, RecentFileMarker, Separator, ID_APP_EXIT}),
+        fill(NewMenu(QStringLiteral("&Edit")),
+             {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator, ID_EDIT_FIND,
+              ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
+        fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
+        windowMenu_,
+        fill(NewMenu(QStringLiteral("Debug")), {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO,
+                                                ID_DEBUG_STEP_OVER, Separator, ID_DEBUG_BREAKPOINTS}),
+        fill(NewMenu(QStringLiteral("&Help")), {ID_HELP_HTML, Separator, ID_APP_ABOUT}),
+    };
+    UpdateRecentFileMenu();
+}
+
+void MainWindow::CreateToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolBar_->setObjectName(QStringLiteral("editorToolBar"));
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : ToolBarButtons) {
+        if (id == 0)
+            toolBar_->addSeparator();
+        else
+            toolBar_->addAction(actions_[id]);
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
+}
+
+void MainWindow::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    // The message pane is a plain label; prompts of menus and buttons cover
+    // it while they are shown.
+    message_ = new QLabel(QStringLiteral("Ready"), this);
+    message_->setObjectName(QStringLiteral("messagePane"));
+    message_->setMinimumWidth(1);
+    bar->addWidget(message_, 1);
+    const QStringList texts{QString(), QStringLiteral("OVR"), QStringLiteral("READ"), QStringLiteral("CAP"),
+                            QStringLiteral("NUM")};
+    for (int i = 0; i < PaneCount; ++i) {
+        auto* label = new QLabel(this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        const QString widest = i == PaneCaret ? QString(14, QLatin1Char('=')) : texts[i];
+        label->setMinimumWidth(QFontMetrics(label->font()).horizontalAdvance(widest) + 8);
+        bar->addPermanentWidget(label);
+        panes_[i] = label;
+    }
+}
+
+QList<QMenu*> MainWindow::CurrentMenus() const { return documentMenus_ ? documentMenus129_ : noDocumentMenus_; }
+
+void MainWindow::UpdateMenuBar() {
+    const bool documents = !frames_.isEmpty();
+    if (documents == documentMenus_ && !menuBar()->actions().isEmpty()) return;
+    documentMenus_ = documents;
+    menuBar()->clear();
+    for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
+}
+
+void MainWindow::UpdateRecentFileMenu() {
+    const QStringList& entries = app_.RecentFiles().Entries();
+    recentPlaceholder_->setVisible(entries.isEmpty());
+    const QString home = QDir::homePath();
+    for (int i = 0; i < RecentFileCount; ++i) {
+        QAction* action = actions_[ID_FILE_MRU_FIRST + i];
+        const bool used = i < entries.size();
+        action->setVisible(used);
+        if (!used) continue;
+        QString shown = QDir::toNativeSeparators(entries[i]);
+        if (shown.startsWith(home + QLatin1Char('/'))) shown = QLatin1Char('~') + shown.mid(home.size());
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown.replace(QLatin1Char('&'), QLatin1String("&&"))));
+        action->setStatusTip(QStringLiteral("Open this document"));
+    }
+}
+
+void MainWindow::UpdateWindowMenu() {
+    for (QAction* a : windowListActions_) {
+        windowMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    windowListActions_.clear();
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (windows.isEmpty()) return;
+    windowListActions_.append(windowMenu_->addSeparator());
+    int n = 0;
+    for (QMdiSubWindow* w : windows) {
+        QString title = w->windowTitle().replace(QLatin1String("[*]"), QString());
+        QAction* a = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(++n).arg(title));
+        a->setCheckable(true);
+        a->setChecked(w == mdi_->currentSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+        windowListActions_.append(a);
+    }
+}
+
+ChildFrame* MainWindow::ActiveChildFrame() const { return qobject_cast<ChildFrame*>(mdi_->currentSubWindow()); }
+
+QWidget* MainWindow::ActiveView() const {
+    ChildFrame* frame = ActiveChildFrame();
+    return frame ? frame->CurrentView() : nullptr;
+}
+
+SourceDocument* MainWindow::ActiveDocument() const {
+    ChildFrame* frame = ActiveChildFrame();
+    return frame ? frame->GetDocument() : nullptr;
+}
+
+QList<ChildFrame*> MainWindow::FramesOf(const SourceDocument* doc) const {
+    QList<ChildFrame*> result;
+    for (ChildFrame* f : frames_)
+        if (f->GetDocument() == doc) result.append(f);
+    return result;
+}
+
+ChildFrame* MainWindow::CreateChildFrame(SourceDocument* doc) {
+    auto* frame = new ChildFrame(doc);
+    frame->setWindowIcon(Pictures::AppIcon());
+    frames_.append(frame);
+    frame->closeGuard = [this](ChildFrame* f) {
+        if (closingFrames_) return true;
+        // Only the document's last window asks.
+        return FramesOf(f->GetDocument()).size() > 1 || f->GetDocument()->CanCloseDocument();
+    };
+    connect(frame, &QObject::destroyed, this, [this, frame, doc] {
+        frames_.removeAll(frame);
+        UpdateTitles();
+        UpdateMenuBar();
+        emit FrameClosed(doc);
+        UpdateCommandUI();
+    });
+    connect(frame, &ChildFrame::ViewActivated, this, [this, frame] {
+        if (frame == ActiveChildFrame()) FrameActivated(frame);
+    });
+    connect(doc, &SourceDocument::TitleChanged, frame, [this] { UpdateTitles(); });
+    connect(doc, &SourceDocument::ModifiedChanged, frame, [frame](bool m) { frame->setWindowModified(m); });
+    mdi_->addSubWindow(frame);
+    UpdateTitles();
+    UpdateMenuBar();
+    frame->showMaximized();
+    mdi_->setActiveSubWindow(frame);
+    if (QWidget* view = frame->CurrentView()) view->setFocus();
+    FrameActivated(frame);
+    return frame;
+}
+
+void MainWindow::CloseFramesOf(SourceDocument* doc) {
+    closingFrames_ = true;
+    for (ChildFrame* f : FramesOf(doc)) {
+        f->close();
+        delete f; // now, so that the document can go right after
+    }
+    closingFrames_ = false;
+}
+
+void MainWindow::UpdateTitles() {
+    QHash<const SourceDocument*, int> counts, seen;
+    for (ChildFrame* f : frames_) ++counts[f->GetDocument()];
+    for (ChildFrame* f : frames_) {
+        const SourceDocument* doc = f->GetDocument();
+        QString title = doc->GetTitle();
+        if (counts[doc] > 1) title += QStringLiteral(":%1").arg(++seen[doc]);
+        f->setWindowTitle(title + QStringLiteral("[*]"));
+        f->setWindowModified(doc->IsModified());
+    }
+}
+
+void MainWindow::FrameActivated(ChildFrame* frame) {
+    if (!frame) {
+        UpdateCommandUI();
+        return;
+    }
+    QWidget* view = frame->CurrentView();
+    ActiveContext::Publish(frame->GetDocument(), ViewFactory::AsEditorView(view), frame);
+    UpdateCommandUI();
+}
+
+QList<CommandTarget*> MainWindow::Route() const {
+    QList<CommandTarget*> route;
+    if (auto* view = dynamic_cast<CommandTarget*>(ActiveView())) route.append(view);
+    if (SourceDocument* doc = ActiveDocument()) route.append(doc);
+    route.append(const_cast<MainWindow*>(this));
+    return route;
+}
+
+bool MainWindow::IsEnabled(int id) {
+    for (CommandTarget* target : Route())
+        if (std::optional<bool> enabled = target->IsCommandEnabled(id)) return *enabled;
+    const CommandInfo* info = CommandTable::Find(id);
+    return info && info->rule == EnableRule::Always;
+}
+
+bool MainWindow::Execute(int id) {
+    if (!IsEnabled(id)) return false;
+    bool handled = false;
+    for (CommandTarget* target : Route()) {
+        if (target->HandleCommand(id)) {
+            handled = true;
+            break;
+        }
+    }
+    UpdateCommandUI();
+    return handled;
+}
+
+void MainWindow::UpdateCommandUI() {
+    const QList<CommandTarget*> route = Route();
+    for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+        QAction* action = it.value();
+        std::optional<bool> enabled;
+        for (CommandTarget* target : route)
+            if ((enabled = target->IsCommandEnabled(it.key()))) break;
+        if (!enabled) {
+            const CommandInfo* info = CommandTable::Find(it.key());
+            enabled = info && info->rule == EnableRule::Always;
+        }
+        action->setEnabled(*enabled);
+        if (action->isCheckable()) {
+            for (CommandTarget* target : route) {
+                if (std::optional<bool> checked = target->IsCommandChecked(it.key())) {
+                    action->setChecked(*checked);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool MainWindow::HandleCommand(int id) {
+    if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + RecentFileCount) {
+        app_.OpenRecentFile(id - ID_FILE_MRU_FIRST);
+        return true;
+    }
+    ChildFrame* frame = ActiveChildFrame();
+    switch (id) {
+    case ID_FILE_NEW: app_.OnFileNew(); return true;
+    case ID_FILE_OPEN: app_.OnFileOpen(); return true;
+    case ID_FILE_CLOSE:
+        if (SourceDocument* doc = ActiveDocument()) app_.CloseDocument(doc);
+        return true;
+    case ID_FILE_PRINT_SETUP: app_.OnFilePrintSetup(); return true;
+    case ID_APP_EXIT: close(); return true;
+    case ID_APP_ABOUT: app_.OnAppAbout(); return true;
+    case ID_HELP_HTML:
+    case ID_HELP_F1: OpenHtmlHelp(); return true;
+    case ID_VIEW_TOOLBAR:
+        toolBar_->setVisible(!toolBar_->isVisible());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        statusBar()->setVisible(!statusBar()->isVisible());
+        return true;
+    case ID_WINDOW_NEW:
+        if (frame) CreateChildFrame(frame->GetDocument());
+        return true;
+    case ID_WINDOW_CASCADE: mdi_->cascadeSubWindows(); return true;
+    case ID_WINDOW_TILE: mdi_->tileSubWindows(); return true;
+    case ID_WINDOW_ARRANGE: {
+        // Minimised windows in a row along the bottom edge.
+        int x = 0;
+        for (QMdiSubWindow* w : mdi_->subWindowList()) {
+            if (!w->isMinimized()) continue;
+            w->move(x, mdi_->viewport()->height() - w->height());
+            x += w->width();
+        }
+        return true;
+    }
+    case ID_PREV_PANE:
+        if (frame) frame->ActivateNextPane(true);
+        return true;
+    case ID_EDIT_KIT_DEVICES: KitDevicesDialog::Run(this); return true;
+    default: return false;
+    }
+}
+
+std::optional<bool> MainWindow::IsCommandEnabled(int id) {
+    if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + RecentFileCount)
+        return id - ID_FILE_MRU_FIRST < app_.RecentFiles().Entries().size();
+    const bool hasFrame = ActiveChildFrame() != nullptr;
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_PRINT_SETUP:
+    case ID_APP_EXIT:
+    case ID_APP_ABOUT:
+    case ID_HELP_HTML:
+    case ID_HELP_F1:
+    case ID_VIEW_TOOLBAR:
+    case ID_VIEW_STATUS_BAR: return true;
+    case ID_FILE_CLOSE:
+    case ID_WINDOW_NEW:
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_ARRANGE: return hasFrame;
+    case ID_PREV_PANE: return hasFrame && ActiveChildFrame()->Views().size() > 1;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<bool> MainWindow::IsCommandChecked(int id) {
+    if (id == ID_VIEW_TOOLBAR) return !toolBar_->isHidden();
+    if (id == ID_VIEW_STATUS_BAR) return !statusBar()->isHidden();
+    return std::nullopt;
+}
+
+QString MainWindow::StatusText() const {
+    const QString prompt = statusBar()->currentMessage();
+    return prompt.isEmpty() ? message_->text() : prompt;
+}
+
+void MainWindow::SetStatusText(const QString& text) { StatusBar::SetStatusText(text); }
+
+void MainWindow::ShowStatusText(const QString& text) {
+    statusBar()->clearMessage();
+    message_->setText(text);
+}
+
+void MainWindow::ShowCaretPosition(int line, int column) {
+    panes_[PaneCaret]->setText(StatusBar::CaretText(line, column));
+}
+
+void MainWindow::ShowOverwrite(bool on) { panes_[PaneOverwrite]->setText(on ? QStringLiteral("OVR") : QString()); }
+
+void MainWindow::ShowReadOnly(bool on) { panes_[PaneReadOnly]->setText(on ? QStringLiteral("READ") : QString()); }
+
+void MainWindow::UpdateLockKeys() {
+    bool caps = false, num = false;
+    if (!LockKeys::Query(caps, num)) return;
+    panes_[PaneCapsLock]->setText(caps ? QStringLiteral("CAP") : QString());
+    panes_[PaneNumLock]->setText(num ? QStringLiteral("NUM") : QString());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!app_.CloseAllDocuments()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    settings.setValue(Settings::ShowToolbar, !toolBar_->isHidden());
+    settings.setValue(Settings::ShowStatusBar, !statusBar()->isHidden());
+    settings.setValue(Settings::MainGeometry, saveGeometry());
+    event->accept();
+}
+
+#include "moc_MainWindow.cpp"

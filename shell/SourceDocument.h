@@ -1,0 +1,127 @@
+#pragma once
+
+#include "asm/Assembler.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
+#include "debuginfo/DebugInfo.h"
+#include "shell/CommandTarget.h"
+
+#include <Qsci/qscidocument.h>
+#include <Qsci/qsciscintilla.h>
+#include <QByteArray>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+// One open source file and everything that belongs to it: its text, its
+// machine, its assembler (bound to the machine once), its debug information
+// and its breakpoint list, and the three flags of its simulator window.
+//
+// The text is a QsciDocument shared by every view of the document: a view
+// shows it with doc->AttachView(*this) (setDocument alone would leave the
+// view's own end-of-line mode in force). The document keeps the text as 8-bit
+// characters (Latin-1 code page) and with the line ends it was read with
+// (CRLF for a new document); views must not change the code page or the
+// end-of-line mode. The modified state is the text's save point, so an edit
+// in any view marks the document modified and saving clears it everywhere.
+//
+// The document is its own breakpoint list. Its run controller drives the
+// machine for the simulator window; every change of the list from the window
+// thread goes through RunControl().EditBreakpoints (safe during a run), and
+// reads that may meet a run go through RunControl().ReadBreakpoints.
+class SourceDocument : public QObject, public CommandTarget, public BreakpointList {
+    Q_OBJECT
+public:
+    explicit SourceDocument(QObject* parent = nullptr);
+    ~SourceDocument() override;
+    SourceDocument(const SourceDocument&) = delete;
+    SourceDocument& operator=(const SourceDocument&) = delete;
+
+    // New: empty text, CRLF line ends, untitled.
+    bool OnNewDocument(const QString& untitledTitle = QStringLiteral("noname"));
+    // Reads the file; on failure the text is empty and LastError() says why.
+    bool OnOpenDocument(const QString& path);
+    // Writes a temporary file beside path and renames it over path, keeping
+    // the line ends; clears the modified flag on success. On failure the old
+    // file is untouched, the document stays modified and LastError() says why.
+    bool OnSaveDocument(const QString& path);
+    void DeleteContents();
+
+    // File Save and Save As: asks for a name when path is empty (Save As, or
+    // a document never saved); reports failures with ErrorBox. True when
+    // saved.
+    bool DoSave(const QString& path);
+    bool DoFileSave() { return DoSave(pathName_); }
+    // The standard save question "Save changes to %1?" (Yes saves, No goes
+    // on, Cancel stops). True when the caller may go on.
+    bool SaveModified();
+    // Before the document's last window closes: the save question, then a
+    // refusal while its simulator window is open (which is brought forward).
+    bool CanCloseDocument();
+
+    // The shared text.
+    QsciDocument Document() const { return buffer_->document(); }
+    // Shows the text in view: shared document, code page and line-end mode.
+    void AttachView(QsciScintilla& view) const;
+    // An editor on the text that is never shown, for code that reads or
+    // changes the text without a view (line access, markers).
+    QsciScintilla& TextBuffer() { return *buffer_; }
+    QByteArray Text() const;
+
+    const QString& GetPathName() const { return pathName_; }
+    void SetPathName(const QString& path);
+    const QString& GetTitle() const { return title_; }
+    void SetTitle(const QString& title);
+    bool IsModified() const { return buffer_->isModified(); }
+    void SetModifiedFlag(bool modified) { buffer_->setModified(modified); }
+    QsciScintilla::EolMode LineEndMode() const { return lineEnds_; }
+    // The editor font: "Courier" style, normal weight, default size.
+    QFont SourceFont() const;
+    QString LastError() const { return lastError_; }
+
+    Machine& GetMachine() { return machine_; }
+    Assembler& Parser() { return parser_; }
+    DebugInfo& DebugData() { return debugData_; }
+    RunController& RunControl() { return runControl_; }
+
+    // CommandTarget: File Save and Save As.
+    bool HandleCommand(int id) override;
+    std::optional<bool> IsCommandEnabled(int id) override;
+
+    // Set and cleared by the simulator window (the run thread reads them).
+    std::atomic<bool> simulatorOpen{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> runThread{false};
+    // The simulator window, when one is open (brought forward when a close
+    // is refused). Set by the simulator window.
+    QPointer<QWidget> simulatorWindow;
+
+signals:
+    void ModifiedChanged(bool modified);
+    void TitleChanged(const QString& title);
+    // A new path name (open or Save As): the recent-file list takes it.
+    void PathNameChanged(const QString& path);
+    // The breakpoint list or the breakpoint marks changed; an open simulator
+    // window refreshes.
+    void BreakpointsChanged();
+
+private:
+    void LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode);
+
+    std::unique_ptr<QsciScintilla> buffer_;
+    QString pathName_;
+    QString title_;
+    QString lastError_;
+    QsciScintilla::EolMode lineEnds_ = QsciScintilla::EolWindows;
+
+    Machine machine_;
+    Assembler parser_{machine_};
+    DebugInfo debugData_;
+    // Last: a run still in progress ends before anything it uses goes away.
+    RunController runControl_{machine_, *this};
+};

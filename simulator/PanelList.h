@@ -1,0 +1,133 @@
+#pragma once
+
+#include "simulator/PanelHost.h"
+
+#include <QAbstractScrollArea>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+// Base of the simulator window's panels: a fixed number of text rows that the
+// panel fills itself from the machine. The widget never scrolls on its own:
+// the panel keeps its first address and cursor row, refills its rows when
+// either moves, and draws every row (cursor, focus, changes in red).
+class PanelList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Context menu items.
+    enum MenuId : int {
+        ID_MODIFY = 32776,
+        ID_TOGGLE_BREAKPOINT = 32777,
+        ID_HELP_ON = 32778,
+        ID_SWITCH_BREAKPOINT = 32780,
+        ID_SHOW_SOURCE = 32804,
+    };
+
+    struct Row {
+        std::uint32_t previous = 0; // value shown at the last fill, for change marking
+        std::uint32_t address = 0;  // address, port or register index of the row
+        bool changed = false;
+        QString text;
+    };
+
+    PanelList(PanelHost& host, bool scrollBar, QWidget* parent = nullptr);
+    ~PanelList() override;
+
+    // Lays the rows out for the current size and fills them.
+    void Bind();
+
+    // Refills from the first address with change marking, then repaints.
+    virtual void Refresh();
+    // Fills the rows starting at first; returns the end marker.
+    virtual std::uint16_t Fill(std::uint16_t first, bool markChanges);
+
+    virtual void GoToAddress();
+    virtual bool PageDown();
+    virtual bool PageUp();
+    virtual bool End();
+    virtual bool LineDown();
+    virtual bool LineUp();
+    virtual void PlusKey() {}
+    virtual void MinusKey() {}
+    virtual void SwitchBreakpoint() {}
+    virtual void PrepareMenu() {}
+    virtual bool ToggleBreakpoint() { return false; }
+    virtual void Modify() {}
+    virtual void ShowSource() {}
+
+    // Modify on the cursor row when it is a filled row.
+    void ModifyIfValid();
+
+    int VisibleRows() const { return visibleRows_; }
+    int RowHeight() const { return rowHeight_; }
+    int CursorRow() const { return cursorRow_; }
+    void SetCursorRow(int row);
+    bool CursorRowValid() const { return cursorRow_ >= 0 && cursorRow_ < validRows_; }
+    std::uint16_t FirstAddress() const { return firstAddress_; }
+    std::uint16_t EndMarker() const { return endMarker_; }
+    std::uint32_t Maximum() const { return maximum_; }
+    const Row& RowAt(int i) const { return rows_.at(static_cast<std::size_t>(i)); }
+    QMenu* ContextMenu() const { return menu_; }
+    QAction* MenuAction(MenuId id) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    virtual void AfterLayout() {}
+    virtual bool OnKey(int key, Qt::KeyboardModifiers modifiers);
+    virtual void OnDoubleClick();
+    virtual void OnScroll(int action);
+
+    // Refill without marking, keeping the end marker.
+    void Refill() { endMarker_ = Fill(firstAddress_, false); }
+
+    PanelHost& Host() { return host_; }
+    const Machine& Shown() { return host_.ShownMachine(); }
+    Row& RowRef(int i) { return rows_[static_cast<std::size_t>(i)]; }
+    // Sets a row's text, address and value; marks it when asked and the value
+    // differs from the previous fill.
+    void SetRow(int i, std::uint32_t address, std::uint32_t value, bool markChanges,
+                const QString& text);
+
+    void SetMaximum(std::uint32_t maximum) { maximum_ = maximum; }
+    void SetFirstAddress(std::uint16_t first) { firstAddress_ = first; }
+    void SetLeftMargin(int margin) { leftMargin_ = margin; }
+    void SetValidRows(int rows) { fixedValidRows_ = rows; validRows_ = rows; }
+    // Rows with a fill, including the spare ones below the visible rows.
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int, int) override {}
+
+private:
+    void Layout();
+    void ShowContextMenu(const QPoint& globalPos);
+    void OnScrollAction(int action);
+    int ScrollHome() const;
+
+    PanelHost& host_;
+    std::vector<Row> rows_;
+    int rowHeight_ = 1;
+    int visibleRows_ = 0;
+    int validRows_ = 0;
+    int fixedValidRows_ = -1;
+    int leftMargin_ = 0;
+    int cursorRow_ = 0;
+    std::uint16_t firstAddress_ = 0;
+    std::uint16_t endMarker_ = 0;
+    std::uint32_t maximum_ = 0;
+    bool laidOut_ = false;
+    QMenu* menu_ = nullptr;
+};

@@ -1,0 +1,701 @@
+#include "simulator/SimulatorWindow.h"
+
+#include "diag/Diagnostic.h"
+#include "core/Machine.h"
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
+#include "core/DefaultKitHost.h"
+#include "res/Commands.h"
+#include "shell/SourceDocument.h"
+#include "shell/CommandTable.h"
+#include "shell/MessageService.h"
+#include "shell/StatusBar.h"
+#include "simulator/ColourLabel.h"
+#include "simulator/InstructionPanel.h"
+#include "simulator/FlagPanel.h"
+#include "shell/KitDeviceHub.h"
+#include "shell/KitDeviceSettings.h"
+#include "simulator/LedWindow.h"
+#include "simulator/MemoryPanel.h"
+#include "simulator/PortPanel.h"
+#include "simulator/RegisterPanel.h"
+#include "simulator/StackPanel.h"
+#include "simulator/KeypadBridge.h"
+#include "simulator/KeypadPrompt.h"
+#include "simulator/SimFont.h"
+#include "simulator/SimToolIcons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStatusTipEvent>
+#include <QThread>
+#include <QTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// Hands the run thread's reports to the window thread. Detached before the
+// window goes away, so that nothing is posted to a window being destroyed.
+class SimulatorWindow::Relay {
+public:
+    explicit Relay(SimulatorWindow* window) : window_(window) {}
+
+    template <class Fn> void Post(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        if (window_)
+            QMetaObject::invokeMethod(window_, std::forward<Fn>(fn), Qt::QueuedConnection);
+    }
+    void Detach() {
+        std::lock_guard lock(mutex_);
+        window_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    SimulatorWindow* window_;
+};
+
+namespace {
+
+// Dialog units of the window's font: the panels keep their proportions
+// whatever the font size.
+struct Dlu {
+    explicit Dlu(const QFont& font) {
+        const QFontMetrics m(font);
+        baseX = std::max(4, m.averageCharWidth());
+        baseY = std::max(8, m.height());
+    }
+    int X(int units) const { return units * baseX / 4; }
+    int Y(int units) const { return units * baseY / 8; }
+    int baseX;
+    int baseY;
+};
+
+constexpr int LedPollMs = 100;
+
+} // namespace
+
+SimulatorWindow::SimulatorWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint),
+      doc_(*GetDocument()),
+      relay_(std::make_shared<Relay>(this)),
+      shown_(std::make_unique<Machine>()) {
+    bridge_ = new KeypadBridge(this);
+    controller_ = &doc_.RunControl();
+    bridge_->onWaitBegin = [this] { controller_->EnterBlockingWait(); };
+    bridge_->onWaitEnd = [this] { controller_->LeaveBlockingWait(); };
+
+    kitHost_ = std::make_unique<DefaultKitHost>();
+    kitHost_->SetKeypad([this](const std::string& prompt, const std::string& initial, int minimum,
+                               int maximum, int& value) {
+        return bridge_->Ask(prompt, initial, minimum, maximum, value);
+    });
+    kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
+    // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
+    KitDeviceHub::Instance().Attach(kitHost_.get());
+
+    RunController::Callbacks callbacks;
+    std::weak_ptr<Relay> relay = relay_;
+    callbacks.onRefresh = [this, relay] {
+        if (refreshPending_.exchange(true)) return; // the window has one pending already
+        if (auto r = relay.lock()) r->Post([this] { OnAnimateRefresh(); });
+    };
+    callbacks.onFinished = [this, relay] {
+        if (auto r = relay.lock()) r->Post([this] { OnRunFinished(); });
+    };
+    callbacks.onStopped = [this, relay](const Diagnostic& stop, bool silent) {
+        if (auto r = relay.lock()) r->Post([this, stop, silent] { OnRunStopped(stop, silent); });
+    };
+    // The digits are compared after every instruction and handed over only
+    // when they changed, so the window can repaint the display during a run.
+    callbacks.afterStep = [this](Machine& m) {
+        if (std::equal(runLed_.begin(), runLed_.end(), std::begin(m.ledDigits))) return;
+        std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), runLed_.begin());
+        {
+            std::lock_guard lock(ledMutex_);
+            ledShared_ = runLed_;
+        }
+        ledDirty_.store(true, std::memory_order_release);
+    };
+    controller_->SetCallbacks(std::move(callbacks));
+
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    BuildLayout();
+    BuildToolbar();
+    BuildShortcuts();
+
+    connect(&doc_, &SourceDocument::BreakpointsChanged, this, [this] {
+        if (opened_ && !closing_) Refresh();
+    });
+
+    led_ = new LedWindow(*this, this);
+    KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
+    connect(led_, &LedWindow::LedClosed, this, [] {}, Qt::QueuedConnection);
+    ledTimer_ = new QTimer(this);
+    ledTimer_->setInterval(LedPollMs);
+    connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
+}
+
+SimulatorWindow::~SimulatorWindow() {
+    ReleaseController();
+    if (opened_) {
+        doc_.simulatorOpen = false;
+        doc_.running = false;
+        doc_.runThread = false;
+        if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
+    }
+}
+
+// Ends a run still in progress and takes this window's callbacks and kit
+// host back from the document's controller and machine.
+void SimulatorWindow::ReleaseController() {
+    if (released_) return;
+    released_ = true;
+    relay_->Detach();
+    bridge_->CancelAll();
+    controller_->Stop();
+    controller_->Join();
+    controller_->SetCallbacks({});
+    if (&doc_.GetMachine().GetKitHost() == kitHost_.get()) doc_.GetMachine().SetKitHost(nullptr);
+    KitDeviceHub::Instance().Detach(kitHost_.get());
+    if (led_) KitWindowPlacement::Save(led_, QStringLiteral("Led"));
+}
+
+// Layout ----------------------------------------------------------------------
+
+void SimulatorWindow::BuildLayout() {
+    const Dlu dlu(font());
+    const int panelPoints = font().pointSize();
+    auto caption = [this](int i, const char* text) {
+        captions_[i] = new ColourLabel(QString::fromLatin1(text), this);
+        return captions_[i];
+    };
+    auto sized = [&](PanelList* panel, int w, int h) {
+        panel->setFont(SimFixedFont(panelPoints));
+        panel->setFixedSize(dlu.X(w), dlu.Y(h));
+        return panel;
+    };
+    instructions_ = new InstructionPanel(*this, &doc_, GetView(), this);
+    memory_ = new MemoryPanel(*this, this);
+    registers_ = new RegisterPanel(*this, this);
+    flags_ = new FlagPanel(*this, this);
+    stack_ = new StackPanel(*this, this);
+    ports_ = new PortPanel(*this, this);
+
+    auto column = [](std::initializer_list<QWidget*> widgets, int spacing) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(spacing);
+        for (QWidget* w : widgets) box->addWidget(w, 0, Qt::AlignLeft);
+        box->addStretch();
+        return box;
+    };
+    const int small = dlu.Y(3);
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(dlu.X(12));
+    panels->addLayout(column({caption(0, "Instructions"), sized(instructions_, 137, 193)}, small));
+    panels->addLayout(column({caption(1, "Memory Dump"), sized(memory_, 61, 193)}, small));
+    panels->addLayout(column({caption(2, "Registers"), sized(registers_, 46, 128),
+                              caption(3, "Flags"), sized(flags_, 47, 54)},
+                             small));
+    panels->addLayout(column({caption(4, "Stack"), sized(stack_, 55, 65), caption(5, "Ports"),
+                              sized(ports_, 53, 115)},
+                             small));
+
+    toolBar_ = new QToolBar(this);
+    toolBar_->setOrientation(Qt::Vertical);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setIconSize(QSize(20, 20));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
+    outer->setSpacing(dlu.X(8));
+    outer->addLayout(panels);
+    outer->addWidget(toolBar_, 0, Qt::AlignTop);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// A small lettered picture for a device window's button ("C1", "C2", "P").
+static QIcon DeviceIcon(const QString& text) {
+    QString letters = text.startsWith(QStringLiteral("COM")) ? QStringLiteral("C") + text.mid(3, 1)
+                                                             : text.left(1);
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 0, 128));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawRect(1, 1, 17, 17);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+    return QIcon(pixmap);
+}
+
+void SimulatorWindow::BuildToolbar() {
+    const int buttons[] = {ID_SIM_RUN,       ID_STEP_INTO,       ID_SIM_STEP_OVER,
+                           ID_SIM_STEP_OUT,  ID_SIM_RUN_TO_CURSOR, 0,
+                           ID_SIM_STOP,      ID_SIM_CLOSE,       0,
+                           ID_SIM_ANIMATE,   ID_SIM_REFRESH,     ID_SIM_TOGGLE_LED,
+                           0,                ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT};
+    for (int id : buttons) {
+        if (id == 0) {
+            toolBar_->addSeparator();
+            continue;
+        }
+        const CommandInfo* info = CommandTable::Find(id);
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setObjectName(QStringLiteral("cmd%1").arg(id));
+        if (info) {
+            action->setText(info->text);
+            action->setStatusTip(info->prompt);
+            action->setToolTip(info->tooltip);
+        }
+        action->setIcon(SimToolIcon(id));
+        toolBar_->addAction(action);
+        actions_[id] = action;
+    }
+    // The kit's terminals and printer output open from here too.
+    toolBar_->addSeparator();
+    for (QAction* device : KitDeviceHub::Instance().MakeWindowActions(this)) {
+        if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
+        toolBar_->addAction(device);
+    }
+    auto on = [this](int id, auto fn) { connect(actions_[id], &QAction::triggered, this, fn); };
+    on(ID_SIM_RUN, [this] { Run(); });
+    on(ID_STEP_INTO, [this] { StepInto(); });
+    on(ID_SIM_STEP_OVER, [this] { StepOver(); });
+    on(ID_SIM_STEP_OUT, [this] { StepOut(); });
+    on(ID_SIM_RUN_TO_CURSOR, [this] { RunToCursor(); });
+    on(ID_SIM_STOP, [this] { Stop(); });
+    on(ID_SIM_CLOSE, [this] { Close(); });
+    on(ID_SIM_ANIMATE, [this] { Animate(); });
+    on(ID_SIM_REFRESH, [this] {
+        instructions_->SetPC(ShownMachine().PC);
+        Refresh();
+    });
+    on(ID_SIM_TOGGLE_LED, [this] { ToggleLed(); });
+    on(ID_SIM_TOGGLE_BREAKPOINT, [this] {
+        if (hooks_.toggleBreakpointAt) hooks_.toggleBreakpointAt(instructions_->CursorAddress());
+    });
+    on(ID_SIM_ENABLE_BREAKPOINT, [this] {
+        if (hooks_.switchBreakpointAt) hooks_.switchBreakpointAt(instructions_->CursorAddress());
+    });
+}
+
+void SimulatorWindow::BuildShortcuts() {
+    auto keys = [this](int id, QList<QKeySequence> sequences) {
+        actions_[id]->setShortcuts(sequences);
+        actions_[id]->setShortcutContext(Qt::WindowShortcut);
+    };
+    keys(ID_SIM_RUN, {QKeySequence(Qt::Key_F5)});
+    keys(ID_STEP_INTO, {QKeySequence(Qt::Key_F11)});
+    keys(ID_SIM_STEP_OVER, {QKeySequence(Qt::Key_F10)});
+    keys(ID_SIM_STEP_OUT, {QKeySequence(Qt::SHIFT | Qt::Key_F11)});
+    keys(ID_SIM_RUN_TO_CURSOR, {QKeySequence(Qt::CTRL | Qt::Key_F10)});
+    keys(ID_SIM_STOP, {QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+    // Stop debugging: not on the toolbar, only its key.
+    auto* stopDebugging = new QAction(this);
+    stopDebugging->setData(int(ID_STOP_DEBUGGING));
+    stopDebugging->setObjectName(QStringLiteral("cmd%1").arg(int(ID_STOP_DEBUGGING)));
+    stopDebugging->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    stopDebugging->setShortcutContext(Qt::WindowShortcut);
+    connect(stopDebugging, &QAction::triggered, this, [this] { StopAndClose(); });
+    addAction(stopDebugging);
+    actions_[ID_STOP_DEBUGGING] = stopDebugging;
+    // Ctrl+F5 is taken so that it does nothing rather than run.
+    auto* nothing = new QAction(this);
+    nothing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    nothing->setShortcutContext(Qt::WindowShortcut);
+    addAction(nothing);
+}
+
+QAction* SimulatorWindow::Action(int commandId) const {
+    const auto it = actions_.find(commandId);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+// Opening and closing ------------------------------------------------------
+
+void SimulatorWindow::Open() {
+    if (opened_) return;
+    opened_ = true;
+    doc_.GetMachine().SetKitHost(kitHost_.get());
+    if (QLayout* l = layout()) l->activate();
+    for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
+                                                                 flags_, stack_, ports_})
+        panel->Bind();
+    SetCaptions(Caption::Ready);
+    UpdateToolbar();
+    doc_.simulatorOpen = true;
+    doc_.simulatorWindow = this;
+    std::copy(std::begin(doc_.GetMachine().ledDigits), std::end(doc_.GetMachine().ledDigits),
+              ledBaseline_.begin());
+    latestLed_ = ledBaseline_;
+    ledPainted_ = ledBaseline_;
+    instructions_->SetPC(ShownMachine().PC);
+    Refresh();
+}
+
+bool SimulatorWindow::Close() {
+    if (IsRunning() || closing_) return false;
+    if (hooks_.savePlacement) hooks_.savePlacement(saveGeometry());
+    closing_ = true;
+    hide();
+    doc_.simulatorOpen = false;
+    if (led_) KitWindowPlacement::Save(led_, QStringLiteral("Led"));
+    delete led_;
+    led_ = nullptr;
+    // A run thread still alive may wait in the keypad prompt: cancel it, then
+    // let the event loop run until the thread has ended.
+    bridge_->CancelAll();
+    KeypadPrompt::Release();
+    controller_->Stop();
+    while (controller_->IsBusy()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    controller_->Join();
+    ReleaseController();
+    ledTimer_->stop();
+    runLive_ = false;
+    SyncDocumentFlags();
+    if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
+    emit closed();
+    deleteLater();
+    return true;
+}
+
+void SimulatorWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    Close();
+}
+
+// Captions, toolbar, refresh --------------------------------------------------
+
+void SimulatorWindow::SetCaptions(Caption state) {
+    const QString text = QStringLiteral(" [%1]  [%2]")
+                             .arg(doc_.GetTitle(), state == Caption::Ready
+                                                       ? QStringLiteral("READY")
+                                                       : QStringLiteral("RUNNING"));
+    setWindowTitle(text);
+    if (led_) led_->setWindowTitle(text + QStringLiteral("   LED Display "));
+}
+
+void SimulatorWindow::UpdateToolbar() {
+    const bool running = IsRunning();
+    for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
+                   ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
+        actions_[id]->setEnabled(!running);
+    actions_[ID_SIM_STOP]->setEnabled(running);
+    actions_[ID_SIM_REFRESH]->setEnabled(true);
+    actions_[ID_SIM_TOGGLE_LED]->setEnabled(true);
+}
+
+void SimulatorWindow::Refresh() {
+    if (runLive_) UpdateShownCopy();
+    memory_->Refresh();
+    registers_->Refresh();
+    flags_->Refresh();
+    instructions_->Refresh();
+    stack_->Refresh();
+    ports_->Refresh();
+    CheckLed();
+}
+
+void SimulatorWindow::UpdateShownCopy() {
+    MachineSnapshot snapshot;
+    controller_->CopySnapshot(snapshot);
+    Machine& s = *shown_;
+    s.A = snapshot.A, s.B = snapshot.B, s.C = snapshot.C, s.D = snapshot.D;
+    s.E = snapshot.E, s.H = snapshot.H, s.L = snapshot.L, s.F = snapshot.F;
+    s.SP = snapshot.SP, s.PC = snapshot.PC, s.callDepth = snapshot.callDepth;
+    std::copy(snapshot.memory.begin(), snapshot.memory.end(), std::begin(s.memory));
+    std::copy(snapshot.ports.begin(), snapshot.ports.end(), std::begin(s.ports));
+    // The digits handed over after each instruction are at least as new.
+    PollLed();
+    std::copy(latestLed_.begin(), latestLed_.end(), std::begin(s.ledDigits));
+}
+
+// PanelHost ----------------------------------------------------------------
+
+Machine& SimulatorWindow::GetMachine() { return doc_.GetMachine(); }
+
+const Machine& SimulatorWindow::ShownMachine() {
+    return runLive_ ? *shown_ : doc_.GetMachine();
+}
+
+bool SimulatorWindow::IsRunning() const { return stepping_ || controller_->IsRunning(); }
+
+bool SimulatorWindow::IsRunThreadActive() const { return runLive_; }
+
+void SimulatorWindow::StackChanged() {
+    QMetaObject::invokeMethod(this, [this] { stack_->Refresh(); }, Qt::QueuedConnection);
+}
+
+void SimulatorWindow::PcChanged() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            instructions_->SetPC(ShownMachine().PC);
+            instructions_->Refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void SimulatorWindow::SyncDocumentFlags() {
+    doc_.running = IsRunning();
+    doc_.runThread = runLive_;
+}
+
+// Execution ---------------------------------------------------------------------
+
+void SimulatorWindow::ReportStepError(const Diagnostic& error) {
+    const QString text = QString::fromStdString(error.GetMessage());
+    if (error.GetCode() == ErrCode::NoSourceLine)
+        StatusBar::SetStatusText(text);
+    else
+        Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Exception"), text);
+}
+
+void SimulatorWindow::ShowExecutionLine() {
+    if (!hooks_.showExecutionLine) return;
+    try {
+        hooks_.showExecutionLine();
+    } catch (const Diagnostic& e) {
+        StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
+    }
+}
+
+void SimulatorWindow::DoStep(bool show) {
+    if (IsRunning() || runLive_ || closing_) return;
+    stepFailed_ = false;
+    stepping_ = true;
+    SyncDocumentFlags();
+    RememberLedBeforeRun();
+    const bool ok = controller_->DoStep();
+    if (!ok) {
+        stepFailed_ = true;
+        if (controller_->StepError()) ReportStepError(*controller_->StepError());
+    } else if (show) {
+        instructions_->SetPC(ShownMachine().PC);
+        Refresh();
+        try {
+            if (hooks_.showExecutionLine) hooks_.showExecutionLine();
+        } catch (const Diagnostic& e) {
+            ReportStepError(e);
+        }
+    }
+    stepping_ = false;
+    SyncDocumentFlags();
+}
+
+void SimulatorWindow::RememberLedBeforeRun() {
+    // Before any step: the run thread does not exist yet.
+    std::copy(std::begin(doc_.GetMachine().ledDigits), std::end(doc_.GetMachine().ledDigits),
+              runLed_.begin());
+}
+
+void SimulatorWindow::Run() {
+    if (IsRunning() || runLive_ || closing_) return;
+    stepping_ = true;
+    SyncDocumentFlags();
+    RememberLedBeforeRun();
+    const bool started = controller_->Run();
+    stepping_ = false;
+    stepFailed_ = !started;
+    if (started) {
+        StartRun(0);
+    } else {
+        SyncDocumentFlags();
+        if (controller_->StepError()) ReportStepError(*controller_->StepError());
+    }
+}
+
+void SimulatorWindow::StepOver() {
+    if (IsRunning() || runLive_ || closing_) return;
+    const Machine& m = doc_.GetMachine();
+    RunToAddress(static_cast<std::uint16_t>(m.PC + Machine::Length(m.memory[m.PC])));
+}
+
+void SimulatorWindow::RunToAddress(std::uint16_t address) {
+    if (IsRunning() || runLive_ || closing_) return;
+    stepping_ = true;
+    SyncDocumentFlags();
+    RememberLedBeforeRun();
+    const bool started = controller_->RunToAddress(address);
+    stepping_ = false;
+    stepFailed_ = !started;
+    if (started) {
+        StartRun(0);
+    } else {
+        SyncDocumentFlags();
+        if (controller_->StepError()) ReportStepError(*controller_->StepError());
+    }
+}
+
+void SimulatorWindow::RunToCursor() {
+    if (IsRunning() || runLive_ || closing_) return;
+    RunToAddress(instructions_->CursorAddress());
+}
+
+void SimulatorWindow::StepOut() {
+    if (IsRunning() || runLive_ || closing_) return;
+    RememberLedBeforeRun();
+    if (controller_->StepOut()) StartRun(0);
+}
+
+void SimulatorWindow::Animate() {
+    if (IsRunning() || runLive_ || closing_) return;
+    RememberLedBeforeRun();
+    if (controller_->Animate(AnimateDelayMs)) StartRun(AnimateDelayMs);
+}
+
+void SimulatorWindow::StartRun(int delayMs) {
+    SetCaptions(Caption::Running);
+    runLive_ = true;
+    stepDelay_ = delayMs;
+    SyncDocumentFlags();
+    instructions_->setFocus();
+    UpdateToolbar();
+    ledTimer_->start();
+}
+
+void SimulatorWindow::OnAnimateRefresh() {
+    refreshPending_ = false;
+    if (!runLive_ || closing_) return;
+    UpdateShownCopy();
+    instructions_->SetPC(ShownMachine().PC);
+    Refresh();
+}
+
+void SimulatorWindow::OnRunFinished() {
+    // The run thread has done its last instruction; it only reports now.
+    controller_->Join();
+    ledTimer_->stop();
+    PollLed();
+    runLive_ = false;
+    SyncDocumentFlags();
+    if (closing_) return;
+    instructions_->SetPC(ShownMachine().PC);
+    Refresh();
+    SetCaptions(Caption::Ready);
+    UpdateToolbar();
+    ShowExecutionLine();
+}
+
+void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
+    SyncDocumentFlags();
+    if (closing_) return;
+    UpdateToolbar();
+    if (silent) return;
+    instructions_->SetPC(ShownMachine().PC);
+    Refresh();
+    Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Exception"),
+                   QString::fromStdString(stop.GetMessage()));
+}
+
+void SimulatorWindow::Stop() {
+    if (!controller_->IsRunning()) return;
+    controller_->Stop();
+    SyncDocumentFlags();
+    UpdateToolbar();
+    Refresh();
+}
+
+void SimulatorWindow::StopAndClose() {
+    controller_->Stop();
+    SyncDocumentFlags();
+    UpdateToolbar();
+    Refresh();
+    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+}
+
+void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {
+    instructions_->MarkAddress(address);
+}
+
+// LED display ---------------------------------------------------------------------
+
+void SimulatorWindow::PollLed() {
+    if (ledDirty_.exchange(false, std::memory_order_acq_rel)) {
+        std::lock_guard lock(ledMutex_);
+        latestLed_ = ledShared_;
+    }
+    if (runLive_) {
+        std::copy(latestLed_.begin(), latestLed_.end(), std::begin(shown_->ledDigits));
+        CheckLed();
+    }
+}
+
+void SimulatorWindow::CheckLed() {
+    const Machine& m = ShownMachine();
+    std::array<std::uint32_t, 8> digits{};
+    std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), digits.begin());
+    if (digits == ledPainted_) return;
+    ledPainted_ = digits;
+    if (!led_) return;
+    // The display comes up by itself the first time the program writes it.
+    if (!ledAutoShown_ && digits != ledBaseline_) {
+        ledAutoShown_ = true;
+        led_->show();
+    }
+    led_->update();
+}
+
+void SimulatorWindow::ToggleLed() {
+    if (!led_) return;
+    ledAutoShown_ = true; // the user decides from now on
+    led_->setVisible(!led_->isVisible());
+    if (led_->isVisible()) led_->update();
+}
+
+// Input -------------------------------------------------------------------------
+
+PanelList* SimulatorWindow::FocusedPanel() const {
+    QWidget* focus = focusWidget(); // this window's, active or not
+    for (PanelList* panel : {static_cast<PanelList*>(instructions_),
+                               static_cast<PanelList*>(memory_),
+                               static_cast<PanelList*>(registers_),
+                               static_cast<PanelList*>(flags_),
+                               static_cast<PanelList*>(stack_),
+                               static_cast<PanelList*>(ports_)})
+        if (focus && (focus == panel || panel->isAncestorOf(focus))) return panel;
+    return nullptr;
+}
+
+void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (runLive_) return;
+        if (PanelList* panel = FocusedPanel()) panel->ModifyIfValid();
+        return;
+    case Qt::Key_Escape: event->accept(); return; // never closes the window
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+bool SimulatorWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (!tip.isEmpty()) StatusBar::SetStatusText(tip);
+        return true;
+    }
+    return QWidget::event(event);
+}
