@@ -1,34 +1,25 @@
 // orvanta-cli run with the kit devices: --keys, --com1/--com2, --lpt1,
 // --no-delay and the LED digits shown at the end.
 
-#include <gtest/gtest.h>
+#include "CliTestSupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+namespace fs = clitest::fs;
+using clitest::Result;
 
 // A pseudo-terminal whose slave end the CLI opens as a serial port.
 class Pty {
@@ -70,48 +61,14 @@ private:
     std::string path_;
 };
 
-class KitOptions : public ::testing::Test {
+class KitOptions : public clitest::CliTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("orvanta-kit-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Writes the program (raw bytes, loaded at 0) and runs it.
+    // Loads the program (raw bytes) at 0 and runs it.
     Result Run(const std::vector<int>& program, std::vector<std::string> args,
                const std::function<void(pid_t)>& whileRunning = {}) {
-        const fs::path bin = dir / "p.bin";
-        {
-            std::ofstream out(bin, std::ios::binary);
-            for (int b : program) out.put(static_cast<char>(b));
-        }
-        args.insert(args.begin(), {ORVANTA_CLI_PATH, "run", "--load", bin.string() + "@0"});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, ORVANTA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        if (whileRunning) whileRunning(pid);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(out), Read(err)};
+        args.insert(args.begin(), {"run", "--load", Binary("p.bin", program) + "@0"});
+        return Cli(std::move(args), whileRunning);
     }
-
-    fs::path dir;
 };
 
 // Polls until ready() holds (at most a few seconds: the machine may be busy).
@@ -130,7 +87,8 @@ bool RunThreadStarted(pid_t pid) {
 // The process holds path open.
 bool HoldsOpen(pid_t pid, const std::string& path) {
     std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec))
+    for (const auto& fd :
+         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec))
         if (fs::read_symlink(fd.path(), ec) == path) return true;
     return false;
 }
@@ -144,14 +102,19 @@ void Interrupt(pid_t pid, const std::function<bool()>& ready) {
 constexpr int Sys[] = {0xCD, 0x05, 0x00}; // CALL 0005h
 
 // MVI A,a; MVI C,c; CALL 0005h
-std::vector<int> Service(int a, int c = 0) { return {0x3E, a, 0x0E, c, Sys[0], Sys[1], Sys[2]}; }
+std::vector<int> Service(int a, int c = 0) {
+    return {0x3E, a, 0x0E, c, Sys[0], Sys[1], Sys[2]};
+}
 std::vector<int> Program(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     all.push_back(0x76); // HLT
     return all;
 }
-std::vector<int> MviB(int b) { return {0x06, b}; }
+std::vector<int> MviB(int b) {
+    return {0x06, b};
+}
 // The stop message of the HLT that ends a program of the given length.
 std::string Halted(std::size_t length) {
     return "PC = " + std::to_string(length - 1) + " -   Halt executed\n";
@@ -184,10 +147,9 @@ TEST_F(KitOptions, LedDigitsAreDrawnAtTheEnd) {
     const auto program = Program({Service(4), {0x2E, 0x9F}, Service(11, 2), Service(2, 3)});
     const Result r = Run(program, {});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Halted(program.size()) +
-                         "           _                 _   _\n"
-                         "          |_   _   _        |_| |_\n"
-                         "       .  |_  |   |          _| |\n");
+    EXPECT_EQ(r.out, Halted(program.size()) + "           _                 _   _\n"
+                                              "          |_   _   _        |_| |_\n"
+                                              "       .  |_  |   |          _| |\n");
 }
 
 TEST_F(KitOptions, PrinterToStandardOutputJsonOrFile) {
@@ -206,7 +168,7 @@ TEST_F(KitOptions, PrinterToStandardOutputJsonOrFile) {
     const auto file = (dir / "lpt1.txt").string();
     r = Run(program, {"--lpt1", file, "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Read(file), "OK\r\nC3\r\r\n");
+    EXPECT_EQ(clitest::ReadFile(file), "OK\r\nC3\r\r\n");
     EXPECT_EQ(r.out.find("\"lpt1\""), std::string::npos);
 
     const auto missing = (dir / "no" / "lpt1.txt").string();
@@ -220,11 +182,16 @@ TEST_F(KitOptions, SerialPortsOnPseudoTerminals) {
     Pty com1, com2;
     com2.Send(std::string("\xFF", 1));
     // Send 00h and FFh on COM1, receive into B on COM2, send B back on COM1.
-    const auto program = Program({MviB(0x00), Service(15, 0), MviB(0xFF), Service(15, 0),
-                                  MviB(0x11), Service(14, 1), {0x78}, /* MOV A,B */
-                                  {0x32, 0x00, 0x30}, /* STA 3000h */ Service(15, 0)});
-    const Result r =
-        Run(program, {"--com1", com1.Path(), "--com2", com2.Path(), "--json"});
+    const auto program = Program({MviB(0x00),
+                                  Service(15, 0),
+                                  MviB(0xFF),
+                                  Service(15, 0),
+                                  MviB(0x11),
+                                  Service(14, 1),
+                                  {0x78}, /* MOV A,B */
+                                  {0x32, 0x00, 0x30},
+                                  /* STA 3000h */ Service(15, 0)});
+    const Result r = Run(program, {"--com1", com1.Path(), "--com2", com2.Path(), "--json"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(com1.Drain(), std::string("\x00\xFF\xFF", 3));
     EXPECT_NE(r.out.find(R"("B": 255,)"), std::string::npos) << r.out;
@@ -246,15 +213,13 @@ TEST_F(KitOptions, InterruptEndsAWaitingReceive) {
 
 TEST_F(KitOptions, InterruptEndsALoopAndALongDelay) {
     // JMP 0: never stops by itself.
-    Result r = Run({0xC3, 0x00, 0x00}, {}, [](pid_t pid) {
-        Interrupt(pid, [pid] { return RunThreadStarted(pid); });
-    });
+    Result r = Run({0xC3, 0x00, 0x00}, {},
+                   [](pid_t pid) { Interrupt(pid, [pid] { return RunThreadStarted(pid); }); });
     EXPECT_EQ(r.status, 130) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Interrupted after ", 0), 0u) << r.out;
     // A delay of 65535 x 7 ms (LXI H,FFFFh).
-    r = Run(Program({{0x21, 0xFF, 0xFF}, Service(9)}), {}, [](pid_t pid) {
-        Interrupt(pid, [pid] { return RunThreadStarted(pid); });
-    });
+    r = Run(Program({{0x21, 0xFF, 0xFF}, Service(9)}), {},
+            [](pid_t pid) { Interrupt(pid, [pid] { return RunThreadStarted(pid); }); });
     EXPECT_EQ(r.status, 130) << r.out << r.err;
 }
 

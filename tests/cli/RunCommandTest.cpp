@@ -1,71 +1,19 @@
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include "CliTestSupport.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using clitest::ReadFile;
+using clitest::Result;
+using RunCommandTest = clitest::CliTest;
 
 // The LED digits after Reset (1 to 8), drawn after every run without --json.
 const std::string kResetLeds = "     _     _       _   _     _   _\n"
                                "  |  _|    _| |_| |_  |_      | |_|\n"
                                "  | |_     _|   |  _| |_|     | |_|\n";
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class RunCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("orvanta-cli-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Binary(const std::string& name, std::initializer_list<int> bytes) {
-        const fs::path p = dir / name;
-        std::ofstream out(p, std::ios::binary);
-        for (int b : bytes) out.put(static_cast<char>(b));
-        return p.string();
-    }
-
-    static std::string ReadFile(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Runs orvanta-cli with args (each quoted for the shell).
-    Result Cli(const std::vector<std::string>& args) {
-        std::string cmd = "'" ORVANTA_CLI_PATH "'";
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        Result r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
-    }
-
-    fs::path dir;
-};
-
 
 TEST_F(RunCommandTest, HaltPrintsTheMachinesMessage) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x3C, 0x76});
@@ -79,11 +27,15 @@ TEST_F(RunCommandTest, JsonReportsTheFinalState) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x3C, 0xD3, 0x07, 0x76});
     const Result r = Cli({"run", "--load", p + "@4096", "--set", "PC=4096", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(R"({"stop": {"kind": 0, "code": 28, "message": "PC = 4101 -   Halt executed"}, "steps": 3, )"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            R"({"stop": {"kind": 0, "code": 28, "message": "PC = 4101 -   Halt executed"}, "steps": 3, )"),
+        std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(R"("registers": {"A": 6, "B": 0, "C": 0, "D": 0, "E": 0, "H": 0, "L": 0, "F": 36, "SP": 65518, "PC": 4101})"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            R"("registers": {"A": 6, "B": 0, "C": 0, "D": 0, "E": 0, "H": 0, "L": 0, "F": 36, "SP": 65518, "PC": 4101})"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(R"("ports": [0, 0, 0, 0, 0, 0, 0, 6, 0,)"), std::string::npos);
     EXPECT_NE(r.out.find(R"("led": [6, 59, 47, 102, 109, 125, 7, 127]})"), std::string::npos);
@@ -119,8 +71,10 @@ TEST_F(RunCommandTest, ErrorStopsExitWithFour) {
     const std::string sys = Binary("sys.bin", {0xCD, 0x05, 0x00});
     r = Cli({"run", "--load", sys + "@0", "--set", "A=0xFF", "--max-steps", "5", "--json"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_NE(r.out.find(R"({"stop": {"kind": 1, "code": 11, "message": "PC = 0 -   Bad System Call "}, "steps": 0,)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            R"({"stop": {"kind": 1, "code": 11, "message": "PC = 0 -   Bad System Call "}, "steps": 0,)"),
+        std::string::npos)
         << r.out;
 }
 
@@ -130,8 +84,10 @@ TEST_F(RunCommandTest, BreakpointsAreArmedAfterTheFirstInstruction) {
     const Result r = Cli({"run", "--load", p + "@0x1000", "--set", "PC=1000h", "--break", "0x1000",
                           "--break", "4096", "--memory-out", mem, "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(R"({"stop": {"kind": 0, "code": 27, "message": "PC = 4096 -  Breakpoint "}, "steps": 2,)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            R"({"stop": {"kind": 0, "code": 27, "message": "PC = 4096 -  Breakpoint "}, "steps": 2,)"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(R"("A": 1,)"), std::string::npos);
     const std::string memory = ReadFile(mem);
@@ -143,15 +99,17 @@ TEST_F(RunCommandTest, BreakpointsAreArmedAfterTheFirstInstruction) {
 TEST_F(RunCommandTest, NumberFormatsAndOrderOfLoadsAndSets) {
     const std::string hlt = Binary("hlt.bin", {0x76});
     for (const char* value : {"31", "0x1F", "1Fh", "1fH", "0X1f"}) {
-        const Result r = Cli({"run", "--load", hlt + "@0", "--set", std::string("A=") + value, "--json"});
+        const Result r =
+            Cli({"run", "--load", hlt + "@0", "--set", std::string("A=") + value, "--json"});
         EXPECT_EQ(r.status, 0) << value << r.err;
         EXPECT_NE(r.out.find(R"("A": 31,)"), std::string::npos) << value;
     }
     const std::string a = Binary("a.bin", {0x11, 0x22, 0x33});
     const std::string b = Binary("b.bin", {0x76});
     const std::string mem = (dir / "mem.bin").string();
-    const Result r = Cli({"run", "--load", a + "@0xFFFF", "--load", b + "@1", "--set", "HL=0x1234",
-                          "--set", "h=0", "--set", "bc=258", "--set", "pc=1", "--memory-out", mem, "--json"});
+    const Result r =
+        Cli({"run", "--load", a + "@0xFFFF", "--load", b + "@1", "--set", "HL=0x1234", "--set",
+             "h=0", "--set", "bc=258", "--set", "pc=1", "--memory-out", mem, "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string memory = ReadFile(mem);
     ASSERT_EQ(memory.size(), 65536u);
@@ -166,10 +124,12 @@ TEST_F(RunCommandTest, TraceOneLinePerInstruction) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x3C, 0x76});
     const Result r = Cli({"run", "--load", p + "@1000h", "--set", "PC=0x1000", "--trace"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "1000  mvi  a,05      A=05 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=A0 S=1 Z=0 AC=0 P=0 CY=0\n"
-              "1002  inr  a         A=06 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=24 S=0 Z=0 AC=0 P=1 CY=0\n"
-              "PC = 4099 -   Halt executed\n" + kResetLeds);
+    EXPECT_EQ(r.out, "1000  mvi  a,05      A=05 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=A0 S=1 Z=0 "
+                     "AC=0 P=0 CY=0\n"
+                     "1002  inr  a         A=06 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=24 S=0 Z=0 "
+                     "AC=0 P=1 CY=0\n"
+                     "PC = 4099 -   Halt executed\n" +
+                         kResetLeds);
 }
 
 TEST_F(RunCommandTest, UsageErrorsExitWithTwo) {
@@ -194,7 +154,8 @@ TEST_F(RunCommandTest, UsageErrorsExitWithTwo) {
     };
     for (const auto& args : cases) {
         std::string joined;
-        for (const auto& a : args) joined += a + " ";
+        for (const auto& a : args)
+            joined += a + " ";
         const Result r = Cli(args);
         EXPECT_EQ(r.status, 2) << joined;
         EXPECT_FALSE(r.err.empty()) << joined;

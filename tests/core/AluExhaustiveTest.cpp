@@ -201,10 +201,14 @@ private:
     int reports_ = 0;
 };
 
-TEST_F(AluExhaustive, RegisterAndImmediateArithmeticAndLogic) {
-    for (bool immediate : {false, true})
-        for (const AluOp& op : kAluOps)
-            SweepAlu(op, immediate);
+TEST_F(AluExhaustive, RegisterFormsOfArithmeticAndLogic) {
+    for (const AluOp& op : kAluOps)
+        SweepAlu(op, false);
+}
+
+TEST_F(AluExhaustive, ImmediateFormsOfArithmeticAndLogic) {
+    for (const AluOp& op : kAluOps)
+        SweepAlu(op, true);
 }
 
 // The operand of INR and DCR by register code: b c d e h l m a.
