@@ -1,8 +1,9 @@
-#include "core/Machine.h"
 #include "isa/InstructionSet.h"
+#include "core/Machine.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -35,6 +36,7 @@ TEST(OpcodeTable, DisplayTexts) {
         int op;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         // the rule
         {0x00, "nop"}, {0x41, "mov  b,c"}, {0x3E, "mvi  a,"}, {0x31, "lxi  sp,"}, {0x33, "inx  sp"},
@@ -45,6 +47,7 @@ TEST(OpcodeTable, DisplayTexts) {
         {0x07, "rlc  "}, {0xCA, "jz "}, {0xEA, "jpe "}, {0xF0, "rp "}, {0xF1, "pop psw"},
         {0xF2, "jp "}, {0xF5, "push psw "}, {0xF8, "rm "}, {0xFA, "jm "}, {0xFC, "cm  "},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_STREQ(InstructionSet::Entry(static_cast<std::uint8_t>(c.op)).displayText, c.text)
             << std::hex << c.op;
@@ -54,9 +57,30 @@ TEST(OpcodeTable, KindsOfMnemonics) {
     EXPECT_EQ(InstructionSet::Entry(0xCE).kind, M_ACI);
     EXPECT_EQ(InstructionSet::Entry(0x2A).kind, M_LHLD);
     EXPECT_EQ(InstructionSet::Entry(0xC4).kind, M_CNZ);
-    EXPECT_EQ(M_CNZ, 80u);
-    EXPECT_EQ(M_INVALID, 49u);
     EXPECT_EQ(InstructionSet::Entry(0x76).kind, M_HLT);
+}
+
+// The mnemonic of each MnemonicId, indexed by its value ("" for M_INVALID):
+// checks the numbering and the kind of every entry at once.
+const char* const kMnemonicOfKind[] = {
+    "aci",  "adc", "add",  "adi",  "ana",  "ani", "cpi",  "cmp",  "call", "cma", "cmc", "daa",
+    "in",   "ori", "out",  "sbi",  "sui",  "xri", "rst",  "ora",  "sbb",  "sub", "xra", "pop",
+    "push", "jmp", "shld", "sta",  "di",   "ei",  "hlt",  "pchl", "ral",  "rar", "rrc", "ret",
+    "rim",  "sim", "sphl", "xchg", "xthl", "nop", "lxi",  "stax", "inx",  "inr", "dcr", "mvi",
+    "rlc",  "",    "dad",  "ldax", "dcx",  "mov", "lhld", "lda",  "stc",  "jc",  "jnc", "jp",
+    "jm",   "jpe", "jpo",  "jz",   "jnz",  "rc",  "rnc",  "rp",   "rm",   "rpe", "rpo", "rz",
+    "rnz",  "cc",  "cnc",  "cp",   "cm",   "cpe", "cpo",  "cz",   "cnz",
+};
+
+TEST(OpcodeTable, EveryEntrysKindNamesItsMnemonic) {
+    ASSERT_EQ(std::size(kMnemonicOfKind), std::size_t{M_CNZ} + 1);
+    EXPECT_STREQ(kMnemonicOfKind[M_INVALID], "");
+    EXPECT_STREQ(kMnemonicOfKind[M_ACI], "aci");
+    for (int op = 0; op < InstructionSet::EntryCount; ++op) {
+        const OpcodeEntry& e = InstructionSet::Entry(static_cast<std::uint8_t>(op));
+        ASSERT_LE(e.kind, M_CNZ) << std::hex << op;
+        EXPECT_STREQ(kMnemonicOfKind[e.kind], e.mnemonic) << std::hex << op;
+    }
 }
 
 TEST(Lookup, FindsLowestOpcodeIgnoringCase) {
@@ -65,11 +89,12 @@ TEST(Lookup, FindsLowestOpcodeIgnoringCase) {
         const char* word;
         int index;
     };
-    const Case cases[] = {{"nop", 0},     {"NOP", 0},     {"Nop", 0},      {"mov", 0x40},
-                          {"rst", 0xC7},  {"mvi", 0x06},  {"lxi", 0x01},   {"inr", 0x04},
-                          {"push", 0xC5}, {"add", 0x80},  {"CALL", 0xCD},  {"pop", 0xC1},
+    const Case cases[] = {{"nop", 0},     {"NOP", 0},      {"Nop", 0},     {"mov", 0x40},
+                          {"rst", 0xC7},  {"mvi", 0x06},   {"lxi", 0x01},  {"inr", 0x04},
+                          {"push", 0xC5}, {"add", 0x80},   {"CALL", 0xCD}, {"pop", 0xC1},
                           {"", -1},       {"invalid", -1}, {"movx", -1},   {"mo", -1}};
-    for (const Case& c : cases) EXPECT_EQ(set.Lookup(c.word), c.index) << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(set.Lookup(c.word), c.index) << c.word;
 }
 
 TEST(Lookup, SetsCurrentEntryOnlyOnSuccess) {
@@ -92,18 +117,15 @@ TEST(Disassemble, OperandsAndPrefixes) {
         const char* text;
     };
     const Case cases[] = {
-        {{0xDE, 0x12, 0}, "", "sbi  12"},
-        {{0xDD, 0x12, 0x34}, "", "invalid"},
-        {{0xC3, 0x00, 0x20}, "0x", "jmp  0x2000"},
-        {{0x3E, 0x05, 0}, "0x", "mvi  a,0x05"},
-        {{0xCA, 0x34, 0x12}, "", "jz 1234"},
-        {{0xCA, 0x34, 0x12}, "0x", "jz 0x1234"},
-        {{0xC3, 0xAB, 0xCD}, "", "jmp  cdab"},
-        {{0x01, 0xFF, 0x00}, "", "lxi  b,00ff"},
+        {{0xDE, 0x12, 0}, "", "sbi  12"},          {{0xDD, 0x12, 0x34}, "", "invalid"},
+        {{0xC3, 0x00, 0x20}, "0x", "jmp  0x2000"}, {{0x3E, 0x05, 0}, "0x", "mvi  a,0x05"},
+        {{0xCA, 0x34, 0x12}, "", "jz 1234"},       {{0xCA, 0x34, 0x12}, "0x", "jz 0x1234"},
+        {{0xC3, 0xAB, 0xCD}, "", "jmp  cdab"},     {{0x01, 0xFF, 0x00}, "", "lxi  b,00ff"},
         {{0x78, 0x12, 0x34}, "0x", "mov  a,b"},
     };
     for (const Case& c : cases) {
-        for (int i = 0; i < 3; ++i) m.memory[0x100 + i] = c.bytes[i];
+        for (int i = 0; i < 3; ++i)
+            m.memory[0x100 + i] = c.bytes[i];
         EXPECT_EQ(m.Disassemble(0x100, c.prefix), c.text);
     }
 }
@@ -123,5 +145,7 @@ TEST(Disassemble, OperandWrapsPastTheTopOfMemory) {
 
 namespace {
 // The run loop keeps its own copy of the lengths for speed.
-TEST(OpcodeTable, RunLoopLengthsAgree) { EXPECT_TRUE(Machine::CheckLengths()); }
+TEST(OpcodeTable, RunLoopLengthsAgree) {
+    EXPECT_TRUE(Machine::CheckLengths());
+}
 } // namespace

@@ -21,8 +21,8 @@ void ExpectMatch(const KeywordTable& table, const MatchCase& c) {
     if (!c.expectedKey) {
         EXPECT_EQ(m.entry, nullptr);
         EXPECT_EQ(m.length, 0u);
-        EXPECT_EQ(m.tokenKind, 20);
-        EXPECT_EQ(m.colour, 2);
+        EXPECT_EQ(m.tokenKind, KeywordKind::EndOfLine);
+        EXPECT_EQ(m.colour, KeywordColour::Normal);
         return;
     }
     ASSERT_NE(m.entry, nullptr);
@@ -32,19 +32,37 @@ void ExpectMatch(const KeywordTable& table, const MatchCase& c) {
     EXPECT_EQ(m.colour, table.GetColour());
 }
 
+// Token kinds are shared with the assembler's lexer and colours index the
+// editor's colour scheme, so their numbers are fixed.
+TEST(Keywords, KindAndColourNumbers) {
+    EXPECT_EQ(KeywordKind::EndOfLine, 20);
+    EXPECT_EQ(KeywordKind::Comment, 21);
+    EXPECT_EQ(KeywordKind::Mnemonic, 50);
+    EXPECT_EQ(KeywordKind::Directive, 51);
+    EXPECT_EQ(KeywordKind::Register, 52);
+    EXPECT_EQ(KeywordColour::Background, 0);
+    EXPECT_EQ(KeywordColour::Normal, 2);
+    EXPECT_EQ(KeywordColour::Mnemonic, 6);
+    EXPECT_EQ(KeywordColour::Comment, 7);
+    EXPECT_EQ(KeywordColour::Register, 8);
+    EXPECT_EQ(KeywordColour::Directive, 11);
+    EXPECT_EQ(KeywordColour::UnknownDirective, 13);
+}
+
 TEST(Keywords, TablesHoldTheirWordsInOrderWithKindAndColour) {
     EXPECT_EQ(InstructionKeywords().Entries().size(), 80u);
-    EXPECT_EQ(InstructionKeywords().GetTokenKind(), 50);
-    EXPECT_EQ(InstructionKeywords().GetColour(), 6);
+    EXPECT_EQ(InstructionKeywords().GetTokenKind(), KeywordKind::Mnemonic);
+    EXPECT_EQ(InstructionKeywords().GetColour(), KeywordColour::Mnemonic);
     EXPECT_EQ(InstructionKeywords().Entries().front().key, "aci");
     EXPECT_EQ(InstructionKeywords().Entries().back().key, "xthl");
 
     const auto directives = DirectiveKeywords().Entries();
     const char* directiveOrder[] = {".dw", ".db", ".equ", ".begin", ".org", ".fill", ".end"};
     ASSERT_EQ(directives.size(), std::size(directiveOrder));
-    for (std::size_t i = 0; i < directives.size(); ++i) EXPECT_EQ(directives[i].key, directiveOrder[i]);
-    EXPECT_EQ(DirectiveKeywords().GetTokenKind(), 51);
-    EXPECT_EQ(DirectiveKeywords().GetColour(), 11);
+    for (std::size_t i = 0; i < directives.size(); ++i)
+        EXPECT_EQ(directives[i].key, directiveOrder[i]);
+    EXPECT_EQ(DirectiveKeywords().GetTokenKind(), KeywordKind::Directive);
+    EXPECT_EQ(DirectiveKeywords().GetColour(), KeywordColour::Directive);
 
     const auto registers = RegisterKeywords().Entries();
     const char* registerOrder[] = {"a", "b", "c", "d", "e", "h", "l", "m", "sp", "psw"};
@@ -53,15 +71,16 @@ TEST(Keywords, TablesHoldTheirWordsInOrderWithKindAndColour) {
         EXPECT_EQ(registers[i].key, registerOrder[i]);
         EXPECT_TRUE(registers[i].help.empty());
     }
-    EXPECT_EQ(RegisterKeywords().GetTokenKind(), 52);
-    EXPECT_EQ(RegisterKeywords().GetColour(), 8);
+    EXPECT_EQ(RegisterKeywords().GetTokenKind(), KeywordKind::Register);
+    EXPECT_EQ(RegisterKeywords().GetColour(), KeywordColour::Register);
 }
 
 TEST(Keywords, EveryInstructionHasAUniqueLowerCaseKeyAndAHelpText) {
     std::set<std::string_view> seen;
     for (const KeywordEntry& e : InstructionKeywords().Entries()) {
         EXPECT_TRUE(seen.insert(e.key).second) << e.key;
-        for (char c : e.key) EXPECT_TRUE(c >= 'a' && c <= 'z') << e.key;
+        for (char c : e.key)
+            EXPECT_TRUE(c >= 'a' && c <= 'z') << e.key;
         EXPECT_FALSE(e.help.empty()) << e.key;
     }
 }
@@ -72,7 +91,8 @@ TEST(Keywords, OwnHelpTextsFollowTheHouseForm) {
         const auto help = KeywordHelpText(key);
         ASSERT_TRUE(help.has_value()) << key;
         std::string upper = std::string("  ") + key;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(help->substr(0, upper.size() + 1), upper + " ") << *help;
         EXPECT_GE(std::count(help->begin(), help->end(), ':'), 2) << *help;
     }
@@ -80,39 +100,30 @@ TEST(Keywords, OwnHelpTextsFollowTheHouseForm) {
 
 TEST(Keywords, MatchKeywordFollowsWordBoundaryAndCaseRules) {
     const MatchCase instructions[] = {
-        {"MVI a, 5", 0, "mvi"},
-        {"cma", 0, "cma"},       // cm must not swallow cma
-        {"cm 2000h", 0, "cm"},
-        {"movx a,b", 0, nullptr},
-        {"mov_x", 0, "mov"},     // underscore ends a keyword
-        {"  add b", 2, "add"},
-        {"  add b", 0, nullptr}, // no skipping of blanks here
-        {"jnz", 0, "jnz"},
-        {"jn", 0, nullptr},      // a key never matches past the end of the line
-        {"Push,", 0, "push"},
-        {"x in", 2, "in"},
-        {"x in", 9, nullptr},    // position beyond the line
+        {"MVI a, 5", 0, "mvi"}, {"cma", 0, "cma"}, // cm must not swallow cma
+        {"cm 2000h", 0, "cm"},  {"movx a,b", 0, nullptr},
+        {"mov_x", 0, "mov"},                             // underscore ends a keyword
+        {"  add b", 2, "add"},  {"  add b", 0, nullptr}, // no skipping of blanks here
+        {"jnz", 0, "jnz"},      {"jn", 0, nullptr}, // a key never matches past the end of the line
+        {"Push,", 0, "push"},   {"x in", 2, "in"},
+        {"x in", 9, nullptr}, // position beyond the line
         {"", 0, nullptr},
     };
-    for (const auto& c : instructions) ExpectMatch(InstructionKeywords(), c);
+    for (const auto& c : instructions)
+        ExpectMatch(InstructionKeywords(), c);
 
     const MatchCase directives[] = {
-        {".ORG 2000h", 0, ".org"},
-        {".orgx 5", 0, nullptr},
-        {".end", 0, ".end"},
-        {".equ x, 1", 0, ".equ"},
-        {".e", 0, nullptr},
+        {".ORG 2000h", 0, ".org"}, {".orgx 5", 0, nullptr}, {".end", 0, ".end"},
+        {".equ x, 1", 0, ".equ"},  {".e", 0, nullptr},
     };
-    for (const auto& c : directives) ExpectMatch(DirectiveKeywords(), c);
+    for (const auto& c : directives)
+        ExpectMatch(DirectiveKeywords(), c);
 
     const MatchCase registers[] = {
-        {"sp", 0, "sp"},
-        {"PSW", 0, "psw"},
-        {"s", 0, nullptr},
-        {"h,l", 2, "l"},
-        {"hl", 0, nullptr},
+        {"sp", 0, "sp"}, {"PSW", 0, "psw"}, {"s", 0, nullptr}, {"h,l", 2, "l"}, {"hl", 0, nullptr},
     };
-    for (const auto& c : registers) ExpectMatch(RegisterKeywords(), c);
+    for (const auto& c : registers)
+        ExpectMatch(RegisterKeywords(), c);
 }
 
 TEST(Keywords, NonAsciiBytesEndAKeyword) {
@@ -132,21 +143,25 @@ struct ClassifyCase {
 };
 
 TEST(Keywords, ClassifyTokenCutsEachKindOfToken) {
+    namespace Kind = KeywordKind;
+    namespace Colour = KeywordColour;
     const ClassifyCase cases[] = {
-        {"    mvi a, 0ffh ; load", 0, 4, 3, true, 50, 6, "mvi"},
-        {"    mvi a, 0ffh ; load", 7, 8, 1, true, 52, 8, "a"},
-        {"    mvi a, 0ffh ; load", 9, 9, 0, true, 20, 2, nullptr}, // the comma
-        {"    mvi a, 0ffh ; load", 10, 11, 4, true, 20, 2, nullptr},
-        {"    mvi a, 0ffh ; load", 15, 16, 6, false, 21, 7, nullptr},
-        {".ORG 2000h ; start", 0, 0, 18, false, 51, 11, ".org"},
-        {".orgx 5", 0, 0, 7, false, 20, 13, nullptr},
-        {"add_x:", 0, 0, 3, true, 50, 6, "add"},
-        {"add_x:", 3, 3, 2, true, 20, 2, nullptr},
-        {"add_x:", 5, 5, 0, true, 20, 2, nullptr},
-        {"main", 0, 0, 4, true, 20, 2, nullptr},
-        {"\tin:", 0, 1, 2, true, 50, 6, "in"},
-        {"   ", 0, 3, 0, true, 20, 2, nullptr}, // only blanks: start is the end
-        {"", 0, 0, 0, true, 20, 2, nullptr},
+        {"    mvi a, 0ffh ; load", 0, 4, 3, true, Kind::Mnemonic, Colour::Mnemonic, "mvi"},
+        {"    mvi a, 0ffh ; load", 7, 8, 1, true, Kind::Register, Colour::Register, "a"},
+        // the comma
+        {"    mvi a, 0ffh ; load", 9, 9, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"    mvi a, 0ffh ; load", 10, 11, 4, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"    mvi a, 0ffh ; load", 15, 16, 6, false, Kind::Comment, Colour::Comment, nullptr},
+        {".ORG 2000h ; start", 0, 0, 18, false, Kind::Directive, Colour::Directive, ".org"},
+        {".orgx 5", 0, 0, 7, false, Kind::EndOfLine, Colour::UnknownDirective, nullptr},
+        {"add_x:", 0, 0, 3, true, Kind::Mnemonic, Colour::Mnemonic, "add"},
+        {"add_x:", 3, 3, 2, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"add_x:", 5, 5, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"main", 0, 0, 4, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"\tin:", 0, 1, 2, true, Kind::Mnemonic, Colour::Mnemonic, "in"},
+        // only blanks: start is the end
+        {"   ", 0, 3, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"", 0, 0, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" from " + std::to_string(c.from));
@@ -166,8 +181,9 @@ TEST(Keywords, ClassifyTokenCutsEachKindOfToken) {
 }
 
 TEST(Keywords, HelpTextComesFromTheFirstWordOnly) {
-    EXPECT_EQ(KeywordHelpText("    push psw").value_or("?"),
-              "  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, PUSH PSW are valid.");
+    EXPECT_EQ(
+        KeywordHelpText("    push psw").value_or("?"),
+        "  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, PUSH PSW are valid.");
     EXPECT_EQ(KeywordHelpText(".Org 2000h").value_or("?"),
               " Directive : .org <word>:  The next instruction is placed at this address");
     EXPECT_EQ(KeywordHelpText("psw").value_or("?"), ""); // registers empty the pane
