@@ -51,7 +51,6 @@ public:
     const std::string& GetDebugName() const { return debugName_; }
     const Diagnostic& GetLastError() const { return lastError_; }
     const SymbolTable& Symbols() const { return symbols_; }
-    std::uint16_t GetLocationCounter() const { return LocationCounter; }
 
     // Lexer hooks.
     int GetToken() override;

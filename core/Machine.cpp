@@ -5,7 +5,6 @@
 
 Machine::Machine() {
     std::memset(ports, 0, sizeof ports);
-    instructionsPerPage = 63;
     std::memset(instructionIndex, 0, sizeof instructionIndex);
     Reset();
 }

@@ -87,7 +87,8 @@ public:
     void SetDE(std::uint16_t v) { D = v >> 8; E = v & 0xFF; }
     void SetHL(std::uint16_t v) { H = v >> 8; L = v & 0xFF; }
 
-    // State, read and written directly by the panels and the assembler.
+    // State, read and written directly by the executors, the panels and the
+    // tests; the assembler writes memory through the ProgramImage only.
     std::uint8_t memory[65536];
     std::uint16_t PC = 0;
     std::uint16_t startAddress = 0;
