@@ -1,4 +1,4 @@
-# Collects the C++ sources of the given folders (no main.cpp), so that adding a
+# Collects the C++ sources (.cpp, .h) of the given folders, so that adding a
 # file to a layer needs no edit here.
 function(orvanta_glob_sources out)
   set(files)
