@@ -1,7 +1,5 @@
 #include "asm/Assembler.h"
 
-#include "core/Machine.h"
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -89,7 +87,7 @@ const std::string& FoldCase(std::string_view text, std::string& out) {
 }
 } // namespace
 
-Assembler::Assembler(Machine& machine) : machine_(machine) {}
+Assembler::Assembler(ProgramImage& image) : image_(image) {}
 
 Assembler::~Assembler() = default;
 
@@ -170,28 +168,28 @@ void Assembler::ParseInstruction() {
     case M_PCHL: case M_RAL: case M_RAR: case M_RIM: case M_RLC: case M_RRC: case M_RET:
     case M_RC: case M_RNC: case M_RP: case M_RM: case M_RPE: case M_RPO: case M_RZ:
     case M_RNZ: case M_SIM: case M_SPHL: case M_STC: case M_XCHG: case M_XTHL:
-        machine_.StoreByte(at, base);
+        image_.StoreByte(at, base);
         break;
 
     // One register in the low three bits.
     case M_ADD: case M_ADC: case M_SUB: case M_SBB: case M_ANA: case M_XRA: case M_ORA: case M_CMP:
-        machine_.StoreByte(at, byte(base + RegisterCode(ExpectRegister(AnyRegister))));
+        image_.StoreByte(at, byte(base + RegisterCode(ExpectRegister(AnyRegister))));
         break;
 
     // One register in the middle field.
     case M_INR: case M_DCR:
-        machine_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(AnyRegister))));
+        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(AnyRegister))));
         break;
 
     // Register pairs.
     case M_INX: case M_DCX: case M_DAD:
-        machine_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsSp))));
+        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsSp))));
         break;
     case M_PUSH: case M_POP:
-        machine_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsPsw))));
+        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsPsw))));
         break;
     case M_STAX: case M_LDAX:
-        machine_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsBd))));
+        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsBd))));
         break;
 
     case M_MOV: {
@@ -200,7 +198,7 @@ void Assembler::ParseInstruction() {
         const unsigned from = ExpectRegister(AnyRegister);
         if (to == R_M && from == R_M)
             Throw(KindError, ErrCode::IllegalRegister, " Both operands cannot be memory location ");
-        machine_.StoreByte(at, byte(base + 8 * RegisterCode(to) + RegisterCode(from)));
+        image_.StoreByte(at, byte(base + 8 * RegisterCode(to) + RegisterCode(from)));
         break;
     }
 
@@ -208,7 +206,7 @@ void Assembler::ParseInstruction() {
         const unsigned r = ExpectRegister(AnyRegister);
         ExpectComma();
         const long value = EvaluateNext(true);
-        machine_.StoreOpcodeByte(at, byte(base + 8 * RegisterCode(r)), byte(static_cast<unsigned>(value)));
+        StoreOpcodeByte(at, byte(base + 8 * RegisterCode(r)), byte(static_cast<unsigned>(value)));
         break;
     }
 
@@ -216,26 +214,26 @@ void Assembler::ParseInstruction() {
         const unsigned r = ExpectRegister(PairsSp);
         ExpectComma();
         const long value = EvaluateNext(true);
-        machine_.StoreOpcodeWord(at, byte(base + 8 * RegisterCode(r)), static_cast<std::uint16_t>(value));
+        StoreOpcodeWord(at, byte(base + 8 * RegisterCode(r)), static_cast<std::uint16_t>(value));
         break;
     }
 
     case M_ADI: case M_ACI: case M_SUI: case M_SBI: case M_ANI: case M_XRI: case M_ORI:
     case M_CPI: case M_IN: case M_OUT:
-        machine_.StoreOpcodeByte(at, base, byte(static_cast<unsigned>(EvaluateNext(true))));
+        StoreOpcodeByte(at, base, byte(static_cast<unsigned>(EvaluateNext(true))));
         break;
 
     // 16-bit addresses: the only operands that may name a later label.
     case M_JMP: case M_JNZ: case M_JZ: case M_JNC: case M_JC: case M_JPO: case M_JPE: case M_JP:
     case M_JM: case M_CALL: case M_CNZ: case M_CZ: case M_CNC: case M_CC: case M_CPO: case M_CPE:
     case M_CP: case M_CM: case M_LDA: case M_STA: case M_LHLD: case M_SHLD:
-        machine_.StoreOpcodeWord(at, base, static_cast<std::uint16_t>(EvaluateNext(false)));
+        StoreOpcodeWord(at, base, static_cast<std::uint16_t>(EvaluateNext(false)));
         break;
 
     case M_RST: {
         const auto value = static_cast<std::uint16_t>(EvaluateNext(true));
         if (value > 7) Throw(KindError, ErrCode::IllegalRst, "Illegal RST instruction");
-        machine_.StoreByte(at, byte(base + 8u * value));
+        image_.StoreByte(at, byte(base + 8u * value));
         break;
     }
 
@@ -334,6 +332,17 @@ std::uint8_t Assembler::EvaluateByte() {
     return static_cast<std::uint8_t>(value);
 }
 
+void Assembler::StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand) {
+    image_.StoreByte(address, opcode);
+    image_.StoreByte(static_cast<std::uint16_t>(address + 1), operand);
+}
+
+void Assembler::StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand) {
+    image_.StoreByte(address, opcode);
+    image_.StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(operand & 0xFF));
+    image_.StoreByte(static_cast<std::uint16_t>(address + 2), static_cast<std::uint8_t>(operand >> 8));
+}
+
 void Assembler::AddForwardReference(std::string_view name, std::uint16_t address) {
     const auto [it, added] = forwardIndex_.try_emplace(FoldCase(name, foldScratch_), forward_.size());
     if (!added) {
@@ -352,8 +361,8 @@ void Assembler::ResolveForwardReferences() {
         }
         const auto value = static_cast<std::uint16_t>(symbols_.LastValue());
         for (std::uint16_t a : ref.addresses) {
-            machine_.memory[static_cast<std::uint16_t>(a + 1)] = static_cast<std::uint8_t>(value & 0xFF);
-            machine_.memory[static_cast<std::uint16_t>(a + 2)] = static_cast<std::uint8_t>(value >> 8);
+            image_.StoreByte(static_cast<std::uint16_t>(a + 1), static_cast<std::uint8_t>(value & 0xFF));
+            image_.StoreByte(static_cast<std::uint16_t>(a + 2), static_cast<std::uint8_t>(value >> 8));
         }
     }
 }
@@ -367,7 +376,7 @@ void Assembler::ParseDirective() {
         return;
 
     case D_BEGIN:
-        machine_.SetStartAddress(static_cast<std::uint16_t>(EvaluateNext(true)));
+        image_.SetStartAddress(static_cast<std::uint16_t>(EvaluateNext(true)));
         return;
 
     case D_EQU: {
@@ -389,7 +398,7 @@ void Assembler::ParseDirective() {
         const auto end = static_cast<std::uint16_t>(EvaluateNext(true));
         ExpectComma();
         const auto value = static_cast<std::uint8_t>(EvaluateNext(true));
-        for (unsigned x = start; x < end; ++x) machine_.StoreByte(static_cast<std::uint16_t>(x), value);
+        for (unsigned x = start; x < end; ++x) image_.StoreByte(static_cast<std::uint16_t>(x), value);
         return;
     }
 
@@ -397,7 +406,7 @@ void Assembler::ParseDirective() {
         auto address = static_cast<std::uint16_t>(EvaluateNext(true));
         if (GetToken() != TK_COMMA) return;
         do {
-            machine_.StoreByte(address, EvaluateByte());
+            image_.StoreByte(address, EvaluateByte());
             address = static_cast<std::uint16_t>(address + 1);
         } while (GetToken() == TK_COMMA);
         return;
@@ -408,8 +417,8 @@ void Assembler::ParseDirective() {
         if (GetToken() != TK_COMMA) return;
         do {
             const auto value = static_cast<std::uint16_t>(EvaluateNext(true));
-            machine_.StoreByte(address, static_cast<std::uint8_t>(value & 0xFF));
-            machine_.StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
+            image_.StoreByte(address, static_cast<std::uint8_t>(value & 0xFF));
+            image_.StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
             address = static_cast<std::uint16_t>(address + 2);
         } while (GetToken() == TK_COMMA);
         return;
@@ -439,13 +448,12 @@ void Assembler::CloseRun() {
     source_.Close();
     debug_.Close();
     fileMode_ = false;
-    sourceName_.clear();
 }
 
 void Assembler::Assemble(const std::string& path) {
     Reset();
+    image_.ClearWrittenRanges();
     try {
-        sourceName_ = path;
         if (path.empty()) Throw(KindError, ErrCode::EmptyFileName, "Empty file name");
         if (!source_.Open(path)) Throw(KindError, ErrCode::CannotOpenFile, "Error could not open file");
         debugName_ = path + ".debug";

@@ -5,14 +5,13 @@
 #include "asm/SymbolTable.h"
 #include "debuginfo/DebugInfo.h"
 #include "isa/InstructionSet.h"
+#include "isa/ProgramImage.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-class Machine;
 
 // Register masks; an allowed set is a sum of masks, or AnyRegister.
 enum RegisterMask : unsigned {
@@ -31,25 +30,27 @@ struct ForwardReference {
     int column = 0;
 };
 
-// The assembler, bound once to its machine. A single pass: every statement is
-// stored when read; 16-bit address operands may name later labels and are
-// patched after the last line. Both runs raise Diagnostic on the first error.
+// The assembler, bound once to the program image it writes (the machine, in
+// the program). A single pass: every statement is stored when read; 16-bit
+// address operands may name later labels and are patched after the last
+// line. Both runs raise Diagnostic on the first error.
 class Assembler : public Lexer {
 public:
-    explicit Assembler(Machine& machine);
+    explicit Assembler(ProgramImage& image);
     ~Assembler() override;
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
 
-    // Assembles a source file into the machine and writes path + ".debug".
+    // Assembles a source file into the image and writes path + ".debug". The
+    // image's written ranges are cleared first.
     virtual void Assemble(const std::string& path);
-    // Assembles one line at address (no file, no debug record, no patching).
+    // Assembles one line at address (no file, no debug record, no patching);
+    // its bytes add to the image's written ranges.
     void AssembleLine(std::uint16_t address, const std::string& text);
 
     const std::string& GetDebugName() const { return debugName_; }
     const Diagnostic& GetLastError() const { return lastError_; }
     const SymbolTable& Symbols() const { return symbols_; }
-    std::uint16_t GetLocationCounter() const { return LocationCounter; }
 
     // Lexer hooks.
     int GetToken() override;
@@ -75,6 +76,9 @@ protected:
     long EvaluateNext(bool forbidForward);
     std::uint8_t EvaluateByte();
 
+    void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
+    void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
+
     void AddForwardReference(std::string_view name, std::uint16_t address);
     void ResolveForwardReferences();
 
@@ -84,8 +88,7 @@ protected:
     std::uint16_t LocationCounter = 0;
 
 private:
-    Machine& machine_;
-    std::string sourceName_;
+    ProgramImage& image_;
     std::string debugName_;
     SourceReader source_;
     bool endOfFile_ = false;

@@ -49,7 +49,7 @@ public:
 
     virtual int NextToken() { return SkipBlanks(); }
     virtual int GetToken();
-    virtual std::string ErrorContext() const { return context_; }
+    virtual std::string ErrorContext() const { return {}; }
     // Raises Diagnostic(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text);
 
@@ -74,7 +74,6 @@ protected:
     int kind_ = TK_NONE;
     char token_[TokenMax];
     std::size_t tokenLength_ = 0;
-    std::string context_;
     int lineCounter_ = 1;
 };
 

@@ -37,16 +37,12 @@ constexpr DirectiveRow Directives[] = {
 } // namespace
 
 bool DirectiveLookup::Lookup(std::string_view word) {
-    int position = 0;
     for (const auto& row : Directives) {
         if (word.size() == std::char_traits<char>::length(row.name) &&
             strncasecmp(word.data(), row.name, word.size()) == 0) {
-            name = row.name;
             id = row.id;
-            this->position = position;
             return true;
         }
-        ++position;
     }
     return false;
 }

@@ -38,10 +38,8 @@ private:
 enum DirectiveId : int { D_ORG = 0, D_BEGIN = 1, D_EQU = 2, D_FILL = 3, D_DB = 4, D_DW = 5, D_END = 6 };
 
 struct DirectiveLookup {
-    const char* name = nullptr;
     DirectiveId id = D_ORG;
-    int position = -1;
 
-    // On a match fills the three fields; otherwise leaves them as they were.
+    // On a match sets id; otherwise leaves it as it was.
     bool Lookup(std::string_view word);
 };

@@ -1,9 +1,11 @@
 #include "cli/AssembleCommand.h"
 
 #include "asm/Assembler.h"
+#include "asm/Build.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunCommand.h"
 #include "core/Machine.h"
+#include "debuginfo/DebugInfo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,9 +30,9 @@ const char* AssembleUsage() {
 
 } // namespace
 
-void AssembleSource(Machine& machine, Assembler& parser, const std::string& path) {
-    machine.Reset();
-    parser.Assemble(path);
+void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path) {
+    const BuildOutcome outcome = BuildProgram(machine, assembler, debugInfo, path);
+    if (outcome.debugInfoError) throw *outcome.debugInfoError;
 }
 
 std::string AssemblyResultJson(const std::string& path, const Diagnostic* error) {
@@ -89,9 +91,10 @@ int AssembleCommand(const std::vector<std::string>& args) {
     for (const std::string& path : sources) {
         // A fresh machine and assembler per source: nothing carries over.
         auto machine = std::make_unique<Machine>();
-        auto parser = std::make_unique<Assembler>(*machine);
+        auto assembler = std::make_unique<Assembler>(*machine);
+        DebugInfo debugInfo;
         try {
-            AssembleSource(*machine, *parser, path);
+            AssembleSource(*machine, *assembler, debugInfo, path);
             if (json) std::printf("%s\n", AssemblyResultJson(path, nullptr).c_str());
         } catch (const Diagnostic& e) {
             ReportAssemblyError(path, e, json);

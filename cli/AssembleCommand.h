@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-class Machine;
 class Assembler;
+class DebugInfo;
+class Machine;
 
 namespace cli {
 
@@ -16,9 +17,11 @@ constexpr int ExitAssemblyError = 1;
 // orvanta-cli assemble SOURCE.85 [more.85 ...] [--json]
 int AssembleCommand(const std::vector<std::string>& args);
 
-// What Build does: reset the machine, assemble the source into it (writing
-// SOURCE.85.debug). Raises the assembler's Diagnostic.
-void AssembleSource(Machine& machine, Assembler& parser, const std::string& path);
+// Build (asm/Build.h) of one source: the machine reset, the source assembled
+// into it (writing SOURCE.85.debug), PC at the start address and the debug
+// information loaded. Raises the assembler's Diagnostic, or the debug
+// information's when it cannot be read back.
+void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path);
 
 // "SOURCE.85:LINE:COLUMN: error: MESSAGE" on standard error, or with json the
 // error object on standard output.

@@ -16,7 +16,6 @@ public:
     explicit ScriptedKeys(std::string_view list = {}, std::FILE* errors = stderr);
 
     bool Ask(int minimum, int maximum, int& value);
-    std::size_t Remaining() const { return answers_.size(); }
 
 private:
     std::deque<std::string> answers_;

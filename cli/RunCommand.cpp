@@ -45,7 +45,7 @@ struct RunSession {
     DefaultKitHost host;
     ScriptedKeys keys;
     std::string printed; // LPT1 text kept for the JSON result
-    Assembler parser{machine};
+    Assembler assembler{machine};
     DebugInfo debug;
 };
 
@@ -125,8 +125,8 @@ void SetRegister(Machine& m, const StateAction& a) {
     else if (a.reg == "HL") m.SetHL(a.value);
 }
 
-// Reset, then the program source (assembled as Build does, PC at its start
-// address), then --load and --set in order, then the breakpoints.
+// Reset, then Build of the program source (PC at its start address), then
+// --load and --set in order, then the breakpoints.
 void Prepare(RunSession& s) {
     s.machine.Reset();
     if (s.options.positionals.size() > 1)
@@ -135,13 +135,10 @@ void Prepare(RunSession& s) {
     if (haveSource) {
         const std::string& path = s.options.positionals.front();
         try {
-            AssembleSource(s.machine, s.parser, path);
-            s.debug.Open(s.parser.GetDebugName(), DebugInfo::Mode::Read);
-            s.debug.Load();
+            AssembleSource(s.machine, s.assembler, s.debug, path);
         } catch (const Diagnostic& e) {
             throw AssemblyFailed{path, e};
         }
-        s.machine.RestartAtStart();
     }
     for (const StateAction& a : s.options.actions) {
         if (a.kind == StateAction::Kind::Load) LoadFile(s.machine, a);

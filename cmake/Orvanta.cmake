@@ -1,4 +1,4 @@
-# Collects the C++ sources of the given folders (no main.cpp), so that adding a
+# Collects the C++ sources (.cpp, .h) of the given folders, so that adding a
 # file to a layer needs no edit here.
 function(orvanta_glob_sources out)
   set(files)
@@ -9,6 +9,23 @@ function(orvanta_glob_sources out)
     list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# One static library per plain folder: orvanta_<folder> from the sources of
+# <folder>/, linked PUBLIC to the libraries of the folders named after USES
+# (the folders it may include, all below it) and to the external targets
+# after LIBS. scripts/check-layers.sh checks the includes against the same
+# order.
+function(orvanta_add_folder_library folder)
+  cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
+  orvanta_glob_sources(sources ${folder})
+  add_library(orvanta_${folder} STATIC ${sources})
+  target_include_directories(orvanta_${folder} PUBLIC ${PROJECT_SOURCE_DIR})
+  set(deps)
+  foreach(used ${ARG_USES})
+    list(APPEND deps orvanta_${used})
+  endforeach()
+  target_link_libraries(orvanta_${folder} PUBLIC ${deps} ${ARG_LIBS})
 endfunction()
 
 # One GoogleTest executable per test folder; every test gets a timeout.

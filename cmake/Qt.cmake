@@ -20,7 +20,7 @@ file(GLOB UI_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/*.qrc)
 if(UI_SOURCES)
   add_library(orvanta_ui STATIC ${UI_SOURCES} ${UI_RESOURCES})
   target_include_directories(orvanta_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(orvanta_ui PUBLIC orvanta_core Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
+  target_link_libraries(orvanta_ui PUBLIC orvanta_asm Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
 endif()
 
 # Caps Lock and Num Lock of the status bar are read from X11 where it exists.

@@ -4,9 +4,7 @@
 #include <cstring>
 
 Machine::Machine() {
-    BindExecutors(Executors());
     std::memset(ports, 0, sizeof ports);
-    instructionsPerPage = 63;
     std::memset(instructionIndex, 0, sizeof instructionIndex);
     Reset();
 }
@@ -29,6 +27,7 @@ void Machine::Reset() {
     SP = 0xFFEE;
     F = 0xA0;
     std::memset(memory, 0, sizeof memory);
+    written_.Clear();
     A = B = C = D = E = H = L = 0;
     callDepth = 0;
     stepOutArmed = 0;
@@ -47,15 +46,15 @@ void Machine::RestartAtStart() {
 
 void Machine::StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode,
                                   std::uint8_t operand) {
-    memory[address] = opcode;
-    memory[static_cast<std::uint16_t>(address + 1)] = operand;
+    StoreByte(address, opcode);
+    StoreByte(static_cast<std::uint16_t>(address + 1), operand);
 }
 
 void Machine::StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode,
                                   std::uint16_t operand) {
-    memory[address] = opcode;
-    memory[static_cast<std::uint16_t>(address + 1)] = static_cast<std::uint8_t>(operand & 0xFF);
-    memory[static_cast<std::uint16_t>(address + 2)] = static_cast<std::uint8_t>(operand >> 8);
+    StoreByte(address, opcode);
+    StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(operand & 0xFF));
+    StoreByte(static_cast<std::uint16_t>(address + 2), static_cast<std::uint8_t>(operand >> 8));
 }
 
 void Machine::SetStepOut(bool armed) {

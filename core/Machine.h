@@ -2,14 +2,21 @@
 
 #include "core/KitHost.h"
 #include "isa/InstructionSet.h"
+#include "isa/ProgramImage.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+class Machine;
+
+// Performs one instruction on the machine; true when PC is to advance by the
+// instruction's length.
+using Executor = bool (*)(Machine&);
+
 // The simulated 8085 machine. A plain object without locking; every stop is
-// raised as a Diagnostic.
-class Machine : public InstructionSet {
+// raised as a Diagnostic. The assembler writes into it as a ProgramImage.
+class Machine : public InstructionSet, public ProgramImage {
 public:
     // Flag bits of F.
     static constexpr std::uint8_t FlagS = 0x80;
@@ -26,12 +33,19 @@ public:
     // "PC = %d -  " with PC in decimal.
     std::string ErrorContext() const override;
 
+    // Clears memory, registers and the written ranges.
     void Reset();
     void RestartAtStart();
-    void SetStartAddress(std::uint16_t address) { startAddress = address; }
 
-    // Image writes used by the assembler; addresses wrap.
-    void StoreByte(std::uint16_t address, std::uint8_t value) { memory[address] = value; }
+    // The program image; the opcode helpers store through StoreByte and
+    // their operand addresses wrap.
+    void SetStartAddress(std::uint16_t address) final { startAddress = address; }
+    void StoreByte(std::uint16_t address, std::uint8_t value) final {
+        memory[address] = value;
+        written_.Mark(address);
+    }
+    std::vector<AddressRange> WrittenRanges() const final { return written_.Ranges(); }
+    void ClearWrittenRanges() final { written_.Clear(); }
     void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
     void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
 
@@ -73,7 +87,8 @@ public:
     void SetDE(std::uint16_t v) { D = v >> 8; E = v & 0xFF; }
     void SetHL(std::uint16_t v) { H = v >> 8; L = v & 0xFF; }
 
-    // State, read and written directly by the panels and the assembler.
+    // State, read and written directly by the executors, the panels and the
+    // tests; the assembler writes memory through the ProgramImage only.
     std::uint8_t memory[65536];
     std::uint16_t PC = 0;
     std::uint16_t startAddress = 0;
@@ -96,5 +111,6 @@ private:
     void SystemCall();
 
     std::string instructionText_;
+    WrittenAddresses written_;
     KitHost* kitHost_ = &NullKitHost();
 };

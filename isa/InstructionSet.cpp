@@ -1,9 +1,7 @@
 #include "isa/InstructionSet.h"
 
 #include "diag/Diagnostic.h"
-#include "core/Machine.h"
 
-#include <atomic>
 #include <cctype>
 
 // Indexed by opcode. Register fields: b 0, c 1, d 2, e 3, h 4, l 5, m 6, a 7;
@@ -285,22 +283,9 @@ const OpcodeEntry InstructionSet::table_[InstructionSet::EntryCount] = {
 
 };
 
-namespace {
-
-// Set when the first InstructionSet is constructed; lookups find nothing before.
-std::atomic<int> gEntryCount{0};
-
-// The machine's executors once one has been constructed.
-std::atomic<const Executor*> gBound{nullptr};
-
-} // namespace
-
-InstructionSet::InstructionSet() { gEntryCount.store(EntryCount, std::memory_order_relaxed); }
-
 int InstructionSet::Lookup(std::string_view word) {
     if (word.empty()) return -1;
-    const int count = gEntryCount.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < EntryCount; ++i) {
         const char* m = table_[i].mnemonic;
         std::size_t k = 0;
         while (k < word.size() && m[k] != '\0' &&
@@ -319,16 +304,4 @@ void InstructionSet::Throw(int kind, int code, std::string_view text) const {
     std::string message = ErrorContext();
     message.append(text);
     throw Diagnostic(kind, code, std::move(message));
-}
-
-void InstructionSet::BindExecutors(const Executor* table) {
-    gBound.store(table, std::memory_order_release);
-}
-
-bool InstructionSet::Execute(Machine& machine, std::uint8_t opcode) {
-    const Executor* table = gBound.load(std::memory_order_acquire);
-    if (table == nullptr)
-        machine.Throw(Diagnostic::KindError, ErrCode::IllegalInstruction,
-                      "Illegal Insruction caught at runtime");
-    return table[opcode](machine);
 }

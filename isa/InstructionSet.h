@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-class Machine;
-
 // Instruction kinds, one per mnemonic; the assembler dispatches on them.
 enum MnemonicId : std::uint32_t {
     M_ACI = 0, M_ADC, M_ADD, M_ADI, M_ANA, M_ANI, M_CPI, M_CMP, M_CALL, M_CMA,
@@ -21,10 +19,6 @@ enum MnemonicId : std::uint32_t {
 
 enum class OperandKind : std::uint8_t { None, Byte, Word };
 
-// Performs one instruction on the machine; true when PC is to advance by the
-// instruction's length.
-using Executor = bool (*)(Machine&);
-
 struct OpcodeEntry {
     const char* mnemonic;    // lower case, "" for the ten invalid opcodes
     const char* displayText; // disassembly text without the immediate operand
@@ -39,7 +33,7 @@ class InstructionSet {
 public:
     static constexpr int EntryCount = 256;
 
-    InstructionSet();
+    InstructionSet() = default;
     virtual ~InstructionSet() = default;
 
     // Text put in front of every message this object raises.
@@ -56,15 +50,6 @@ public:
 
     // Raises Diagnostic(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text) const;
-
-    // Calls the executor bound to opcode on machine. Until a machine has bound
-    // its executors every opcode raises the default illegal-instruction error.
-    static bool Execute(Machine& machine, std::uint8_t opcode);
-
-protected:
-    // Binds the 256 executors (the machine does this at construction; every
-    // binding is the same table, so rebinding from any thread is harmless).
-    static void BindExecutors(const Executor* table);
 
 private:
     static const OpcodeEntry table_[EntryCount];
