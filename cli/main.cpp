@@ -1,6 +1,7 @@
 // orvanta-cli: runs 8085 programs without a display.
 #include "cli/AssembleCommand.h"
 #include "cli/RunCommand.h"
+#include "OrvantaVersion.h"
 
 #include <cstdio>
 #include <string>
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "-h" || command == "--help" || command == "help") {
         Usage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::fputs("Orvanta " ORVANTA_VERSION "\n", stdout);
         return 0;
     }
     for (const Subcommand& s : kSubcommands)

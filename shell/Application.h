@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvantaVersion.h"
 #include "shell/RecentFileList.h"
 
 #include <QHash>
@@ -31,7 +32,7 @@ public:
 class Application : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "2.0";
+    static constexpr const char* Version = ORVANTA_VERSION;
 
     explicit Application(QObject* parent = nullptr);
     ~Application() override;

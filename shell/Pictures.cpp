@@ -1,5 +1,6 @@
 #include "shell/Pictures.h"
 
+#include "OrvantaVersion.h"
 #include "res/Commands.h"
 
 #include <QLinearGradient>
@@ -338,7 +339,7 @@ QPixmap SplashPicture() {
     p.drawText(QRect(300, 140, 180, 50), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("8085 assembler\nand simulator"));
     p.setPen(Gold);
-    p.drawText(QRect(300, 200, 180, 24), Qt::AlignCenter, QStringLiteral("Version 2.0"));
+    p.drawText(QRect(300, 200, 180, 24), Qt::AlignCenter, QStringLiteral("Version " ORVANTA_VERSION));
     p.setPen(QColor(120, 140, 180));
     QFont small = p.font();
     small.setPixelSize(11);
