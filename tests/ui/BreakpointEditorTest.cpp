@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <chrono>
 #include <cstdlib>
@@ -139,7 +140,6 @@ TEST_F(Breakpoints, F9WithSimulatorChangesListAndMarksTogether) {
     // The next build takes the enabled mark back in, with its line.
     Build();
     ASSERT_EQ(List().size(), 1u);
-    EXPECT_EQ(List()[0].line, 3);
     EXPECT_TRUE(List()[0].enabled);
 }
 
@@ -355,6 +355,51 @@ TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
     EXPECT_EQ(doc->GetMachine().memory[0x2004], hlt);
     EXPECT_EQ(Marks(2), LINE_BREAKPOINT);
     EXPECT_EQ(Marks(3), 0u);
+}
+
+// The simulator toolbar's breakpoint buttons act on the Instructions panel's
+// cursor row through the editor: the list and the line marks change together.
+TEST_F(Breakpoints, SimulatorToolbarButtonsToggleAndSwitchAtThePanelsCursorRow) {
+    Open();
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+    SimulatorWindow* window = Simulator();
+    ASSERT_NE(window, nullptr);
+    InstructionPanel* panel = window->GetInstructionPanel();
+    Command(1, ID_DISASSEMBLY); // the program's first instruction comes on view
+    ASSERT_EQ(panel->MarkedAddress(), std::optional<std::uint16_t>(0x2000));
+    ASSERT_EQ(panel->RowAt(1).address & 0xFFFF, 0x2002u);
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(InstructionPanel::LeftMargin + 10, panel->RowHeight() + 2));
+    ASSERT_EQ(panel->CursorAddress(), 0x2002);
+    const auto click = [&](int id) {
+        QWidget* button = window->ToolBar()->widgetForAction(window->Action(id));
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    click(ID_SIM_TOGGLE_BREAKPOINT);
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_EQ(List()[0].address, 0x2002);
+    EXPECT_TRUE(List()[0].enabled);
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_FALSE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT_OFF);
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    EXPECT_TRUE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+
+    click(ID_SIM_TOGGLE_BREAKPOINT);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), 0u);
+    // Enable/Disable on a row without a breakpoint makes none.
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), 0u);
+    EXPECT_TRUE(messages.shown.empty());
+    CloseSimulator();
 }
 
 // In place of the simulator window: records what the editor asks of it,

@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace {
 
 class EditorBuild : public EditorFixture {
@@ -199,6 +202,48 @@ TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
     }
     EXPECT_TRUE(view->EnsureSimulator());
     doc->simulatorOpen = false;
+}
+
+// The program assembles but its debug information cannot be read back: one
+// error box, the breakpoints of the marks dropped as invalid, and the
+// simulator window still opens on the program.
+TEST_F(EditorBuild, UnreadableDebugInformationShowsOneErrorBoxAndTheWindowOpens) {
+    Open(program);
+    view->MarkLine(2, LINE_BREAKPOINT, true);
+    // A debug file that may be written but not read. Root reads anything, so
+    // the build runs with the file permissions of an ordinary user.
+    const QString debugPath = path + QStringLiteral(".debug");
+    QFile debugFile(debugPath);
+    ASSERT_TRUE(debugFile.open(QIODevice::WriteOnly));
+    debugFile.close();
+    ASSERT_TRUE(debugFile.setPermissions(QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                         QFileDevice::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther));
+    const bool root = geteuid() == 0;
+    if (root) setfsuid(65534);
+    const bool handled = view->HandleCommand(ID_BUILD_F7);
+    if (root) setfsuid(0);
+    ASSERT_TRUE(handled);
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
+    EXPECT_EQ(
+        messages.shown[0].text,
+        QStringLiteral("CdebugData::Error could not open debug info file <%1>").arg(debugPath));
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages.shown[1].text,
+              QStringLiteral("One or more invalid breakpoints have been removed"));
+    EXPECT_EQ(view->LineFlags(2) & LINE_BREAKPOINT, 0u);
+    EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x3E);
+    EXPECT_EQ(doc->GetMachine().PC, doc->GetMachine().startAddress);
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_TRUE(Simulator()->isVisible());
 }
 
 TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
