@@ -139,7 +139,6 @@ private:
                     int foldPrev, int token, int annotationLinesAdded);
     void SetStatusText(const QString& text);
     bool IsReporting() const;
-    void SwitchPreferences(bool syntaxHighlighting);
     int LineEndPosition(int line) const;
     bool SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select);
 
