@@ -498,6 +498,11 @@ TEST_F(EditorView, RendersColouredSourceWithMarks) {
     // A fixed-pitch face whatever fonts the machine has.
     EXPECT_TRUE(QFontInfo(view->lexer()->font(2)).fixedPitch())
         << QFontInfo(view->lexer()->font(2)).family().toStdString();
+    // Large bold glyphs, so that thin faces too give whole pixels of colour.
+    QFont big = view->lexer()->font(2);
+    big.setPointSize(16);
+    big.setBold(true);
+    view->lexer()->setFont(big, -1);
     QApplication::processEvents();
     const QImage image = view->grab().toImage();
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
