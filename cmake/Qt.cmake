@@ -1,4 +1,4 @@
-# The Qt IDE: orvanta_ui (simulator, editor, shell) and the orvanta executable.
+# The Qt IDE: one library per Qt folder and the orvanta executable.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
@@ -14,20 +14,38 @@ set_target_properties(QScintilla::QScintilla PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${QSCINTILLA_INCLUDE_DIR}
   INTERFACE_COMPILE_DEFINITIONS QSCINTILLA_DLL)
 
-orvanta_glob_sources(UI_SOURCES simulator editor shell)
-list(FILTER UI_SOURCES EXCLUDE REGEX ".*/shell/main\\.cpp$")
+# One library per Qt folder, linked one way:
+#   session  <-  simulator, editor (siblings)  <-  shell
+# session holds what both sides share: the document, the channel between an
+# editor view and its simulator window, message boxes, status bar, commands.
+function(orvanta_qt_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  orvanta_glob_sources(srcs ${dir})
+  list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+orvanta_qt_library(orvanta_session session
+  LIBS orvanta_asm Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
+orvanta_qt_library(orvanta_simulator simulator LIBS orvanta_session)
+orvanta_qt_library(orvanta_editor editor LIBS orvanta_session)
+orvanta_qt_library(orvanta_shell shell LIBS orvanta_simulator orvanta_editor)
 file(GLOB UI_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/*.qrc)
-if(UI_SOURCES)
-  add_library(orvanta_ui STATIC ${UI_SOURCES} ${UI_RESOURCES})
-  target_include_directories(orvanta_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(orvanta_ui PUBLIC orvanta_asm Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
+if(UI_RESOURCES)
+  target_sources(orvanta_shell PRIVATE ${UI_RESOURCES})
 endif()
+
+# Everything of the IDE, for the program and the widget tests.
+add_library(orvanta_ui INTERFACE)
+target_link_libraries(orvanta_ui INTERFACE orvanta_shell)
 
 # Caps Lock and Num Lock of the status bar are read from X11 where it exists.
 find_package(X11)
-if(TARGET orvanta_ui AND X11_FOUND AND X11_Xkb_FOUND)
-  target_link_libraries(orvanta_ui PRIVATE X11::X11)
-  target_compile_definitions(orvanta_ui PRIVATE ORVANTA_HAVE_X11)
+if(X11_FOUND AND X11_Xkb_FOUND)
+  target_link_libraries(orvanta_shell PRIVATE X11::X11)
+  target_compile_definitions(orvanta_shell PRIVATE ORVANTA_HAVE_X11)
 endif()
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell/main.cpp)

@@ -281,6 +281,17 @@ void RunController::CopySnapshot(MachineSnapshot& out) const {
     out = snapshot_;
 }
 
+void RunController::CopySnapshot(Machine& out) const {
+    std::lock_guard lock(publishMutex_);
+    const MachineSnapshot& s = snapshot_;
+    out.A = s.A, out.B = s.B, out.C = s.C, out.D = s.D;
+    out.E = s.E, out.H = s.H, out.L = s.L, out.F = s.F;
+    out.SP = s.SP, out.PC = s.PC, out.callDepth = s.callDepth;
+    std::copy(s.memory.begin(), s.memory.end(), std::begin(out.memory));
+    std::copy(s.ports.begin(), s.ports.end(), std::begin(out.ports));
+    std::copy(s.ledDigits.begin(), s.ledDigits.end(), std::begin(out.ledDigits));
+}
+
 void RunController::SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
                             std::uint64_t steps) {
     std::lock_guard lock(publishMutex_);

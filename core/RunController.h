@@ -109,6 +109,9 @@ public:
     // The state as of the last completed instruction of a run (published
     // after every Animate instruction and at the end of every command).
     void CopySnapshot(MachineSnapshot& out) const;
+    // The same state written over a machine's registers, memory, ports and
+    // LED digits, for a reader that shows a Machine.
+    void CopySnapshot(Machine& out) const;
 
     // Edits the breakpoint list safely at any time: during a run with traps in
     // memory the run thread is held between two instructions, the traps are

@@ -1,9 +1,9 @@
 #include "editor/BreakpointsDialog.h"
 
 #include "editor/SourceEditor.h"
-#include "shell/SourceDocument.h"
-#include "shell/ISimulatorWindow.h"
-#include "simulator/InstructionText.h"
+#include "session/DebugChannel.h"
+#include "session/InstructionText.h"
+#include "session/SourceDocument.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -12,8 +12,8 @@
 
 #include <memory>
 
-BreakpointsDialog::BreakpointsDialog(SourceDocument* doc, SourceEditor* view, QWidget* owner)
-    : QDialog(owner), doc_(doc), view_(view) {
+BreakpointsDialog::BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QWidget* owner)
+    : QDialog(owner), doc_(&doc), view_(&view) {
     setWindowTitle(QStringLiteral("Breakpoints"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("1038"));
@@ -24,14 +24,16 @@ BreakpointsDialog::BreakpointsDialog(SourceDocument* doc, SourceEditor* view, QW
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     remove_ = new QPushButton(QStringLiteral("&Remove"), this);
     removeAll_ = new QPushButton(QStringLiteral("Remove &All"), this);
-    for (QPushButton* b : {cancel_, remove_, removeAll_}) b->setAutoDefault(false);
+    for (QPushButton* b : {cancel_, remove_, removeAll_})
+        b->setAutoDefault(false);
     connect(ok_, &QPushButton::clicked, this, &BreakpointsDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &BreakpointsDialog::reject);
     connect(remove_, &QPushButton::clicked, this, &BreakpointsDialog::Remove);
     connect(removeAll_, &QPushButton::clicked, this, &BreakpointsDialog::RemoveAll);
 
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {ok_, cancel_, remove_, removeAll_}) buttons->addWidget(b);
+    for (QPushButton* b : {ok_, cancel_, remove_, removeAll_})
+        buttons->addWidget(b);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(list_, 1);
@@ -50,14 +52,13 @@ BreakpointsDialog::BreakpointsDialog(SourceDocument* doc, SourceEditor* view, QW
             doc_->RunControl().CopySnapshot(*copy);
         }
         for (const BreakpointEntry& e : entries) {
-            const QByteArray text =
-                (copy ? InstructionTextAt(copy->memory, e.address)
-                      : InstructionTextAt(doc_->GetMachine().memory, e.address))
-                    .toLatin1();
-            const QString item =
-                e.line >= 0 ? QString::asprintf("0x%04x %.10s,  at Line %d", e.address,
-                                                text.constData(), e.line + 1)
-                            : QString::asprintf("0x%04x %s", e.address, text.constData());
+            const QByteArray text = (copy ? InstructionTextAt(copy->memory, e.address)
+                                          : InstructionTextAt(doc_->GetMachine().memory, e.address))
+                                        .toLatin1();
+            const QString item = e.line >= 0
+                                     ? QString::asprintf("0x%04x %.10s,  at Line %d", e.address,
+                                                         text.constData(), e.line + 1)
+                                     : QString::asprintf("0x%04x %s", e.address, text.constData());
             auto* it = new QListWidgetItem(item, list_);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(e.enabled ? Qt::Checked : Qt::Unchecked);
@@ -93,7 +94,8 @@ void BreakpointsDialog::RemoveAll() {
 
 void BreakpointsDialog::accept() {
     if (doc_ && view_) {
-        for (std::uint16_t a : removed_) view_->RemoveBreakpointAt(a);
+        for (std::uint16_t a : removed_)
+            view_->RemoveBreakpointAt(a);
         for (int i = 0; i < list_->count(); ++i) {
             const std::uint16_t a = shown_[static_cast<std::size_t>(i)];
             const bool checked = list_->item(i)->checkState() == Qt::Checked;
@@ -102,10 +104,9 @@ void BreakpointsDialog::accept() {
                 [&](const BreakpointList& l) { enabled = l.IsBreakpointEnabled(a); });
             if (checked != enabled) view_->SwitchBreakpointAt(a);
         }
-        if (doc_->simulatorOpen.load()) {
+        if (view_->Debug().IsSimulatorOpen()) {
             emit doc_->BreakpointsChanged();
-            if (auto* window = dynamic_cast<ISimulatorWindow*>(doc_->simulatorWindow.data()))
-                window->Refresh();
+            view_->Debug().RefreshSimulator();
         }
     }
     QDialog::accept();

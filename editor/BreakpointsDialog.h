@@ -13,13 +13,14 @@ class QPushButton;
 
 // The Breakpoints dialog: every breakpoint of the document with a check box
 // for its enabled state. Removals and check changes take effect on OK only,
-// through the view, so that the list and the editor's marks stay together.
+// through the view, so that the list and the editor's marks stay together;
+// an open simulator window then refreshes through the view's debug channel.
 class BreakpointsDialog : public QDialog {
     Q_OBJECT
 public:
     enum ControlId { IDC_BREAKPOINT_LIST = 1038, IDC_REMOVE = 1039, IDC_REMOVE_ALL = 1040 };
 
-    BreakpointsDialog(SourceDocument* doc, SourceEditor* view, QWidget* owner = nullptr);
+    BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QWidget* owner = nullptr);
 
     QListWidget* List() const { return list_; }
     QPushButton* RemoveButton() const { return remove_; }

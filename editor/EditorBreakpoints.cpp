@@ -1,12 +1,12 @@
 // Breakpoints set in the editor: the line marks and the document's list.
 
-#include "diag/Diagnostic.h"
 #include "debuginfo/DebugInfo.h"
+#include "diag/Diagnostic.h"
 #include "editor/BreakpointsDialog.h"
 #include "editor/SourceEditor.h"
-#include "shell/SourceDocument.h"
-#include "shell/ISimulatorWindow.h"
-#include "shell/MessageService.h"
+#include "session/DebugChannel.h"
+#include "session/MessageService.h"
+#include "session/SourceDocument.h"
 
 #include <QApplication>
 
@@ -50,15 +50,10 @@ std::optional<std::uint16_t> AddressOfLine(SourceDocument& doc, int line) {
     }
 }
 
-ISimulatorWindow* SimulatorOf(SourceDocument& doc) {
-    if (!doc.simulatorOpen.load()) return nullptr;
-    return dynamic_cast<ISimulatorWindow*>(doc.simulatorWindow.data());
-}
-
-void RefreshSimulator(SourceDocument& doc) {
-    if (!doc.simulatorOpen.load()) return;
+void RefreshSimulator(SourceDocument& doc, DebugChannel& debug) {
+    if (!debug.IsSimulatorOpen()) return;
     emit doc.BreakpointsChanged();
-    if (ISimulatorWindow* window = SimulatorOf(doc)) window->Refresh();
+    debug.RefreshSimulator();
 }
 
 } // namespace
@@ -67,20 +62,20 @@ void SourceEditor::ToggleBreakpointAtCaret() {
     if (!doc_) return;
     int column = 0, line = 0;
     CaretPosition(&column, &line);
-    if (doc_->simulatorOpen.load()) {
+    if (debug_.IsSimulatorOpen()) {
         const auto a = AddressOfLine(*doc_, line);
         if (!a) {
             QApplication::beep();
             return;
         }
         doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(*a); });
-        RefreshSimulator(*doc_);
+        RefreshSimulator(*doc_, debug_);
     }
     ToggleMarks(*this, line);
 }
 
 void SourceEditor::SwitchBreakpointAtCaret() {
-    if (!doc_ || !doc_->simulatorOpen.load()) {
+    if (!doc_ || !debug_.IsSimulatorOpen()) {
         QApplication::beep();
         return;
     }
@@ -108,7 +103,7 @@ void SourceEditor::SwitchBreakpointAt(std::uint16_t address) {
         MoveCaret(0, line - 1);
         SwapMarks(*this, line - 1);
     }
-    RefreshSimulator(*doc_);
+    RefreshSimulator(*doc_, debug_);
 }
 
 void SourceEditor::ToggleBreakpointAt(std::uint16_t address) {
@@ -116,7 +111,7 @@ void SourceEditor::ToggleBreakpointAt(std::uint16_t address) {
     doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(address); });
     int line = 0;
     if (doc_->DebugData().FindLine(address, line)) ToggleMarks(*this, line - 1);
-    RefreshSimulator(*doc_);
+    RefreshSimulator(*doc_, debug_);
 }
 
 void SourceEditor::RemoveBreakpointAt(std::uint16_t address) {
@@ -125,7 +120,7 @@ void SourceEditor::RemoveBreakpointAt(std::uint16_t address) {
     doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.RemoveBreakpoint(address); });
     int line = 0;
     if (doc_->DebugData().FindLine(address, line)) ClearMarks(*this, line - 1);
-    RefreshSimulator(*doc_);
+    RefreshSimulator(*doc_, debug_);
 }
 
 void SourceEditor::SyncBreakpoints() {
@@ -151,7 +146,8 @@ void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
     const std::uint32_t f = LineFlags(lineBefore);
     const QByteArray text = LineText(lineBefore);
     int k = 0;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
+        ++k;
     if (columnBefore > k || !(f & LINE_BREAKPOINT)) return;
     int column = 0, line = 0;
     CaretPosition(&column, &line);
@@ -163,7 +159,7 @@ void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
 
 void SourceEditor::ShowBreakpointsDialog() {
     if (!doc_) return;
-    BreakpointsDialog dlg(doc_, this, this);
+    BreakpointsDialog dlg(*doc_, *this, this);
     dlg.exec();
 }
 
@@ -172,21 +168,18 @@ void SourceEditor::RunToCursor() {
     int column = 0, line = 0;
     CaretPosition(&column, &line);
     try {
-        const std::uint16_t a = doc_->DebugData().LineToAddress(line + 1);
-        if (ISimulatorWindow* window = SimulatorOf(*doc_)) window->RunToAddress(a);
+        debug_.RunToAddress(doc_->DebugData().LineToAddress(line + 1));
     } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }
 }
 
 void SourceEditor::ShowDisassembly() {
-    if (!doc_) return;
-    ISimulatorWindow* window = SimulatorOf(*doc_);
-    if (!window) return;
+    if (!doc_ || !debug_.IsSimulatorOpen()) return;
     int column = 0, line = 0;
     CaretPosition(&column, &line);
     try {
-        window->ShowDisassemblyAt(doc_->DebugData().LineToAddress(line + 1));
+        debug_.ShowDisassemblyAt(doc_->DebugData().LineToAddress(line + 1));
     } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }

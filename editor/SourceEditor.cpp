@@ -1,21 +1,19 @@
 #include "editor/SourceEditor.h"
 
-#include "diag/Diagnostic.h"
-#include "asm/Assembler.h"
+#include "asm/Build.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
-#include "editor/PreferencesDialog.h"
-#include "editor/FindReplaceDialog.h"
-#include "editor/SourceLexer.h"
+#include "diag/Diagnostic.h"
 #include "editor/EditorPreferences.h"
+#include "editor/FindReplaceDialog.h"
+#include "editor/PreferencesDialog.h"
+#include "editor/SourceLexer.h"
 #include "isa/Keywords.h"
 #include "res/Commands.h"
-#include "shell/ActiveContext.h"
-#include "shell/SourceDocument.h"
-#include "shell/MessageService.h"
-#include "shell/StatusBar.h"
-#include "simulator/SimulatorWindow.h"
-#include "simulator/SimulatorLauncher.h"
+#include "session/DebugChannel.h"
+#include "session/MessageService.h"
+#include "session/SourceDocument.h"
+#include "session/StatusBar.h"
 
 #include <Qsci/qsciprinter.h>
 
@@ -51,7 +49,6 @@ constexpr std::uint32_t DisplayMask = 0x01F80000;
 constexpr std::uint32_t BookmarkMask = 0x000007FF;
 constexpr int MarkMargin = 1;
 constexpr int MarkedTextIndicator = 8;
-
 
 QImage MarkerImage(int which) {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -106,13 +103,11 @@ bool ClipboardHasText() {
 
 } // namespace
 
-SourceEditor::SourceEditor(SourceDocument* doc, QWidget* parent)
-    : QsciScintilla(parent), doc_(doc), lexer_(new SourceLexer(this)) {
+SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* parent)
+    : QsciScintilla(parent), doc_(doc), debug_(debug), lexer_(new SourceLexer(this)) {
     // The document keeps the code page and line-end mode of the shared text.
     if (doc_) doc_->AttachView(*this);
     setMinimumSize(30, 30);
-    // Build's last steps: the simulator window.
-    connect(this, &SourceEditor::buildSucceeded, this, [this] { OpenSimulatorAfterBuild(*this); });
     const QFont font = doc_ ? doc_->SourceFont() : SourceLexer::EditorFont();
     lexer_->setDefaultFont(font);
     lexer_->setFont(font, -1);
@@ -124,8 +119,9 @@ SourceEditor::SourceEditor(SourceDocument* doc, QWidget* parent)
     setMarginType(MarkMargin, QsciScintilla::SymbolMargin);
     setMarginWidth(MarkMargin, 20);
     setMarginSensitivity(MarkMargin, false);
-    setMarginMarkerMask(MarkMargin, static_cast<int>(MarkWordMask | DisplayMask) &
-                                          ~((1 << MarkerExecutionBack) | (1 << MarkerBreakpointBack)));
+    setMarginMarkerMask(MarkMargin,
+                        static_cast<int>(MarkWordMask | DisplayMask) &
+                            ~((1 << MarkerExecutionBack) | (1 << MarkerBreakpointBack)));
     SendScintilla(SCI_SETMARGINLEFT, 0, 4L);
     setTabWidth(8);
     setIndentationsUseTabs(true);
@@ -145,7 +141,7 @@ SourceEditor::SourceEditor(SourceDocument* doc, QWidget* parent)
 
 SourceEditor::~SourceEditor() {
     if (findDialog_) delete findDialog_;
-    ActiveContext::Forget(this);
+    StatusBar::ForgetReporter(this);
 }
 
 void SourceEditor::ApplyColours() {
@@ -160,7 +156,8 @@ void SourceEditor::ApplyColours() {
 }
 
 void SourceEditor::DefineMarkers() {
-    for (int m = 0; m <= 18; ++m) markerDefine(QsciScintilla::Invisible, m);
+    for (int m = 0; m <= 18; ++m)
+        markerDefine(QsciScintilla::Invisible, m);
     markerDefine(QsciScintilla::Background, MarkerExecutionBack);
     setMarkerBackgroundColor(QColor(0, 128, 0), MarkerExecutionBack);
     markerDefine(QsciScintilla::Background, MarkerBreakpointBack);
@@ -175,7 +172,9 @@ void SourceEditor::DefineMarkers() {
 // ---------------------------------------------------------------------------
 // Editor component operations
 
-int SourceEditor::LineCount() const { return lines(); }
+int SourceEditor::LineCount() const {
+    return lines();
+}
 
 QByteArray SourceEditor::LineText(int line) const {
     if (line < 0 || line >= lines()) return {};
@@ -197,7 +196,8 @@ void SourceEditor::MarkLine(int line, std::uint32_t mark, bool on, bool exclusiv
     if (mark == 0 || (mark & (mark - 1)) != 0 || (mark & ~MarkWordMask) != 0) return;
     if (line < 0 || line >= lines()) return;
     int marker = 0;
-    while ((1u << marker) != mark) ++marker;
+    while ((1u << marker) != mark)
+        ++marker;
     if (on) {
         if (exclusive) markerDeleteAll(marker);
         if (!(LineFlags(line) & mark)) markerAdd(line, marker);
@@ -225,7 +225,8 @@ void SourceEditor::MoveCaret(int column, int line) {
     const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
     const long end = LineEndPosition(line);
     long pos = start;
-    for (int i = 0; i < column && pos < end; ++i) pos = SendScintilla(SCI_POSITIONAFTER, pos);
+    for (int i = 0; i < column && pos < end; ++i)
+        pos = SendScintilla(SCI_POSITIONAFTER, pos);
     SendScintilla(SCI_GOTOPOS, std::min(pos, end));
     SendScintilla(SCI_SCROLLCARET);
 }
@@ -249,13 +250,14 @@ std::optional<QString> SourceEditor::GetHelpText(int line) const {
     return QString::fromLatin1(help->data(), static_cast<qsizetype>(help->size()));
 }
 
-void SourceEditor::SetStatusText(const QString& text) { StatusBar::SetStatusText(text); }
+void SourceEditor::SetStatusText(const QString& text) {
+    StatusBar::SetStatusText(text);
+}
 
 bool SourceEditor::IsReporting() const {
     // Only the active view speaks to the status bar; a view on its own (no
-    // active view published) does too.
-    const SourceEditor* active = ActiveContext::Current().GetView();
-    return active == this || active == nullptr;
+    // active view) does too.
+    return StatusBar::IsReporter(this);
 }
 
 void SourceEditor::UpdatePositionIndicator() {
@@ -273,10 +275,7 @@ void SourceEditor::UpdateOverwrite() {
 }
 
 void SourceEditor::Activate() {
-    // The main frame publishes the frame of a view it activates; keep it.
-    const ActiveContext& current = ActiveContext::Current();
-    ChildFrame* frame = frame_ ? frame_ : current.GetView() == this ? current.GetFrame() : nullptr;
-    ActiveContext::Publish(doc_, this, frame);
+    StatusBar::SetReporter(this);
     overwrite_ = overwriteMode();
     StatusBar::SetOverwrite(overwrite_);
     StatusBar::SetReadOnly(isReadOnly());
@@ -315,13 +314,19 @@ void SourceEditor::RefreshDecorations() {
         const auto all = static_cast<std::uint32_t>(markersAtLine(line));
         const std::uint32_t flags = all & MarkWordMask;
         int picture = -1;
-        if (flags & LINE_EXECUTION) picture = MarkerArrow;
-        else if (flags & LINE_BREAKPOINT_OFF) picture = MarkerHollowCircle;
-        else if (flags & LINE_BREAKPOINT) picture = MarkerFilledCircle;
-        else if (flags & BookmarkMask) picture = MarkerBookmark;
+        if (flags & LINE_EXECUTION)
+            picture = MarkerArrow;
+        else if (flags & LINE_BREAKPOINT_OFF)
+            picture = MarkerHollowCircle;
+        else if (flags & LINE_BREAKPOINT)
+            picture = MarkerFilledCircle;
+        else if (flags & BookmarkMask)
+            picture = MarkerBookmark;
         int back = -1;
-        if (flags & LINE_EXECUTION) back = MarkerExecutionBack;
-        else if (flags & LINE_BREAKPOINT) back = MarkerBreakpointBack;
+        if (flags & LINE_EXECUTION)
+            back = MarkerExecutionBack;
+        else if (flags & LINE_BREAKPOINT)
+            back = MarkerBreakpointBack;
         for (int m = MarkerExecutionBack; m <= MarkerBookmark; ++m) {
             const bool want = m == picture || m == back;
             const bool has = all & (1u << m);
@@ -340,14 +345,13 @@ void SourceEditor::RefreshDecorations() {
 // Build
 
 void SourceEditor::Build() {
-    if (!doc_ || doc_->simulatorOpen.load()) return;
+    if (!doc_ || debug_.IsSimulatorOpen()) return;
     if (doc_->IsModified()) doc_->SaveModified(); // the build goes on whatever the answer
     WaitCursor wait;
+    BuildOutcome outcome;
     try {
-        doc_->DebugData().Close();
-        doc_->GetMachine().Reset();
-        doc_->Parser().Assemble(QFile::encodeName(doc_->GetPathName()).toStdString());
-        doc_->GetMachine().RestartAtStart();
+        outcome = BuildProgram(doc_->GetMachine(), doc_->Parser(), doc_->DebugData(),
+                               QFile::encodeName(doc_->GetPathName()).toStdString());
     } catch (const Diagnostic& err) {
         wait.Release();
         ReportBuildError(err);
@@ -359,39 +363,35 @@ void SourceEditor::Build() {
     }
     wait.Release();
     SetStatusText(QStringLiteral("Ready"));
-    // The debug information first: the simulator window that opens next
-    // shows the breakpoints, which the marks give by source line.
-    try {
-        doc_->DebugData().Open(doc_->Parser().GetDebugName(), DebugInfo::Mode::Read);
-        doc_->DebugData().Load();
-    } catch (const Diagnostic& err) {
-        ErrorBox(QString::fromLatin1(err.GetMessage().c_str()));
-    }
+    // The program runs without its debug information; the window still opens.
+    if (outcome.debugInfoError)
+        ErrorBox(QString::fromLatin1(outcome.debugInfoError->GetMessage().c_str()));
+    // The breakpoints before the window: it shows them, and the marks give
+    // them by source line.
     SyncBreakpoints();
-    emit buildSucceeded();
+    debug_.OpenSimulator(*this);
 }
 
 void SourceEditor::ReportBuildError(const Diagnostic& err) {
     // Messages may carry a file name, which is in the local 8-bit encoding.
     const QString message = QString::fromLocal8Bit(err.GetMessage().c_str());
     SetStatusText(message);
-    const auto answer =
-        Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),
-                       message + QStringLiteral("\n\nPress OK to goto source"),
-                       QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const auto answer = Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),
+                                       message + QStringLiteral("\n\nPress OK to goto source"),
+                                       QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer == QMessageBox::Ok && err.GetLine() >= 1 && err.GetColumn() >= 1)
         MoveCaret(err.GetColumn() - 1, err.GetLine() - 1);
 }
 
 bool SourceEditor::EnsureSimulator() {
     if (!doc_) return false;
-    if (!doc_->simulatorOpen.load()) {
+    if (!debug_.IsSimulatorOpen()) {
         Build();
-        if (!doc_->simulatorOpen.load()) return false;
+        if (!debug_.IsSimulatorOpen()) return false;
         QThread::msleep(100);
         return true;
     }
-    return !doc_->running.load();
+    return !doc_->RunControl().IsRunning();
 }
 
 void SourceEditor::ShowSourceLine(std::uint16_t address) {
@@ -403,12 +403,15 @@ void SourceEditor::ShowSourceLine(std::uint16_t address) {
         MarkLine(line, LINE_EXECUTION, true, true);
 }
 
-void SourceEditor::ShowExecutionLine() { ShowSourceLine(doc_->GetMachine().PC); }
+void SourceEditor::ShowExecutionLine() {
+    ShowSourceLine(doc_->GetMachine().PC);
+}
 
 // ---------------------------------------------------------------------------
 // Find and replace
 
-bool SourceEditor::SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select) {
+bool SourceEditor::SearchFrom(long from, long to, const QByteArray& needle, int flags,
+                              bool select) {
     SendScintilla(SCI_SETSEARCHFLAGS, flags);
     SendScintilla(SCI_SETTARGETSTART, from);
     SendScintilla(SCI_SETTARGETEND, to);
@@ -426,16 +429,15 @@ bool SourceEditor::Find(const SearchOptions& options) {
     if (options.findText.isEmpty()) return false;
     options.Save();
     const QByteArray needle = textAsBytes(options.findText);
-    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
-                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    const int flags =
+        (options.matchCase ? SCFIND_MATCHCASE : 0) | (options.wholeWord ? SCFIND_WHOLEWORD : 0);
     const long length = SendScintilla(SCI_GETLENGTH);
     const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
     const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
-    bool found = options.forward
-                     ? SearchFrom(selEnd, length, needle, flags, true) ||
-                           SearchFrom(0, selEnd, needle, flags, true)
-                     : SearchFrom(selStart, 0, needle, flags, true) ||
-                           SearchFrom(length, selStart, needle, flags, true);
+    bool found = options.forward ? SearchFrom(selEnd, length, needle, flags, true) ||
+                                       SearchFrom(0, selEnd, needle, flags, true)
+                                 : SearchFrom(selStart, 0, needle, flags, true) ||
+                                       SearchFrom(length, selStart, needle, flags, true);
     if (!found) {
         Messages::Show(this, QMessageBox::Information, QStringLiteral("Orvanta"),
                        QStringLiteral("Cannot find the string '%1'.").arg(options.findText));
@@ -446,13 +448,14 @@ bool SourceEditor::Find(const SearchOptions& options) {
 bool SourceEditor::ReplaceCurrent(const SearchOptions& options) {
     if (options.findText.isEmpty()) return false;
     const QByteArray needle = textAsBytes(options.findText);
-    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
-                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    const int flags =
+        (options.matchCase ? SCFIND_MATCHCASE : 0) | (options.wholeWord ? SCFIND_WHOLEWORD : 0);
     const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
     const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
     // Replace only when the selection is itself a match.
     if (selEnd > selStart && SearchFrom(selStart, selEnd, needle, flags, false) &&
-        SendScintilla(SCI_GETTARGETSTART) == selStart && SendScintilla(SCI_GETTARGETEND) == selEnd) {
+        SendScintilla(SCI_GETTARGETSTART) == selStart &&
+        SendScintilla(SCI_GETTARGETEND) == selEnd) {
         const QByteArray replacement = textAsBytes(options.replaceText);
         SendScintilla(SCI_REPLACETARGET, replacement.size(), replacement.constData());
         SendScintilla(SCI_SETSEL, selStart, selStart + replacement.size());
@@ -465,8 +468,8 @@ int SourceEditor::ReplaceAll(const SearchOptions& options) {
     options.Save();
     const QByteArray needle = textAsBytes(options.findText);
     const QByteArray replacement = textAsBytes(options.replaceText);
-    const int flags = (options.matchCase ? SCFIND_MATCHCASE : 0) |
-                      (options.wholeWord ? SCFIND_WHOLEWORD : 0);
+    const int flags =
+        (options.matchCase ? SCFIND_MATCHCASE : 0) | (options.wholeWord ? SCFIND_WHOLEWORD : 0);
     int count = 0;
     long from = 0;
     beginUndoAction();
@@ -489,7 +492,9 @@ void SourceEditor::FindNext(bool forward) {
     Find(options);
 }
 
-FindReplaceDialog* SourceEditor::FindDialog() const { return findDialog_.data(); }
+FindReplaceDialog* SourceEditor::FindDialog() const {
+    return findDialog_.data();
+}
 
 void SourceEditor::ShowFindDialog(bool replace) {
     if (findDialog_) delete findDialog_;
@@ -607,8 +612,9 @@ void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
     QPoint at = e->globalPos();
     if (e->reason() == QContextMenuEvent::Keyboard) {
         const long pos = SendScintilla(SCI_GETCURRENTPOS);
-        at = viewport()->mapToGlobal(QPoint(static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0, pos)),
-                                            static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0, pos))));
+        at = viewport()->mapToGlobal(
+            QPoint(static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0, pos)),
+                   static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0, pos))));
     }
     menu->popup(at);
     e->accept();
@@ -621,11 +627,16 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const int key = e->key();
     if (key == Qt::Key_F2) {
-        if (mods == Qt::ControlModifier) ToggleBookmark();
-        else if (mods == Qt::NoModifier) NextBookmark();
-        else if (mods == Qt::ShiftModifier) PreviousBookmark();
-        else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) ClearAllBookmarks();
-        else return QsciScintilla::keyPressEvent(e);
+        if (mods == Qt::ControlModifier)
+            ToggleBookmark();
+        else if (mods == Qt::NoModifier)
+            NextBookmark();
+        else if (mods == Qt::ShiftModifier)
+            PreviousBookmark();
+        else if (mods == (Qt::ControlModifier | Qt::ShiftModifier))
+            ClearAllBookmarks();
+        else
+            return QsciScintilla::keyPressEvent(e);
         e->accept();
         return;
     }
@@ -636,8 +647,10 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
     }
     if (key >= Qt::Key_0 && key <= Qt::Key_9 &&
         (mods == Qt::ControlModifier || mods == Qt::AltModifier)) {
-        if (mods == Qt::ControlModifier) ToggleNumberedBookmark(key - Qt::Key_0);
-        else GoToNumberedBookmark(key - Qt::Key_0);
+        if (mods == Qt::ControlModifier)
+            ToggleNumberedBookmark(key - Qt::Key_0);
+        else
+            GoToNumberedBookmark(key - Qt::Key_0);
         e->accept();
         return;
     }
@@ -665,84 +678,142 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
 bool SourceEditor::HandleCommand(int id) {
     switch (id) {
     case ID_BUILD:
-    case ID_BUILD_F7: Build(); return true;
-    case ID_DEBUG_COMPILE: EnsureSimulator(); return true;
+    case ID_BUILD_F7:
+        Build();
+        return true;
+    case ID_DEBUG_COMPILE:
+        EnsureSimulator();
+        return true;
     case ID_RUN_F5:
     case ID_DEBUG_RUN:
-        if (EnsureSimulator())
-            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->Run();
+        if (EnsureSimulator()) debug_.Run();
         return true;
     case ID_STEP_INTO:
     case ID_DEBUG_STEP_INTO:
-        if (EnsureSimulator())
-            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StepInto();
+        if (EnsureSimulator()) debug_.StepInto();
         return true;
     case ID_STEP_OVER_F10:
     case ID_DEBUG_STEP_OVER:
-        if (EnsureSimulator())
-            if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StepOver();
+        if (EnsureSimulator()) debug_.StepOver();
         return true;
     case ID_STOP_DEBUGGING:
-        if (SimulatorWindow* sim = SimulatorOf(doc_)) sim->StopAndClose();
+        debug_.StopAndClose();
         return true;
-    case ID_RUN_TO_CURSOR_F10: RunToCursor(); return true;
-    case ID_DISASSEMBLY: ShowDisassembly(); return true;
-    case ID_TOGGLE_BREAKPOINT_F9: ToggleBreakpointAtCaret(); return true;
-    case ID_ENABLE_BREAKPOINT: SwitchBreakpointAtCaret(); return true;
+    case ID_RUN_TO_CURSOR_F10:
+        RunToCursor();
+        return true;
+    case ID_DISASSEMBLY:
+        ShowDisassembly();
+        return true;
+    case ID_TOGGLE_BREAKPOINT_F9:
+        ToggleBreakpointAtCaret();
+        return true;
+    case ID_ENABLE_BREAKPOINT:
+        SwitchBreakpointAtCaret();
+        return true;
     case ID_DEBUG_BREAKPOINTS:
-    case ID_BREAKPOINTS_CTRL_B: ShowBreakpointsDialog(); return true;
+    case ID_BREAKPOINTS_CTRL_B:
+        ShowBreakpointsDialog();
+        return true;
     case ID_EDIT_PREFERENCES:
-    case ID_PREFERENCES_TOOLBAR: EditPreferences(); return true;
+    case ID_PREFERENCES_TOOLBAR:
+        EditPreferences();
+        return true;
     case ID_EDIT_UNDO:
-    case ID_CONTEXT_UNDO: undo(); return true;
-    case ID_EDIT_REDO: redo(); return true;
+    case ID_CONTEXT_UNDO:
+        undo();
+        return true;
+    case ID_EDIT_REDO:
+        redo();
+        return true;
     case ID_EDIT_CUT:
-    case ID_CONTEXT_CUT: cut(); return true;
+    case ID_CONTEXT_CUT:
+        cut();
+        return true;
     case ID_EDIT_COPY:
-    case ID_CONTEXT_COPY: copy(); return true;
+    case ID_CONTEXT_COPY:
+        copy();
+        return true;
     case ID_EDIT_PASTE:
-    case ID_CONTEXT_PASTE: paste(); return true;
-    case ID_CONTEXT_DELETE: removeSelectedText(); return true;
-    case ID_CONTEXT_SELECT_ALL: selectAll(true); return true;
-    case ID_EDIT_FIND: ShowFindDialog(false); return true;
-    case ID_EDIT_REPLACE: ShowFindDialog(true); return true;
-    case ID_EDIT_REPEAT: FindNext(true); return true;
-    case ID_EDIT_FIND_PREVIOUS: FindNext(false); return true;
-    case ID_FILE_PRINT: Print(); return true;
-    case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
-    case ID_EDIT_TOGGLE_BOOKMARK: ToggleBookmark(); return true;
-    case ID_EDIT_NEXT_BOOKMARK: NextBookmark(); return true;
-    case ID_EDIT_PREV_BOOKMARK: PreviousBookmark(); return true;
-    case ID_EDIT_CLEAR_ALL_BOOKMARKS: ClearAllBookmarks(); return true;
-    default: return false;
+    case ID_CONTEXT_PASTE:
+        paste();
+        return true;
+    case ID_CONTEXT_DELETE:
+        removeSelectedText();
+        return true;
+    case ID_CONTEXT_SELECT_ALL:
+        selectAll(true);
+        return true;
+    case ID_EDIT_FIND:
+        ShowFindDialog(false);
+        return true;
+    case ID_EDIT_REPLACE:
+        ShowFindDialog(true);
+        return true;
+    case ID_EDIT_REPEAT:
+        FindNext(true);
+        return true;
+    case ID_EDIT_FIND_PREVIOUS:
+        FindNext(false);
+        return true;
+    case ID_FILE_PRINT:
+        Print();
+        return true;
+    case ID_FILE_PRINT_PREVIEW:
+        PrintPreview();
+        return true;
+    case ID_EDIT_TOGGLE_BOOKMARK:
+        ToggleBookmark();
+        return true;
+    case ID_EDIT_NEXT_BOOKMARK:
+        NextBookmark();
+        return true;
+    case ID_EDIT_PREV_BOOKMARK:
+        PreviousBookmark();
+        return true;
+    case ID_EDIT_CLEAR_ALL_BOOKMARKS:
+        ClearAllBookmarks();
+        return true;
+    default:
+        return false;
     }
 }
 
 std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
-    const bool simulator = doc_ && doc_->simulatorOpen.load();
-    const bool running = doc_ && doc_->running.load();
+    const bool simulator = doc_ && debug_.IsSimulatorOpen();
+    const bool running = doc_ && doc_->RunControl().IsRunning();
     switch (id) {
     case ID_BUILD:
     case ID_BUILD_F7:
-    case ID_DEBUG_COMPILE: return doc_ && !simulator;
+    case ID_DEBUG_COMPILE:
+        return doc_ && !simulator;
     case ID_RUN_F5:
-    case ID_DEBUG_RUN: return doc_ && (!simulator || !running);
+    case ID_DEBUG_RUN:
+        return doc_ && (!simulator || !running);
     case ID_STEP_INTO:
-    case ID_STEP_OVER_F10: return doc_ != nullptr;
+    case ID_STEP_OVER_F10:
+        return doc_ != nullptr;
     case ID_DEBUG_STEP_INTO:
-    case ID_DEBUG_STEP_OVER: return doc_ && !running;
-    case ID_RUN_TO_CURSOR_F10: return doc_ != nullptr;
-    case ID_DISASSEMBLY: return simulator;
+    case ID_DEBUG_STEP_OVER:
+        return doc_ && !running;
+    case ID_RUN_TO_CURSOR_F10:
+        return doc_ != nullptr;
+    case ID_DISASSEMBLY:
+        return simulator;
     case ID_EDIT_UNDO:
-    case ID_CONTEXT_UNDO: return isUndoAvailable();
-    case ID_EDIT_REDO: return isRedoAvailable();
+    case ID_CONTEXT_UNDO:
+        return isUndoAvailable();
+    case ID_EDIT_REDO:
+        return isRedoAvailable();
     case ID_EDIT_CUT:
     case ID_CONTEXT_CUT:
     case ID_EDIT_COPY:
     case ID_CONTEXT_COPY:
-    case ID_CONTEXT_DELETE: return hasSelectedText();
+    case ID_CONTEXT_DELETE:
+        return hasSelectedText();
     case ID_EDIT_PASTE:
-    case ID_CONTEXT_PASTE: return ClipboardHasText();
+    case ID_CONTEXT_PASTE:
+        return ClipboardHasText();
     case ID_TOGGLE_BREAKPOINT_F9:
     case ID_ENABLE_BREAKPOINT:
     case ID_DEBUG_BREAKPOINTS:
@@ -759,7 +830,9 @@ std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     case ID_EDIT_TOGGLE_BOOKMARK:
     case ID_EDIT_NEXT_BOOKMARK:
     case ID_EDIT_PREV_BOOKMARK:
-    case ID_EDIT_CLEAR_ALL_BOOKMARKS: return true;
-    default: return std::nullopt;
+    case ID_EDIT_CLEAR_ALL_BOOKMARKS:
+        return true;
+    default:
+        return std::nullopt;
     }
 }

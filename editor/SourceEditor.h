@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/CommandTarget.h"
+#include "session/CommandTarget.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-class ChildFrame;
+class DebugChannel;
 class SourceDocument;
 class Diagnostic;
 class SourceLexer;
@@ -34,13 +34,12 @@ public:
     static constexpr std::uint32_t LINE_BOOKMARK = 0x00000001;
     static constexpr std::uint32_t NumberedBookmark(int n) { return 0x2u << n; }
 
-    SourceEditor(SourceDocument* doc, QWidget* parent);
+    // debug reaches the document's simulator window; it outlives the view.
+    SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* parent);
     ~SourceEditor() override;
 
     SourceDocument* GetDocument() const { return doc_; }
-    // The child frame that holds this view, published with it on activation.
-    void SetFrame(ChildFrame* frame) { frame_ = frame; }
-    ChildFrame* GetFrame() const { return frame_; }
+    DebugChannel& Debug() const { return debug_; }
 
     // Lines and columns are 0-based.
     int LineCount() const;
@@ -120,14 +119,9 @@ public:
     bool HandleCommand(int id) override;
     std::optional<bool> IsCommandEnabled(int id) override;
 
-    // Publishes this view and its document as the active context and shows
-    // its caret position, overwrite state and mini help.
+    // Makes this view the one that reports to the status bar and shows its
+    // caret position, overwrite state and mini help.
     void Activate();
-
-signals:
-    // A Build assembled the source without error and put PC at the start
-    // address; the simulator window hooks in here.
-    void buildSucceeded();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -145,12 +139,11 @@ private:
                     int foldPrev, int token, int annotationLinesAdded);
     void SetStatusText(const QString& text);
     bool IsReporting() const;
-    void SwitchPreferences(bool syntaxHighlighting);
     int LineEndPosition(int line) const;
     bool SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select);
 
     SourceDocument* doc_;
-    ChildFrame* frame_ = nullptr;
+    DebugChannel& debug_;
     SourceLexer* lexer_;
     QPointer<FindReplaceDialog> findDialog_;
     bool overwrite_ = false;

@@ -14,13 +14,13 @@ expect() {
     local want="$1" title="$2" file="$3" text="$4"
     n=$((n + 1))
     local tree="$work/tree$n"
-    mkdir -p "$tree"/{diag,isa,core,debuginfo,asm,cli,simulator,editor,shell,res,tests}
+    mkdir -p "$tree"/{diag,isa,core,debuginfo,asm,cli,session,simulator,editor,shell,res,tests}
     printf '#pragma once\n' > "$tree/diag/Diagnostic.h"
     printf '#include "diag/Diagnostic.h"\n#include <cstdint>\n' > "$tree/isa/InstructionSet.h"
     printf '#include "isa/InstructionSet.h"\n#include "Machine.h"\n' > "$tree/core/Machine.cpp"
     printf '#include "core/Machine.h"\n#include "debuginfo/DebugInfo.h"\n' > "$tree/asm/Assembler.cpp"
     printf '#include "asm/Assembler.h"\n' > "$tree/cli/main.cpp"
-    printf '#include <QWidget>\n#include "shell/MainWindow.h"\n' > "$tree/simulator/Window.cpp"
+    printf '#include <QWidget>\n#include "session/SourceDocument.h"\n' > "$tree/simulator/Window.cpp"
     mkdir -p "$(dirname "$tree/$file")"
     printf '%s\n' "$text" > "$tree/$file"
     local got=pass
@@ -54,6 +54,10 @@ expect pass "a commented-out include is ignored" asm/Note.cpp '// #include "cli/
 expect pass "system and package headers are no folders" core/Tone.cpp '#include <alsa/asoundlib.h>'
 expect pass "tests are exempt" tests/core/T.cpp '#include <QString>'
 expect pass "unlisted folders are not checked" newqt/Bridge.cpp '#include "shell/MainWindow.h"'
+expect fail "simulator and editor never include each other" simulator/Panel.cpp '#include "editor/SourceEditor.h"'
+expect fail "editor never includes simulator" editor/View.cpp '#include "simulator/SimulatorWindow.h"'
+expect fail "session sits below simulator" session/Doc.cpp '#include "simulator/SimulatorWindow.h"'
+expect fail "nothing below shell includes shell" simulator/Win.cpp '#include "shell/MainWindow.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures of $n cases failed"

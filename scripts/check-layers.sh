@@ -21,13 +21,13 @@ debuginfo:  diag
 asm:        diag isa core debuginfo
 cli:        diag isa core debuginfo asm
 
-# Qt folders. The UI engineer replaces the three lines below with the final
-# table: the lower Qt folder (the plain folders and res), then simulator and
-# editor (the plain folders, res and the lower Qt folder; never each other),
-# then shell (everything). Until then they may include everything.
-simulator:  *
-editor:     *
-shell:      *
+# Qt folders: session (the document, the editor-simulator channel, shared
+# UI services) below simulator and editor, which never include each other;
+# shell on top wires them.
+session:    diag isa core debuginfo asm res
+simulator:  diag isa core res session
+editor:     diag isa core debuginfo asm res session
+shell:      diag isa core debuginfo asm res session simulator editor
 '
 
 # The plain C++ folders: no Qt or QScintilla header.

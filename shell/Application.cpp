@@ -1,14 +1,14 @@
 #include "shell/Application.h"
 
 #include "res/Commands.h"
+#include "session/FileDialogs.h"
+#include "session/MessageService.h"
+#include "session/SourceDocument.h"
 #include "shell/AboutBox.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainWindow.h"
-#include "shell/SourceDocument.h"
-#include "shell/StartupSplash.h"
-#include "shell/FileDialogs.h"
-#include "shell/MessageService.h"
 #include "shell/ShellOpen.h"
+#include "shell/StartupSplash.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -45,7 +45,9 @@ Application::~Application() {
     if (theApp == this) theApp = nullptr;
 }
 
-Application* Application::Instance() { return theApp; }
+Application* Application::Instance() {
+    return theApp;
+}
 
 bool Application::InitInstance(const QStringList& arguments) {
     QStringList files;
@@ -60,7 +62,8 @@ bool Application::InitInstance(const QStringList& arguments) {
     recentFiles_.Load();
 
     mainFrame_ = std::make_unique<MainWindow>(*this);
-    connect(mainFrame_.get(), &MainWindow::FrameClosed, this, &Application::FrameClosed, Qt::QueuedConnection);
+    connect(mainFrame_.get(), &MainWindow::FrameClosed, this, &Application::FrameClosed,
+            Qt::QueuedConnection);
 
     if (files.isEmpty()) {
         if (!OnFileNew()) return false;
@@ -73,7 +76,8 @@ bool Application::InitInstance(const QStringList& arguments) {
 
 void Application::AddDocument(std::unique_ptr<SourceDocument> doc) {
     SourceDocument* raw = doc.get();
-    connect(raw, &SourceDocument::PathNameChanged, this, [this](const QString& path) { recentFiles_.Add(path); });
+    connect(raw, &SourceDocument::PathNameChanged, this,
+            [this](const QString& path) { recentFiles_.Add(path); });
     if (!raw->GetPathName().isEmpty()) recentFiles_.Add(raw->GetPathName());
     documents_.push_back(std::move(doc));
     mainFrame_->CreateChildFrame(raw);
@@ -91,7 +95,8 @@ void Application::OnFileOpen() {
     QString dir;
     if (SourceDocument* doc = mainFrame_->ActiveDocument(); doc && !doc->GetPathName().isEmpty())
         dir = QFileInfo(doc->GetPathName()).absolutePath();
-    for (const QString& path : FileDialogs::GetOpenFileNames(mainFrame_.get(), QStringLiteral("Open"), dir))
+    for (const QString& path :
+         FileDialogs::GetOpenFileNames(mainFrame_.get(), QStringLiteral("Open"), dir))
         OpenDocumentFile(path);
 }
 
@@ -132,12 +137,13 @@ bool Application::CloseAllDocuments() {
     for (const auto& doc : documents_)
         if (!doc->SaveModified()) return false;
     for (const auto& doc : documents_) {
-        if (doc->simulatorOpen.load()) {
+        if (doc->simulatorOpen) {
             doc->CanCloseDocument(); // brings its simulator window forward
             return false;
         }
     }
-    for (const auto& doc : documents_) mainFrame_->CloseFramesOf(doc.get());
+    for (const auto& doc : documents_)
+        mainFrame_->CloseFramesOf(doc.get());
     documents_.clear();
     return true;
 }
@@ -153,7 +159,8 @@ void Application::FrameClosed(SourceDocument* doc) {
 
 QList<SourceDocument*> Application::Documents() const {
     QList<SourceDocument*> list;
-    for (const auto& doc : documents_) list.append(doc.get());
+    for (const auto& doc : documents_)
+        list.append(doc.get());
     return list;
 }
 
@@ -172,14 +179,6 @@ void Application::OnAppAbout() {
     about.exec();
 }
 
-void Application::SetSimulatorWindow(QWidget* window, SimulatorKeySink* sink) {
-    if (!window) return;
-    if (sink)
-        simulatorWindows_.insert(window, sink);
-    else
-        simulatorWindows_.remove(window);
-}
-
 bool Application::HandleDrop(QWidget* target, QEvent* event) {
     if (!mainFrame_ || target->window() != mainFrame_.get()) return false;
     auto* drop = static_cast<QDropEvent*>(event);
@@ -189,7 +188,8 @@ bool Application::HandleDrop(QWidget* target, QEvent* event) {
     drop->accept();
     if (event->type() == QEvent::Drop) {
         mainFrame_->activateWindow();
-        for (const QString& file : files) OpenDocumentFile(file);
+        for (const QString& file : files)
+            OpenDocumentFile(file);
     }
     return true;
 }
@@ -200,40 +200,30 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
 
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
+    case QEvent::KeyRelease:
+        // A release ends the previous press, so a new press at a reused
+        // address still counts.
+        lastKeyPress_ = nullptr;
+        return false;
+    case QEvent::KeyPress: {
         // A key event travels up the parents until one accepts it; act on
-        // its first delivery only. A press ends the previous release and a
-        // release the previous press, so a new event at a reused address
-        // still counts.
-        const bool press = event->type() == QEvent::KeyPress;
-        const QEvent*& last = press ? lastKeyPress_ : lastKeyRelease_;
-        (press ? lastKeyRelease_ : lastKeyPress_) = nullptr;
-        if (event == last) return false;
-        last = event;
+        // its first delivery only.
+        if (event == lastKeyPress_) return false;
+        lastKeyPress_ = event;
         QTimer::singleShot(0, this, [this, event] {
             if (lastKeyPress_ == event) lastKeyPress_ = nullptr;
-            if (lastKeyRelease_ == event) lastKeyRelease_ = nullptr;
         });
         auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier &&
-            !key->isAutoRepeat())
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat())
             OpenHtmlHelp();
-        for (auto it = simulatorWindows_.cbegin(); it != simulatorWindows_.cend(); ++it) {
-            if (it.key() == widget || it.key()->isAncestorOf(widget)) {
-                if (event->type() == QEvent::KeyPress)
-                    it.value()->KeyDownNotify(*key);
-                else
-                    it.value()->KeyUpNotify(*key);
-                break;
-            }
-        }
         return false;
     }
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop: return HandleDrop(widget, event);
-    default: return false;
+    case QEvent::Drop:
+        return HandleDrop(widget, event);
+    default:
+        return false;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "OrvantaVersion.h"
 #include "shell/RecentFileList.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,20 +13,10 @@
 
 class MainWindow;
 class SourceDocument;
-class QKeyEvent;
 class QPrinter;
 
-// Receives the key presses and releases aimed at a simulator window or any
-// widget inside it (the focused control still gets them as well).
-class SimulatorKeySink {
-public:
-    virtual ~SimulatorKeySink() = default;
-    virtual void KeyDownNotify(const QKeyEvent& event) = 0;
-    virtual void KeyUpNotify(const QKeyEvent& event) = 0;
-};
-
-// The application: start-up, the documents, the recent-file list, the help
-// key and the keyboard forwarding to simulator windows. One per process;
+// The application: start-up, the documents, the recent-file list and the
+// help key. One per process;
 // QApplication must exist first.
 class Application : public QObject {
     Q_OBJECT
@@ -68,10 +57,6 @@ public:
     void OnFilePrintSetup();
     void OnAppAbout();
 
-    // A simulator window registers itself while it is open (nullptr sink
-    // removes it).
-    void SetSimulatorWindow(QWidget* window, SimulatorKeySink* sink);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,7 +70,5 @@ private:
     RecentFileList recentFiles_;
     std::unique_ptr<QPrinter> printer_;
     int untitledCount_ = 0;
-    QHash<QWidget*, SimulatorKeySink*> simulatorWindows_;
     const QEvent* lastKeyPress_ = nullptr;
-    const QEvent* lastKeyRelease_ = nullptr;
 };

@@ -1,8 +1,6 @@
 #include "shell/ChildFrame.h"
 
-#include "editor/SourceEditor.h"
-#include "shell/ActiveContext.h"
-#include "shell/SourceDocument.h"
+#include "session/SourceDocument.h"
 #include "shell/ViewFactory.h"
 
 #include <QCloseEvent>
@@ -15,22 +13,21 @@ ChildFrame::ChildFrame(SourceDocument* doc, QWidget* parent) : QMdiSubWindow(par
     for (int r = 0; r < 2; ++r) {
         rowSplitters_[r] = new QSplitter(Qt::Horizontal, outer_);
         rowSplitters_[r]->setChildrenCollapsible(true);
-        for (int c = 0; c < 2; ++c) rowSplitters_[r]->addWidget(MakeCell(r == 0 && c == 0));
+        for (int c = 0; c < 2; ++c)
+            rowSplitters_[r]->addWidget(MakeCell(r == 0 && c == 0));
         outer_->addWidget(rowSplitters_[r]);
         connect(rowSplitters_[r], &QSplitter::splitterMoved, this,
                 [this, r] { SplitterMoved(rowSplitters_[r]); });
     }
     connect(outer_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(outer_); });
     outer_->setSizes({1, 0});
-    for (QSplitter* row : rowSplitters_) row->setSizes({1, 0});
+    for (QSplitter* row : rowSplitters_)
+        row->setSizes({1, 0});
     setWidget(outer_);
     setWindowIcon(QIcon());
 }
 
-ChildFrame::~ChildFrame() {
-    ActiveContext::Forget(this);
-    for (QWidget* view : Views()) ActiveContext::Forget(ViewFactory::AsEditorView(view));
-}
+ChildFrame::~ChildFrame() = default;
 
 QWidget* ChildFrame::MakeCell(bool view) {
     if (!view) {
@@ -39,7 +36,6 @@ QWidget* ChildFrame::MakeCell(bool view) {
         return placeholder;
     }
     QWidget* v = ViewFactory::CreateView(doc_, nullptr);
-    if (SourceEditor* editor = ViewFactory::AsEditorView(v)) editor->SetFrame(this);
     v->setProperty("orvantaPane", true);
     v->installEventFilter(this);
     if (!current_) current_ = v;
@@ -74,14 +70,14 @@ void ChildFrame::SetSplit(int rows, int columns) {
             if (need == isView) continue;
             QWidget* old = rowSplitters_[r]->replaceWidget(c, MakeCell(need));
             if (old == current_) current_ = nullptr;
-            if (isView) ActiveContext::Forget(ViewFactory::AsEditorView(old));
             old->deleteLater();
             old->hide();
         }
     }
     syncing_ = true;
     auto halves = [](QSplitter* s) {
-        const int total = qMax(2 * MinPaneSize, s->orientation() == Qt::Vertical ? s->height() : s->width());
+        const int total =
+            qMax(2 * MinPaneSize, s->orientation() == Qt::Vertical ? s->height() : s->width());
         return QList<int>{total / 2, total - total / 2};
     };
     auto whole = [](QSplitter* s) {
@@ -129,7 +125,8 @@ void ChildFrame::ActivateNextPane(bool previous) {
 
 bool ChildFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        if (auto* view = qobject_cast<QWidget*>(watched); view && view->property("orvantaPane").toBool()) {
+        if (auto* view = qobject_cast<QWidget*>(watched);
+            view && view->property("orvantaPane").toBool()) {
             current_ = view;
             emit ViewActivated(view);
         }

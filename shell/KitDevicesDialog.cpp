@@ -1,8 +1,8 @@
 #include "shell/KitDevicesDialog.h"
 
-#include "shell/FileDialogs.h"
-#include "shell/KitDeviceHub.h"
-#include "shell/MessageService.h"
+#include "session/FileDialogs.h"
+#include "session/MessageService.h"
+#include "simulator/KitDeviceHub.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

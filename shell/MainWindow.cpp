@@ -1,17 +1,16 @@
 #include "shell/MainWindow.h"
 
 #include "res/Commands.h"
-#include "shell/ActiveContext.h"
-#include "shell/ChildFrame.h"
+#include "session/CommandTable.h"
+#include "session/SourceDocument.h"
 #include "shell/Application.h"
-#include "shell/SourceDocument.h"
-#include "shell/StartupSplash.h"
-#include "shell/CommandTable.h"
+#include "shell/ChildFrame.h"
 #include "shell/KitDevicesDialog.h"
 #include "shell/LockKeys.h"
 #include "shell/Pictures.h"
 #include "shell/Settings.h"
 #include "shell/ShellOpen.h"
+#include "shell/StartupSplash.h"
 #include "shell/ViewFactory.h"
 
 #include <QAction>
@@ -30,10 +29,34 @@
 namespace {
 // The editor toolbar; 0 is a separator.
 constexpr int ToolBarButtons[] = {
-    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT, 0,
-    ID_BUILD, ID_DISASSEMBLY, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_FIND, ID_EDIT_REPEAT,
-    ID_EDIT_FIND_PREVIOUS, ID_EDIT_REPLACE, 0, ID_EDIT_TOGGLE_BOOKMARK, ID_EDIT_NEXT_BOOKMARK,
-    ID_EDIT_PREV_BOOKMARK, ID_EDIT_CLEAR_ALL_BOOKMARKS, 0, ID_APP_ABOUT, ID_PREFERENCES_TOOLBAR,
+    ID_FILE_NEW,
+    ID_FILE_OPEN,
+    ID_FILE_SAVE,
+    0,
+    ID_EDIT_CUT,
+    ID_EDIT_COPY,
+    ID_EDIT_PASTE,
+    0,
+    ID_FILE_PRINT,
+    0,
+    ID_BUILD,
+    ID_DISASSEMBLY,
+    0,
+    ID_EDIT_UNDO,
+    ID_EDIT_REDO,
+    0,
+    ID_EDIT_FIND,
+    ID_EDIT_REPEAT,
+    ID_EDIT_FIND_PREVIOUS,
+    ID_EDIT_REPLACE,
+    0,
+    ID_EDIT_TOGGLE_BOOKMARK,
+    ID_EDIT_NEXT_BOOKMARK,
+    ID_EDIT_PREV_BOOKMARK,
+    ID_EDIT_CLEAR_ALL_BOOKMARKS,
+    0,
+    ID_APP_ABOUT,
+    ID_PREFERENCES_TOOLBAR,
 };
 
 constexpr int RecentFileMarker = -1;
@@ -116,7 +139,8 @@ void MainWindow::CreateMenus() {
                 menu->addSeparator();
             } else if (id == RecentFileMarker) {
                 menu->addAction(recentPlaceholder_);
-                for (int i = 0; i < RecentFileCount; ++i) menu->addAction(actions_[ID_FILE_MRU_FIRST + i]);
+                for (int i = 0; i < RecentFileCount; ++i)
+                    menu->addAction(actions_[ID_FILE_MRU_FIRST + i]);
                 connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateRecentFileMenu);
             } else {
                 menu->addAction(actions_[id]);
@@ -127,8 +151,9 @@ void MainWindow::CreateMenus() {
 
     // Menu 128: no document open.
     noDocumentMenus_ = {
-        fill(NewMenu(QStringLiteral("&File")), {ID_FILE_NEW, ID_FILE_OPEN, Separator, ID_FILE_PRINT_SETUP,
-                                                Separator, RecentFileMarker, Separator, ID_APP_EXIT}),
+        fill(NewMenu(QStringLiteral("&File")),
+             {ID_FILE_NEW, ID_FILE_OPEN, Separator, ID_FILE_PRINT_SETUP, Separator,
+              RecentFileMarker, Separator, ID_APP_EXIT}),
         fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
         fill(NewMenu(QStringLiteral("&Help")), {ID_APP_ABOUT}),
     };
@@ -139,15 +164,17 @@ void MainWindow::CreateMenus() {
     connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateWindowMenu);
     documentMenus129_ = {
         fill(NewMenu(QStringLiteral("&File")),
-             {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator, ID_FILE_PRINT,
-              ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator, RecentFileMarker, Separator, ID_APP_EXIT}),
+             {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator,
+              ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator,
+              RecentFileMarker, Separator, ID_APP_EXIT}),
         fill(NewMenu(QStringLiteral("&Edit")),
-             {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator, ID_EDIT_FIND,
-              ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
+             {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator,
+              ID_EDIT_FIND, ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
         fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
         windowMenu_,
-        fill(NewMenu(QStringLiteral("Debug")), {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO,
-                                                ID_DEBUG_STEP_OVER, Separator, ID_DEBUG_BREAKPOINTS}),
+        fill(NewMenu(QStringLiteral("Debug")),
+             {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER, Separator,
+              ID_DEBUG_BREAKPOINTS}),
         fill(NewMenu(QStringLiteral("&Help")), {ID_HELP_HTML, Separator, ID_APP_ABOUT}),
     };
     UpdateRecentFileMenu();
@@ -177,8 +204,8 @@ void MainWindow::CreateStatusBar() {
     message_->setObjectName(QStringLiteral("messagePane"));
     message_->setMinimumWidth(1);
     bar->addWidget(message_, 1);
-    const QStringList texts{QString(), QStringLiteral("OVR"), QStringLiteral("READ"), QStringLiteral("CAP"),
-                            QStringLiteral("NUM")};
+    const QStringList texts{QString(), QStringLiteral("OVR"), QStringLiteral("READ"),
+                            QStringLiteral("CAP"), QStringLiteral("NUM")};
     for (int i = 0; i < PaneCount; ++i) {
         auto* label = new QLabel(this);
         label->setAlignment(Qt::AlignCenter);
@@ -190,14 +217,17 @@ void MainWindow::CreateStatusBar() {
     }
 }
 
-QList<QMenu*> MainWindow::CurrentMenus() const { return documentMenus_ ? documentMenus129_ : noDocumentMenus_; }
+QList<QMenu*> MainWindow::CurrentMenus() const {
+    return documentMenus_ ? documentMenus129_ : noDocumentMenus_;
+}
 
 void MainWindow::UpdateMenuBar() {
     const bool documents = !frames_.isEmpty();
     if (documents == documentMenus_ && !menuBar()->actions().isEmpty()) return;
     documentMenus_ = documents;
     menuBar()->clear();
-    for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
+    for (QMenu* menu : CurrentMenus())
+        menuBar()->addMenu(menu);
 }
 
 void MainWindow::UpdateRecentFileMenu() {
@@ -210,8 +240,10 @@ void MainWindow::UpdateRecentFileMenu() {
         action->setVisible(used);
         if (!used) continue;
         QString shown = QDir::toNativeSeparators(entries[i]);
-        if (shown.startsWith(home + QLatin1Char('/'))) shown = QLatin1Char('~') + shown.mid(home.size());
-        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown.replace(QLatin1Char('&'), QLatin1String("&&"))));
+        if (shown.startsWith(home + QLatin1Char('/')))
+            shown = QLatin1Char('~') + shown.mid(home.size());
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            shown.replace(QLatin1Char('&'), QLatin1String("&&"))));
         action->setStatusTip(QStringLiteral("Open this document"));
     }
 }
@@ -236,7 +268,9 @@ void MainWindow::UpdateWindowMenu() {
     }
 }
 
-ChildFrame* MainWindow::ActiveChildFrame() const { return qobject_cast<ChildFrame*>(mdi_->currentSubWindow()); }
+ChildFrame* MainWindow::ActiveChildFrame() const {
+    return qobject_cast<ChildFrame*>(mdi_->currentSubWindow());
+}
 
 QWidget* MainWindow::ActiveView() const {
     ChildFrame* frame = ActiveChildFrame();
@@ -275,7 +309,8 @@ ChildFrame* MainWindow::CreateChildFrame(SourceDocument* doc) {
         if (frame == ActiveChildFrame()) FrameActivated(frame);
     });
     connect(doc, &SourceDocument::TitleChanged, frame, [this] { UpdateTitles(); });
-    connect(doc, &SourceDocument::ModifiedChanged, frame, [frame](bool m) { frame->setWindowModified(m); });
+    connect(doc, &SourceDocument::ModifiedChanged, frame,
+            [frame](bool m) { frame->setWindowModified(m); });
     mdi_->addSubWindow(frame);
     UpdateTitles();
     UpdateMenuBar();
@@ -297,7 +332,8 @@ void MainWindow::CloseFramesOf(SourceDocument* doc) {
 
 void MainWindow::UpdateTitles() {
     QHash<const SourceDocument*, int> counts, seen;
-    for (ChildFrame* f : frames_) ++counts[f->GetDocument()];
+    for (ChildFrame* f : frames_)
+        ++counts[f->GetDocument()];
     for (ChildFrame* f : frames_) {
         const SourceDocument* doc = f->GetDocument();
         QString title = doc->GetTitle();
@@ -313,7 +349,7 @@ void MainWindow::FrameActivated(ChildFrame* frame) {
         return;
     }
     QWidget* view = frame->CurrentView();
-    ActiveContext::Publish(frame->GetDocument(), ViewFactory::AsEditorView(view), frame);
+    StatusBar::SetReporter(ViewFactory::AsEditorView(view));
     UpdateCommandUI();
 }
 
@@ -375,16 +411,28 @@ bool MainWindow::HandleCommand(int id) {
     }
     ChildFrame* frame = ActiveChildFrame();
     switch (id) {
-    case ID_FILE_NEW: app_.OnFileNew(); return true;
-    case ID_FILE_OPEN: app_.OnFileOpen(); return true;
+    case ID_FILE_NEW:
+        app_.OnFileNew();
+        return true;
+    case ID_FILE_OPEN:
+        app_.OnFileOpen();
+        return true;
     case ID_FILE_CLOSE:
         if (SourceDocument* doc = ActiveDocument()) app_.CloseDocument(doc);
         return true;
-    case ID_FILE_PRINT_SETUP: app_.OnFilePrintSetup(); return true;
-    case ID_APP_EXIT: close(); return true;
-    case ID_APP_ABOUT: app_.OnAppAbout(); return true;
+    case ID_FILE_PRINT_SETUP:
+        app_.OnFilePrintSetup();
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    case ID_APP_ABOUT:
+        app_.OnAppAbout();
+        return true;
     case ID_HELP_HTML:
-    case ID_HELP_F1: OpenHtmlHelp(); return true;
+    case ID_HELP_F1:
+        OpenHtmlHelp();
+        return true;
     case ID_VIEW_TOOLBAR:
         toolBar_->setVisible(!toolBar_->isVisible());
         return true;
@@ -394,8 +442,12 @@ bool MainWindow::HandleCommand(int id) {
     case ID_WINDOW_NEW:
         if (frame) CreateChildFrame(frame->GetDocument());
         return true;
-    case ID_WINDOW_CASCADE: mdi_->cascadeSubWindows(); return true;
-    case ID_WINDOW_TILE: mdi_->tileSubWindows(); return true;
+    case ID_WINDOW_CASCADE:
+        mdi_->cascadeSubWindows();
+        return true;
+    case ID_WINDOW_TILE:
+        mdi_->tileSubWindows();
+        return true;
     case ID_WINDOW_ARRANGE: {
         // Minimised windows in a row along the bottom edge.
         int x = 0;
@@ -409,8 +461,11 @@ bool MainWindow::HandleCommand(int id) {
     case ID_PREV_PANE:
         if (frame) frame->ActivateNextPane(true);
         return true;
-    case ID_EDIT_KIT_DEVICES: KitDevicesDialog::Run(this); return true;
-    default: return false;
+    case ID_EDIT_KIT_DEVICES:
+        KitDevicesDialog::Run(this);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -427,14 +482,18 @@ std::optional<bool> MainWindow::IsCommandEnabled(int id) {
     case ID_HELP_HTML:
     case ID_HELP_F1:
     case ID_VIEW_TOOLBAR:
-    case ID_VIEW_STATUS_BAR: return true;
+    case ID_VIEW_STATUS_BAR:
+        return true;
     case ID_FILE_CLOSE:
     case ID_WINDOW_NEW:
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE:
-    case ID_WINDOW_ARRANGE: return hasFrame;
-    case ID_PREV_PANE: return hasFrame && ActiveChildFrame()->Views().size() > 1;
-    default: return std::nullopt;
+    case ID_WINDOW_ARRANGE:
+        return hasFrame;
+    case ID_PREV_PANE:
+        return hasFrame && ActiveChildFrame()->Views().size() > 1;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -449,7 +508,9 @@ QString MainWindow::StatusText() const {
     return prompt.isEmpty() ? message_->text() : prompt;
 }
 
-void MainWindow::SetStatusText(const QString& text) { StatusBar::SetStatusText(text); }
+void MainWindow::SetStatusText(const QString& text) {
+    StatusBar::SetStatusText(text);
+}
 
 void MainWindow::ShowStatusText(const QString& text) {
     statusBar()->clearMessage();
@@ -460,9 +521,13 @@ void MainWindow::ShowCaretPosition(int line, int column) {
     panes_[PaneCaret]->setText(StatusBar::CaretText(line, column));
 }
 
-void MainWindow::ShowOverwrite(bool on) { panes_[PaneOverwrite]->setText(on ? QStringLiteral("OVR") : QString()); }
+void MainWindow::ShowOverwrite(bool on) {
+    panes_[PaneOverwrite]->setText(on ? QStringLiteral("OVR") : QString());
+}
 
-void MainWindow::ShowReadOnly(bool on) { panes_[PaneReadOnly]->setText(on ? QStringLiteral("READ") : QString()); }
+void MainWindow::ShowReadOnly(bool on) {
+    panes_[PaneReadOnly]->setText(on ? QStringLiteral("READ") : QString());
+}
 
 void MainWindow::UpdateLockKeys() {
     bool caps = false, num = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/CommandTarget.h"
-#include "shell/StatusBar.h"
+#include "session/CommandTarget.h"
+#include "session/StatusBar.h"
 
 #include <QHash>
 #include <QList>

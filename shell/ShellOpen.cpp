@@ -1,6 +1,6 @@
 #include "shell/ShellOpen.h"
 
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

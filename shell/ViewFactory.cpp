@@ -1,11 +1,14 @@
 #include "shell/ViewFactory.h"
 
 #include "editor/SourceEditor.h"
-#include "shell/SourceDocument.h"
+#include "session/SourceDocument.h"
+#include "shell/DebugBridge.h"
 
 namespace ViewFactory {
 QWidget* CreateView(SourceDocument* doc, QWidget* parent) {
-    auto* view = new SourceEditor(doc, parent);
+    DebugBridge& bridge = DebugBridge::Of(*doc);
+    auto* view = new SourceEditor(doc, bridge, parent);
+    bridge.AddView(*view);
     // Showing the shared text in a new editor hands the editor's default
     // line-end mode to the text; the document's own mode is set again here.
     doc->AttachView(*view);
@@ -13,5 +16,7 @@ QWidget* CreateView(SourceDocument* doc, QWidget* parent) {
     return view;
 }
 
-SourceEditor* AsEditorView(QWidget* pane) { return qobject_cast<SourceEditor*>(pane); }
+SourceEditor* AsEditorView(QWidget* pane) {
+    return qobject_cast<SourceEditor*>(pane);
+}
 } // namespace ViewFactory

@@ -1,14 +1,14 @@
 #include "simulator/InstructionPanel.h"
 
-#include "diag/Diagnostic.h"
 #include "core/Machine.h"
 #include "core/ParseNumber.h"
-#include "editor/SourceEditor.h"
-#include "shell/SourceDocument.h"
-#include "shell/MessageService.h"
+#include "diag/Diagnostic.h"
+#include "session/DebugChannel.h"
+#include "session/InstructionText.h"
+#include "session/MessageService.h"
+#include "session/SourceDocument.h"
 #include "simulator/EnterInstructionDialog.h"
 #include "simulator/ValueDialog.h"
-#include "simulator/InstructionText.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -29,9 +29,9 @@ constexpr int MaxModifyText = 63;
 
 } // namespace
 
-InstructionPanel::InstructionPanel(PanelHost& host, SourceDocument* doc, SourceEditor* view,
+InstructionPanel::InstructionPanel(PanelHost& host, SourceDocument* doc, DebugChannel& channel,
                                    QWidget* parent)
-    : PanelList(host, true, parent), doc_(doc), view_(view) {
+    : PanelList(host, true, parent), doc_(doc), channel_(channel) {
     SetLeftMargin(LeftMargin);
     SetMaximum(0xFFFF);
     SetFirstAddress(0);
@@ -52,8 +52,7 @@ std::uint16_t InstructionPanel::Fill(std::uint16_t first, bool) {
     std::uint16_t a = first;
     std::uint16_t last = first;
     for (int i = 0; i < VisibleRows(); ++i) {
-        SetRow(i, a, 0, false,
-               QString::asprintf("%04x ", a) + InstructionTextAt(m.memory, a));
+        SetRow(i, a, 0, false, QString::asprintf("%04x ", a) + InstructionTextAt(m.memory, a));
         last = a;
         a = static_cast<std::uint16_t>(a + InstructionSet::Length(m.memory[a]));
     }
@@ -61,7 +60,9 @@ std::uint16_t InstructionPanel::Fill(std::uint16_t first, bool) {
     return a < first ? last : a;
 }
 
-void InstructionPanel::SetFirst(std::uint16_t first) { SetFirstAddress(first); }
+void InstructionPanel::SetFirst(std::uint16_t first) {
+    SetFirstAddress(first);
+}
 
 // ---- walking over variable-length instructions ---------------------------------
 
@@ -245,20 +246,29 @@ void InstructionPanel::GoToAddress() {
 
 bool InstructionPanel::OnKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
-    case Qt::Key_PageUp: return PageUp();
-    case Qt::Key_PageDown: return PageDown();
-    case Qt::Key_End: return End();
-    case Qt::Key_Home: return Home();
-    case Qt::Key_Up: return LineUp();
-    case Qt::Key_Down: return LineDown();
-    case Qt::Key_G: GoToAddress(); return true;
+    case Qt::Key_PageUp:
+        return PageUp();
+    case Qt::Key_PageDown:
+        return PageDown();
+    case Qt::Key_End:
+        return End();
+    case Qt::Key_Home:
+        return Home();
+    case Qt::Key_Up:
+        return LineUp();
+    case Qt::Key_Down:
+        return LineDown();
+    case Qt::Key_G:
+        GoToAddress();
+        return true;
     case Qt::Key_F9:
         if (modifiers & Qt::ControlModifier) {
             SwitchBreakpoint();
             return true;
         }
         return ToggleBreakpoint();
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -291,9 +301,14 @@ void InstructionPanel::OnScroll(int action) {
     case QAbstractSlider::SliderSingleStepSub:
         if (FirstAddress() != 0) SetFirst(InstructionBefore(FirstAddress()));
         break;
-    case QAbstractSlider::SliderPageStepAdd: PageDown(); break;
-    case QAbstractSlider::SliderPageStepSub: PageUp(); break;
-    default: break;
+    case QAbstractSlider::SliderPageStepAdd:
+        PageDown();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        PageUp();
+        break;
+    default:
+        break;
     }
 }
 
@@ -301,18 +316,13 @@ void InstructionPanel::OnScroll(int action) {
 
 bool InstructionPanel::ToggleBreakpoint() {
     if (!CursorRowValid()) return false;
-    const std::uint16_t a = CursorAddress();
-    if (view_) {
-        view_->ToggleBreakpointAt(a);
-    } else if (doc_) {
-        doc_->RunControl().EditBreakpoints([a](BreakpointList& l) { l.ToggleBreakpoint(a); });
-    }
+    channel_.ToggleBreakpointAt(CursorAddress());
     return true;
 }
 
 void InstructionPanel::SwitchBreakpoint() {
     if (!CursorRowValid()) return;
-    if (view_) view_->SwitchBreakpointAt(CursorAddress());
+    channel_.SwitchBreakpointAt(CursorAddress());
     viewport()->update();
 }
 
@@ -327,9 +337,9 @@ void InstructionPanel::PrepareMenu() {
 }
 
 void InstructionPanel::ShowSource() {
-    if (!view_ || !CursorRowValid()) return;
+    if (!CursorRowValid()) return;
     try {
-        view_->ShowSourceLine(CursorAddress());
+        channel_.ShowSourceLine(CursorAddress());
     } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
     }
@@ -391,7 +401,8 @@ void InstructionPanel::paintEvent(QPaintEvent* event) {
         doc_->RunControl().ReadBreakpoints([&](const BreakpointList& l) {
             for (int i = 0; i < rows; ++i) {
                 const auto a = static_cast<std::uint16_t>(RowAt(i).address);
-                if (l.BreakpointExists(a)) dots[static_cast<std::size_t>(i)] = l.IsBreakpointEnabled(a);
+                if (l.BreakpointExists(a))
+                    dots[static_cast<std::size_t>(i)] = l.IsBreakpointEnabled(a);
             }
         });
     }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+class DebugChannel;
 class SourceDocument;
-class SourceEditor;
 
 // The Instructions panel: the disassembly of memory, one instruction per row,
 // with an arrow at PC, a second arrow at the address marked from the editor
@@ -24,7 +24,8 @@ class InstructionPanel : public PanelList {
 public:
     static constexpr int LeftMargin = 40;
 
-    InstructionPanel(PanelHost& host, SourceDocument* doc, SourceEditor* view,
+    // Breakpoint commands and Show Source go to the editor through channel.
+    InstructionPanel(PanelHost& host, SourceDocument* doc, DebugChannel& channel,
                      QWidget* parent = nullptr);
 
     std::uint16_t Fill(std::uint16_t first, bool markChanges) override;
@@ -70,7 +71,7 @@ private:
     void SetFirst(std::uint16_t first);
 
     QPointer<SourceDocument> doc_;
-    QPointer<SourceEditor> view_;
+    DebugChannel& channel_;
     std::optional<std::uint16_t> marked_;
     // The last 1024 instruction starts of a walk, positions modulo 1024.
     std::array<std::uint16_t, 1024> ring_{};

@@ -1,7 +1,7 @@
 #include "simulator/KeypadPrompt.h"
 
 #include "core/ParseNumber.h"
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 #include "simulator/ValueDialog.h"
 
 #include <QEventLoop>
@@ -88,7 +88,9 @@ void Answered(int ticket, int dialogResult) {
 
 } // namespace
 
-void KeypadPrompt::SetPrompt(const QString& text) { promptText = text; }
+void KeypadPrompt::SetPrompt(const QString& text) {
+    promptText = text;
+}
 
 int KeypadPrompt::Begin(std::int32_t minimum, std::int32_t maximum, const QString& initial,
                         Done done, bool modal) {
@@ -120,14 +122,15 @@ bool KeypadPrompt::Ask(std::int32_t& v, std::int32_t minimum, std::int32_t maxim
     bool confirmed = false;
     std::int32_t value = 0;
     QEventLoop loop;
-    Begin(minimum, maximum, initial,
-          [&](bool ok, std::int32_t answer) {
-              finished = true;
-              confirmed = ok;
-              value = answer;
-              loop.quit();
-          },
-          true);
+    Begin(
+        minimum, maximum, initial,
+        [&](bool ok, std::int32_t answer) {
+            finished = true;
+            confirmed = ok;
+            value = answer;
+            loop.quit();
+        },
+        true);
     if (!finished) loop.exec();
     if (confirmed) v = value;
     return confirmed;
@@ -138,7 +141,9 @@ void KeypadPrompt::Cancel(int ticket) {
     Finish(ticket, false, 0);
 }
 
-void KeypadPrompt::Release() { nesting = 0; }
+void KeypadPrompt::Release() {
+    nesting = 0;
+}
 
 ValueForm* KeypadPrompt::OpenForm() {
     for (auto& [ticket, session] : sessions)
@@ -146,4 +151,6 @@ ValueForm* KeypadPrompt::OpenForm() {
     return nullptr;
 }
 
-int KeypadPrompt::Nesting() { return nesting; }
+int KeypadPrompt::Nesting() {
+    return nesting;
+}

@@ -14,8 +14,8 @@ public:
     // the latest consistent copy published by the run thread during a run.
     virtual const Machine& ShownMachine() = 0;
 
-    // The document's flags: a program is executing (single step or run), and
-    // a run thread exists.
+    // The run controller's state: a program is executing (single step or
+    // run), and a run thread is touching the machine.
     virtual bool IsRunning() const = 0;
     virtual bool IsRunThreadActive() const = 0;
 

@@ -1,8 +1,8 @@
 #include "simulator/PrinterWindow.h"
 
-#include "shell/FileDialogs.h"
-#include "shell/KitDeviceSettings.h"
-#include "shell/MessageService.h"
+#include "session/FileDialogs.h"
+#include "session/KitDeviceSettings.h"
+#include "session/MessageService.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -90,7 +90,7 @@ PrinterWindow::~PrinterWindow() {
 LptPrinter PrinterWindow::MakePrinter() {
     std::shared_ptr<Relay> relay = relay_;
     return LptPrinter::ToSink([relay](std::string_view text) { relay->Deliver(text); },
-                               DestinationName);
+                              DestinationName);
 }
 
 QString PrinterWindow::RenderPrinted(const QByteArray& text) {

@@ -1,40 +1,40 @@
 #include "simulator/SimulatorWindow.h"
 
-#include "diag/Diagnostic.h"
-#include "core/Machine.h"
 #include "core/BreakpointList.h"
-#include "core/RunController.h"
 #include "core/DefaultKitHost.h"
+#include "core/Machine.h"
+#include "core/RunController.h"
+#include "diag/Diagnostic.h"
 #include "res/Commands.h"
-#include "shell/SourceDocument.h"
-#include "shell/CommandTable.h"
-#include "shell/MessageService.h"
-#include "shell/StatusBar.h"
+#include "session/CommandTable.h"
+#include "session/DebugChannel.h"
+#include "session/MessageService.h"
+#include "session/SourceDocument.h"
+#include "session/StatusBar.h"
 #include "simulator/ColourLabel.h"
-#include "simulator/InstructionPanel.h"
 #include "simulator/FlagPanel.h"
-#include "shell/KitDeviceHub.h"
-#include "shell/KitDeviceSettings.h"
+#include "simulator/InstructionPanel.h"
+#include "simulator/KeypadBridge.h"
+#include "simulator/KeypadPrompt.h"
+#include "simulator/KitDeviceHub.h"
 #include "simulator/LedWindow.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
-#include "simulator/StackPanel.h"
-#include "simulator/KeypadBridge.h"
-#include "simulator/KeypadPrompt.h"
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
+#include "simulator/StackPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
-#include <QPainter>
-#include <QPixmap>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -48,8 +48,7 @@ public:
 
     template <class Fn> void Post(Fn&& fn) {
         std::lock_guard lock(mutex_);
-        if (window_)
-            QMetaObject::invokeMethod(window_, std::forward<Fn>(fn), Qt::QueuedConnection);
+        if (window_) QMetaObject::invokeMethod(window_, std::forward<Fn>(fn), Qt::QueuedConnection);
     }
     void Detach() {
         std::lock_guard lock(mutex_);
@@ -81,12 +80,11 @@ constexpr int LedPollMs = 100;
 
 } // namespace
 
-SimulatorWindow::SimulatorWindow(QWidget* owner)
+SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                          Qt::CustomizeWindowHint),
-      doc_(*GetDocument()),
-      relay_(std::make_shared<Relay>(this)),
+      doc_(doc), channel_(channel), relay_(std::make_shared<Relay>(this)),
       shown_(std::make_unique<Machine>()) {
     bridge_ = new KeypadBridge(this);
     controller_ = &doc_.RunControl();
@@ -94,10 +92,9 @@ SimulatorWindow::SimulatorWindow(QWidget* owner)
     bridge_->onWaitEnd = [this] { controller_->LeaveBlockingWait(); };
 
     kitHost_ = std::make_unique<DefaultKitHost>();
-    kitHost_->SetKeypad([this](const std::string& prompt, const std::string& initial, int minimum,
-                               int maximum, int& value) {
-        return bridge_->Ask(prompt, initial, minimum, maximum, value);
-    });
+    kitHost_->SetKeypad(
+        [this](const std::string& prompt, const std::string& initial, int minimum, int maximum,
+               int& value) { return bridge_->Ask(prompt, initial, minimum, maximum, value); });
     kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
     // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
     KitDeviceHub::Instance().Attach(kitHost_.get());
@@ -138,7 +135,6 @@ SimulatorWindow::SimulatorWindow(QWidget* owner)
 
     led_ = new LedWindow(*this, this);
     KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
-    connect(led_, &LedWindow::LedClosed, this, [] {}, Qt::QueuedConnection);
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
     connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
@@ -148,8 +144,6 @@ SimulatorWindow::~SimulatorWindow() {
     ReleaseController();
     if (opened_) {
         doc_.simulatorOpen = false;
-        doc_.running = false;
-        doc_.runThread = false;
         if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
     }
 }
@@ -183,7 +177,7 @@ void SimulatorWindow::BuildLayout() {
         panel->setFixedSize(dlu.X(w), dlu.Y(h));
         return panel;
     };
-    instructions_ = new InstructionPanel(*this, &doc_, GetView(), this);
+    instructions_ = new InstructionPanel(*this, &doc_, channel_, this);
     memory_ = new MemoryPanel(*this, this);
     registers_ = new RegisterPanel(*this, this);
     flags_ = new FlagPanel(*this, this);
@@ -193,7 +187,8 @@ void SimulatorWindow::BuildLayout() {
     auto column = [](std::initializer_list<QWidget*> widgets, int spacing) {
         auto* box = new QVBoxLayout;
         box->setSpacing(spacing);
-        for (QWidget* w : widgets) box->addWidget(w, 0, Qt::AlignLeft);
+        for (QWidget* w : widgets)
+            box->addWidget(w, 0, Qt::AlignLeft);
         box->addStretch();
         return box;
     };
@@ -205,9 +200,9 @@ void SimulatorWindow::BuildLayout() {
     panels->addLayout(column({caption(2, "Registers"), sized(registers_, 46, 128),
                               caption(3, "Flags"), sized(flags_, 47, 54)},
                              small));
-    panels->addLayout(column({caption(4, "Stack"), sized(stack_, 55, 65), caption(5, "Ports"),
-                              sized(ports_, 53, 115)},
-                             small));
+    panels->addLayout(column(
+        {caption(4, "Stack"), sized(stack_, 55, 65), caption(5, "Ports"), sized(ports_, 53, 115)},
+        small));
 
     toolBar_ = new QToolBar(this);
     toolBar_->setOrientation(Qt::Vertical);
@@ -242,11 +237,21 @@ static QIcon DeviceIcon(const QString& text) {
 }
 
 void SimulatorWindow::BuildToolbar() {
-    const int buttons[] = {ID_SIM_RUN,       ID_STEP_INTO,       ID_SIM_STEP_OVER,
-                           ID_SIM_STEP_OUT,  ID_SIM_RUN_TO_CURSOR, 0,
-                           ID_SIM_STOP,      ID_SIM_CLOSE,       0,
-                           ID_SIM_ANIMATE,   ID_SIM_REFRESH,     ID_SIM_TOGGLE_LED,
-                           0,                ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT};
+    const int buttons[] = {ID_SIM_RUN,
+                           ID_STEP_INTO,
+                           ID_SIM_STEP_OVER,
+                           ID_SIM_STEP_OUT,
+                           ID_SIM_RUN_TO_CURSOR,
+                           0,
+                           ID_SIM_STOP,
+                           ID_SIM_CLOSE,
+                           0,
+                           ID_SIM_ANIMATE,
+                           ID_SIM_REFRESH,
+                           ID_SIM_TOGGLE_LED,
+                           0,
+                           ID_SIM_TOGGLE_BREAKPOINT,
+                           ID_SIM_ENABLE_BREAKPOINT};
     for (int id : buttons) {
         if (id == 0) {
             toolBar_->addSeparator();
@@ -285,12 +290,10 @@ void SimulatorWindow::BuildToolbar() {
         Refresh();
     });
     on(ID_SIM_TOGGLE_LED, [this] { ToggleLed(); });
-    on(ID_SIM_TOGGLE_BREAKPOINT, [this] {
-        if (hooks_.toggleBreakpointAt) hooks_.toggleBreakpointAt(instructions_->CursorAddress());
-    });
-    on(ID_SIM_ENABLE_BREAKPOINT, [this] {
-        if (hooks_.switchBreakpointAt) hooks_.switchBreakpointAt(instructions_->CursorAddress());
-    });
+    on(ID_SIM_TOGGLE_BREAKPOINT,
+       [this] { channel_.ToggleBreakpointAt(instructions_->CursorAddress()); });
+    on(ID_SIM_ENABLE_BREAKPOINT,
+       [this] { channel_.SwitchBreakpointAt(instructions_->CursorAddress()); });
 }
 
 void SimulatorWindow::BuildShortcuts() {
@@ -303,7 +306,8 @@ void SimulatorWindow::BuildShortcuts() {
     keys(ID_SIM_STEP_OVER, {QKeySequence(Qt::Key_F10)});
     keys(ID_SIM_STEP_OUT, {QKeySequence(Qt::SHIFT | Qt::Key_F11)});
     keys(ID_SIM_RUN_TO_CURSOR, {QKeySequence(Qt::CTRL | Qt::Key_F10)});
-    keys(ID_SIM_STOP, {QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+    keys(ID_SIM_STOP,
+         {QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
     // Stop debugging: not on the toolbar, only its key.
     auto* stopDebugging = new QAction(this);
     stopDebugging->setData(int(ID_STOP_DEBUGGING));
@@ -333,7 +337,7 @@ void SimulatorWindow::Open() {
     doc_.GetMachine().SetKitHost(kitHost_.get());
     if (QLayout* l = layout()) l->activate();
     for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
-                                                                 flags_, stack_, ports_})
+                                                              flags_, stack_, ports_})
         panel->Bind();
     SetCaptions(Caption::Ready);
     UpdateToolbar();
@@ -349,7 +353,7 @@ void SimulatorWindow::Open() {
 
 bool SimulatorWindow::Close() {
     if (IsRunning() || closing_) return false;
-    if (hooks_.savePlacement) hooks_.savePlacement(saveGeometry());
+    channel_.SavePlacement(saveGeometry());
     closing_ = true;
     hide();
     doc_.simulatorOpen = false;
@@ -368,8 +372,6 @@ bool SimulatorWindow::Close() {
     controller_->Join();
     ReleaseController();
     ledTimer_->stop();
-    runLive_ = false;
-    SyncDocumentFlags();
     if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
     emit closed();
     deleteLater();
@@ -388,18 +390,19 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 // Captions, toolbar, refresh --------------------------------------------------
 
 void SimulatorWindow::SetCaptions(Caption state) {
-    const QString text = QStringLiteral(" [%1]  [%2]")
-                             .arg(doc_.GetTitle(), state == Caption::Ready
-                                                       ? QStringLiteral("READY")
-                                                       : QStringLiteral("RUNNING"));
+    const QString text =
+        QStringLiteral(" [%1]  [%2]")
+            .arg(doc_.GetTitle(),
+                 state == Caption::Ready ? QStringLiteral("READY") : QStringLiteral("RUNNING"));
     setWindowTitle(text);
     if (led_) led_->setWindowTitle(text + QStringLiteral("   LED Display "));
 }
 
 void SimulatorWindow::UpdateToolbar() {
     const bool running = IsRunning();
-    for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
-                   ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
+    for (int id :
+         {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
+          ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
         actions_[id]->setEnabled(!running);
     actions_[ID_SIM_STOP]->setEnabled(running);
     actions_[ID_SIM_REFRESH]->setEnabled(true);
@@ -407,7 +410,7 @@ void SimulatorWindow::UpdateToolbar() {
 }
 
 void SimulatorWindow::Refresh() {
-    if (runLive_) UpdateShownCopy();
+    if (IsRunThreadActive()) UpdateShownCopy();
     memory_->Refresh();
     registers_->Refresh();
     flags_->Refresh();
@@ -418,33 +421,42 @@ void SimulatorWindow::Refresh() {
 }
 
 void SimulatorWindow::UpdateShownCopy() {
-    MachineSnapshot snapshot;
-    controller_->CopySnapshot(snapshot);
-    Machine& s = *shown_;
-    s.A = snapshot.A, s.B = snapshot.B, s.C = snapshot.C, s.D = snapshot.D;
-    s.E = snapshot.E, s.H = snapshot.H, s.L = snapshot.L, s.F = snapshot.F;
-    s.SP = snapshot.SP, s.PC = snapshot.PC, s.callDepth = snapshot.callDepth;
-    std::copy(snapshot.memory.begin(), snapshot.memory.end(), std::begin(s.memory));
-    std::copy(snapshot.ports.begin(), snapshot.ports.end(), std::begin(s.ports));
+    controller_->CopySnapshot(*shown_);
     // The digits handed over after each instruction are at least as new.
     PollLed();
-    std::copy(latestLed_.begin(), latestLed_.end(), std::begin(s.ledDigits));
+    std::copy(latestLed_.begin(), latestLed_.end(), std::begin(shown_->ledDigits));
 }
 
 // PanelHost ----------------------------------------------------------------
 
-Machine& SimulatorWindow::GetMachine() { return doc_.GetMachine(); }
-
-const Machine& SimulatorWindow::ShownMachine() {
-    return runLive_ ? *shown_ : doc_.GetMachine();
+Machine& SimulatorWindow::GetMachine() {
+    return doc_.GetMachine();
 }
 
-bool SimulatorWindow::IsRunning() const { return stepping_ || controller_->IsRunning(); }
+// The run thread clears its flag after its last write to the machine.
+const Machine& SimulatorWindow::ShownMachine() {
+    return IsRunThreadActive() ? *shown_ : doc_.GetMachine();
+}
 
-bool SimulatorWindow::IsRunThreadActive() const { return runLive_; }
+bool SimulatorWindow::IsRunning() const {
+    return controller_->IsRunning();
+}
+
+bool SimulatorWindow::IsRunThreadActive() const {
+    return controller_->IsRunThreadActive();
+}
+
+bool SimulatorWindow::CanStart() const {
+    return !closing_ && !controller_->IsBusy();
+}
+
+bool SimulatorWindow::StepFailed() const {
+    return controller_->StepFailed();
+}
 
 void SimulatorWindow::StackChanged() {
-    QMetaObject::invokeMethod(this, [this] { stack_->Refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { stack_->Refresh(); }, Qt::QueuedConnection);
 }
 
 void SimulatorWindow::PcChanged() {
@@ -455,11 +467,6 @@ void SimulatorWindow::PcChanged() {
             instructions_->Refresh();
         },
         Qt::QueuedConnection);
-}
-
-void SimulatorWindow::SyncDocumentFlags() {
-    doc_.running = IsRunning();
-    doc_.runThread = runLive_;
 }
 
 // Execution ---------------------------------------------------------------------
@@ -473,35 +480,28 @@ void SimulatorWindow::ReportStepError(const Diagnostic& error) {
 }
 
 void SimulatorWindow::ShowExecutionLine() {
-    if (!hooks_.showExecutionLine) return;
     try {
-        hooks_.showExecutionLine();
+        channel_.ShowExecutionLine();
     } catch (const Diagnostic& e) {
         StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
     }
 }
 
 void SimulatorWindow::DoStep(bool show) {
-    if (IsRunning() || runLive_ || closing_) return;
-    stepFailed_ = false;
-    stepping_ = true;
-    SyncDocumentFlags();
+    if (!CanStart()) return;
     RememberLedBeforeRun();
-    const bool ok = controller_->DoStep();
-    if (!ok) {
-        stepFailed_ = true;
+    if (!controller_->DoStep()) {
         if (controller_->StepError()) ReportStepError(*controller_->StepError());
-    } else if (show) {
-        instructions_->SetPC(ShownMachine().PC);
-        Refresh();
-        try {
-            if (hooks_.showExecutionLine) hooks_.showExecutionLine();
-        } catch (const Diagnostic& e) {
-            ReportStepError(e);
-        }
+        return;
     }
-    stepping_ = false;
-    SyncDocumentFlags();
+    if (!show) return;
+    instructions_->SetPC(ShownMachine().PC);
+    Refresh();
+    try {
+        channel_.ShowExecutionLine();
+    } catch (const Diagnostic& e) {
+        ReportStepError(e);
+    }
 }
 
 void SimulatorWindow::RememberLedBeforeRun() {
@@ -510,66 +510,53 @@ void SimulatorWindow::RememberLedBeforeRun() {
               runLed_.begin());
 }
 
+// Run, Step Over and Run to Cursor first single-step; a stop there starts no
+// run and is reported like a step's.
 void SimulatorWindow::Run() {
-    if (IsRunning() || runLive_ || closing_) return;
-    stepping_ = true;
-    SyncDocumentFlags();
+    if (!CanStart()) return;
     RememberLedBeforeRun();
-    const bool started = controller_->Run();
-    stepping_ = false;
-    stepFailed_ = !started;
-    if (started) {
-        StartRun(0);
-    } else {
-        SyncDocumentFlags();
-        if (controller_->StepError()) ReportStepError(*controller_->StepError());
-    }
+    if (controller_->Run())
+        StartRun();
+    else if (controller_->StepError())
+        ReportStepError(*controller_->StepError());
 }
 
 void SimulatorWindow::StepOver() {
-    if (IsRunning() || runLive_ || closing_) return;
-    const Machine& m = doc_.GetMachine();
-    RunToAddress(static_cast<std::uint16_t>(m.PC + Machine::Length(m.memory[m.PC])));
+    if (!CanStart()) return;
+    RememberLedBeforeRun();
+    if (controller_->StepOver())
+        StartRun();
+    else if (controller_->StepError())
+        ReportStepError(*controller_->StepError());
 }
 
 void SimulatorWindow::RunToAddress(std::uint16_t address) {
-    if (IsRunning() || runLive_ || closing_) return;
-    stepping_ = true;
-    SyncDocumentFlags();
+    if (!CanStart()) return;
     RememberLedBeforeRun();
-    const bool started = controller_->RunToAddress(address);
-    stepping_ = false;
-    stepFailed_ = !started;
-    if (started) {
-        StartRun(0);
-    } else {
-        SyncDocumentFlags();
-        if (controller_->StepError()) ReportStepError(*controller_->StepError());
-    }
+    if (controller_->RunToAddress(address))
+        StartRun();
+    else if (controller_->StepError())
+        ReportStepError(*controller_->StepError());
 }
 
 void SimulatorWindow::RunToCursor() {
-    if (IsRunning() || runLive_ || closing_) return;
     RunToAddress(instructions_->CursorAddress());
 }
 
 void SimulatorWindow::StepOut() {
-    if (IsRunning() || runLive_ || closing_) return;
+    if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (controller_->StepOut()) StartRun(0);
+    if (controller_->StepOut()) StartRun();
 }
 
 void SimulatorWindow::Animate() {
-    if (IsRunning() || runLive_ || closing_) return;
+    if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (controller_->Animate(AnimateDelayMs)) StartRun(AnimateDelayMs);
+    if (controller_->Animate(AnimateDelayMs)) StartRun();
 }
 
-void SimulatorWindow::StartRun(int delayMs) {
+void SimulatorWindow::StartRun() {
     SetCaptions(Caption::Running);
-    runLive_ = true;
-    stepDelay_ = delayMs;
-    SyncDocumentFlags();
     instructions_->setFocus();
     UpdateToolbar();
     ledTimer_->start();
@@ -577,19 +564,19 @@ void SimulatorWindow::StartRun(int delayMs) {
 
 void SimulatorWindow::OnAnimateRefresh() {
     refreshPending_ = false;
-    if (!runLive_ || closing_) return;
+    if (!IsRunThreadActive() || closing_) return;
     UpdateShownCopy();
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
 }
 
 void SimulatorWindow::OnRunFinished() {
+    // A report left over from a run whose successor has started already.
+    if (IsRunThreadActive()) return;
     // The run thread has done its last instruction; it only reports now.
     controller_->Join();
     ledTimer_->stop();
     PollLed();
-    runLive_ = false;
-    SyncDocumentFlags();
     if (closing_) return;
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
@@ -599,7 +586,6 @@ void SimulatorWindow::OnRunFinished() {
 }
 
 void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
-    SyncDocumentFlags();
     if (closing_) return;
     UpdateToolbar();
     if (silent) return;
@@ -612,17 +598,16 @@ void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
 void SimulatorWindow::Stop() {
     if (!controller_->IsRunning()) return;
     controller_->Stop();
-    SyncDocumentFlags();
     UpdateToolbar();
     Refresh();
 }
 
 void SimulatorWindow::StopAndClose() {
     controller_->Stop();
-    SyncDocumentFlags();
     UpdateToolbar();
     Refresh();
-    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Close(); }, Qt::QueuedConnection);
 }
 
 void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {
@@ -636,7 +621,7 @@ void SimulatorWindow::PollLed() {
         std::lock_guard lock(ledMutex_);
         latestLed_ = ledShared_;
     }
-    if (runLive_) {
+    if (IsRunThreadActive()) {
         std::copy(latestLed_.begin(), latestLed_.end(), std::begin(shown_->ledDigits));
         CheckLed();
     }
@@ -668,12 +653,10 @@ void SimulatorWindow::ToggleLed() {
 
 PanelList* SimulatorWindow::FocusedPanel() const {
     QWidget* focus = focusWidget(); // this window's, active or not
-    for (PanelList* panel : {static_cast<PanelList*>(instructions_),
-                               static_cast<PanelList*>(memory_),
-                               static_cast<PanelList*>(registers_),
-                               static_cast<PanelList*>(flags_),
-                               static_cast<PanelList*>(stack_),
-                               static_cast<PanelList*>(ports_)})
+    for (PanelList* panel :
+         {static_cast<PanelList*>(instructions_), static_cast<PanelList*>(memory_),
+          static_cast<PanelList*>(registers_), static_cast<PanelList*>(flags_),
+          static_cast<PanelList*>(stack_), static_cast<PanelList*>(ports_)})
         if (focus && (focus == panel || panel->isAncestorOf(focus))) return panel;
     return nullptr;
 }
@@ -683,11 +666,14 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
-        if (runLive_) return;
+        if (IsRunThreadActive()) return;
         if (PanelList* panel = FocusedPanel()) panel->ModifyIfValid();
         return;
-    case Qt::Key_Escape: event->accept(); return; // never closes the window
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_Escape:
+        event->accept();
+        return; // never closes the window
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "shell/ActiveContext.h"
-#include "shell/ISimulatorWindow.h"
 #include "simulator/PanelHost.h"
 
-#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
 class BreakpointList;
 class ColourLabel;
+class DebugChannel;
 class InstructionPanel;
 class FlagPanel;
 class LedWindow;
@@ -28,6 +25,7 @@ class RegisterPanel;
 class RunController;
 class PanelList;
 class StackPanel;
+class SourceDocument;
 class DefaultKitHost;
 class KeypadBridge;
 class QAction;
@@ -40,44 +38,33 @@ class QToolBar;
 // the run controller, whose reports come back to this window as queued calls.
 // The run thread never touches a widget: during a run the panels show the
 // state the run thread published.
-class SimulatorWindow : public QWidget,
-                      public virtual ActiveContext,
-                      public PanelHost,
-                      public ISimulatorWindow {
+//
+// Whether a program runs is the controller's state alone; the window asks it.
+// What the window needs of the editor (execution line, breakpoints by address,
+// source lines, its placement) goes through the document's debug channel.
+class SimulatorWindow : public QWidget, public PanelHost {
     Q_OBJECT
 public:
     enum class Caption { Ready, Running };
 
-    // What the window asks of the editor view that opened it.
-    struct ViewHooks {
-        // Marks the execution line; may raise Diagnostic (no source line).
-        std::function<void()> showExecutionLine;
-        // Keeps the window's placement for the next Build.
-        std::function<void(const QByteArray&)> savePlacement;
-        std::function<void(std::uint16_t)> toggleBreakpointAt;
-        std::function<void(std::uint16_t)> switchBreakpointAt;
-    };
-
     static constexpr int AnimateDelayMs = 400;
 
-    // Captures the published context (document, view, frame) and drives the
-    // document's run controller. Builds the window hidden.
-    explicit SimulatorWindow(QWidget* owner);
+    // Drives doc's run controller and reports to the editor through channel;
+    // both outlive the window. Builds the window hidden.
+    SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWidget* owner);
     ~SimulatorWindow() override;
-
-    void SetViewHooks(ViewHooks hooks) { hooks_ = std::move(hooks); }
 
     // The window's initialisation: panels bound and filled, captions, toolbar
     // state, the simulator-open flag, the instruction list at PC.
     void Open();
 
     // Every panel refills from the machine and repaints.
-    void Refresh() override;
+    void Refresh();
     void DoStep(bool show);
     void StepInto() { DoStep(true); }
     void Run();
     void StepOver();
-    void RunToAddress(std::uint16_t address) override;
+    void RunToAddress(std::uint16_t address);
     void RunToCursor();
     void StepOut();
     void Animate();
@@ -85,7 +72,7 @@ public:
     void StopAndClose();
     // False when refused (a program is running).
     bool Close();
-    void ShowDisassemblyAt(std::uint16_t address) override;
+    void ShowDisassemblyAt(std::uint16_t address);
     void UpdateToolbar();
     void SetCaptions(Caption state);
 
@@ -99,7 +86,7 @@ public:
     PortPanel* GetPortPanel() const { return ports_; }
     InstructionPanel* GetInstructionPanel() const { return instructions_; }
     RunController& Controller() { return *controller_; }
-    bool StepFailed() const { return stepFailed_; }
+    bool StepFailed() const;
     bool IsClosing() const { return closing_; }
 
     // PanelHost.
@@ -125,13 +112,14 @@ private:
     void BuildLayout();
     void BuildToolbar();
     void BuildShortcuts();
-    void StartRun(int delayMs);
+    void StartRun();
     void OnRunFinished();
     void OnRunStopped(const Diagnostic& stop, bool silent);
     void OnAnimateRefresh();
     void ReportStepError(const Diagnostic& error);
     void ShowExecutionLine();
-    void SyncDocumentFlags();
+    // The one guard of every command that starts execution.
+    bool CanStart() const;
     void UpdateShownCopy();
     void PollLed();
     void CheckLed();
@@ -141,12 +129,12 @@ private:
     PanelList* FocusedPanel() const;
 
     SourceDocument& doc_;
-    ViewHooks hooks_;
+    DebugChannel& channel_;
     std::shared_ptr<Relay> relay_;
     KeypadBridge* bridge_ = nullptr;
     std::unique_ptr<DefaultKitHost> kitHost_;
     RunController* controller_ = nullptr; // the document's
-    std::unique_ptr<Machine> shown_; // what a live run last published
+    std::unique_ptr<Machine> shown_;      // what a live run last published
 
     ColourLabel* captions_[6] = {};
     InstructionPanel* instructions_ = nullptr;
@@ -160,10 +148,6 @@ private:
     LedWindow* led_ = nullptr;
     QTimer* ledTimer_ = nullptr;
 
-    int stepDelay_ = 0;
-    bool stepping_ = false;   // a single step is executing
-    bool runLive_ = false;    // a run thread was started and its end not yet handled
-    bool stepFailed_ = false;
     bool closing_ = false;
     bool opened_ = false;
     bool released_ = false; // callbacks and kit host handed back
@@ -171,7 +155,7 @@ private:
 
     // LED digits: the run thread notices changes after each instruction and
     // hands them over under the lock; the window polls at a bounded rate.
-    std::array<std::uint32_t, 8> runLed_{};  // run thread's last seen digits
+    std::array<std::uint32_t, 8> runLed_{}; // run thread's last seen digits
     std::mutex ledMutex_;
     std::array<std::uint32_t, 8> ledShared_{};
     std::atomic<bool> ledDirty_{false};

@@ -1,6 +1,6 @@
 #include "simulator/TerminalWindow.h"
 
-#include "shell/KitDeviceSettings.h"
+#include "session/KitDeviceSettings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "simulator/ValueDialog.h"
 
 #include "core/ParseNumber.h"
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -40,15 +40,25 @@ ValueForm::ValueForm(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(260);
 }
 
-void ValueForm::SetPromptText(const QString& text) { prompt_->setText(text); }
-QString ValueForm::PromptText() const { return prompt_->text(); }
-void ValueForm::SetValueText(const QString& text) { value_->setText(text); }
-QString ValueForm::ValueText() const { return value_->text(); }
+void ValueForm::SetPromptText(const QString& text) {
+    prompt_->setText(text);
+}
+QString ValueForm::PromptText() const {
+    return prompt_->text();
+}
+void ValueForm::SetValueText(const QString& text) {
+    value_->setText(text);
+}
+QString ValueForm::ValueText() const {
+    return value_->text();
+}
 
-ValueDialog::ValueDialog(QWidget* owner) : ValueForm(owner) { SetPromptText(QStringLiteral("Data")); }
+ValueDialog::ValueDialog(QWidget* owner) : ValueForm(owner) {
+    SetPromptText(QStringLiteral("Data"));
+}
 
 bool ValueDialog::Ask(std::int32_t& v, std::int32_t minimum, std::int32_t maximum,
-                    const QString& initial) {
+                      const QString& initial) {
     SetValueText(initial);
     for (;;) {
         ValueEdit()->selectAll();
@@ -56,7 +66,9 @@ bool ValueDialog::Ask(std::int32_t& v, std::int32_t minimum, std::int32_t maximu
         if (exec() != QDialog::Accepted) return false;
         std::int32_t number = 0;
         switch (CheckNumber(ValueText().toStdString(), minimum, maximum, number)) {
-        case NumberCheck::Ok: v = number; return true;
+        case NumberCheck::Ok:
+            v = number;
+            return true;
         case NumberCheck::NotANumber:
             Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Error"),
                            QStringLiteral("Invalid Number "));

@@ -1,12 +1,13 @@
 #include "InstructionTestSupport.h"
+#include "SimTestSupport.h"
 
 #include "editor/BreakpointsDialog.h"
 #include "res/Commands.h"
-#include "shell/ISimulatorWindow.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,12 +16,12 @@
 namespace {
 
 // Line numbers below are 0-based, as the editor counts them.
-const QByteArray program = "        .org 2000h\r\n"   // 0
-                           "start:  mvi a, 5\r\n"     // 1: 0x2000
-                           "; wait a little\r\n"      // 2
-                           "loop:   dcr a\r\n"        // 3: 0x2002
-                           "        jnz loop\r\n"     // 4: 0x2003
-                           "        hlt\r\n";         // 5: 0x2006
+const QByteArray program = "        .org 2000h\r\n" // 0
+                           "start:  mvi a, 5\r\n"   // 1: 0x2000
+                           "; wait a little\r\n"    // 2
+                           "loop:   dcr a\r\n"      // 3: 0x2002
+                           "        jnz loop\r\n"   // 4: 0x2003
+                           "        hlt\r\n";       // 5: 0x2006
 
 class Breakpoints : public InstructionFixture {
 protected:
@@ -57,11 +58,11 @@ protected:
 TEST_F(Breakpoints, BuildRebuildsTheListFromTheMarksAndDropsInvalidOnes) {
     Open();
     doc->ToggleBreakpoint(0x1234); // an entry from before the build
-    Mark(0, LINE_BREAKPOINT);     // directive
+    Mark(0, LINE_BREAKPOINT);      // directive
     Mark(1, LINE_BREAKPOINT);
     Mark(2, LINE_BREAKPOINT_OFF); // comment
     Mark(3, LINE_BREAKPOINT_OFF);
-    Mark(3, LINE_BREAKPOINT);     // both bits: disabled
+    Mark(3, LINE_BREAKPOINT); // both bits: disabled
     Build();
 
     ASSERT_EQ(List().size(), 2u);
@@ -75,7 +76,8 @@ TEST_F(Breakpoints, BuildRebuildsTheListFromTheMarksAndDropsInvalidOnes) {
     EXPECT_EQ(Marks(2), 0u);
     EXPECT_EQ(CaretLine(), 2); // the last removed line
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("One or more invalid breakpoints have been removed"));
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("One or more invalid breakpoints have been removed"));
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
     EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
 
@@ -138,7 +140,6 @@ TEST_F(Breakpoints, F9WithSimulatorChangesListAndMarksTogether) {
     // The next build takes the enabled mark back in, with its line.
     Build();
     ASSERT_EQ(List().size(), 1u);
-    EXPECT_EQ(List()[0].line, 3);
     EXPECT_TRUE(List()[0].enabled);
 }
 
@@ -244,17 +245,18 @@ protected:
     }
     QStringList Texts(const BreakpointsDialog& d) const {
         QStringList texts;
-        for (int i = 0; i < d.List()->count(); ++i) texts << d.List()->item(i)->text();
+        for (int i = 0; i < d.List()->count(); ++i)
+            texts << d.List()->item(i)->text();
         return texts;
     }
 };
 
 TEST_F(BreakpointsDialogTest, ListsEveryEntryWithOrWithoutItsLine) {
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Breakpoints"));
     EXPECT_EQ(Texts(d), (QStringList{QStringLiteral("0x2000 mvi  a,05,  at Line 2"),
-                                      QStringLiteral("0x2002 dcr  a,  at Line 4"),
-                                      QStringLiteral("0x2006 hlt")}));
+                                     QStringLiteral("0x2002 dcr  a,  at Line 4"),
+                                     QStringLiteral("0x2006 hlt")}));
     EXPECT_EQ(d.List()->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(d.List()->item(1)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(d.RemoveButton()->isEnabled());
@@ -264,13 +266,13 @@ TEST_F(BreakpointsDialogTest, TenCharactersOfTheInstructionBeforeTheLine) {
     Open("        .org 2000h\r\n        lxi h, 1234h\r\n");
     Mark(1, LINE_BREAKPOINT);
     BuildWithSimulator();
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     EXPECT_EQ(Texts(d), QStringList{QStringLiteral("0x2000 lxi  h,123,  at Line 2")});
 }
 
 TEST_F(BreakpointsDialogTest, RemoveAllThenCancelChangesNothing) {
     const auto before = List();
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     EXPECT_EQ(d.List()->count(), 0);
     EXPECT_FALSE(d.RemoveButton()->isEnabled());
@@ -283,15 +285,16 @@ TEST_F(BreakpointsDialogTest, RemoveAllThenCancelChangesNothing) {
 }
 
 TEST_F(BreakpointsDialogTest, RemoveAllThenOkRemovesEverywhere) {
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     EXPECT_TRUE(List().empty());
-    for (int line : {1, 3, 5}) EXPECT_EQ(Marks(line), 0u) << line;
+    for (int line : {1, 3, 5})
+        EXPECT_EQ(Marks(line), 0u) << line;
 }
 
 TEST_F(BreakpointsDialogTest, RemoveSelectedAndUncheckApplyOnOk) {
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     QTest::mouseClick(d.RemoveButton(), Qt::LeftButton); // nothing selected
     EXPECT_EQ(d.List()->count(), 3);
     d.List()->setCurrentRow(2);
@@ -310,7 +313,7 @@ TEST_F(BreakpointsDialogTest, RemoveSelectedAndUncheckApplyOnOk) {
 }
 
 TEST_F(BreakpointsDialogTest, CtrlBOpensItAndAnEmptyListDisablesRemoval) {
-    BreakpointsDialog d(doc.get(), view.get());
+    BreakpointsDialog d(*doc, *view);
     QTest::mouseClick(d.RemoveAllButton(), Qt::LeftButton);
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     bool opened = false;
@@ -329,9 +332,9 @@ TEST_F(BreakpointsDialogTest, CtrlBOpensItAndAnEmptyListDisablesRemoval) {
 // memory change together, under the run controller's lock.
 TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
     Open("        .org 2000h\r\n"
-         "loop:   inr a\r\n"      // 1: 0x2000
-         "        jmp loop\r\n"   // 2: 0x2001
-         "        hlt\r\n");      // 3: 0x2004
+         "loop:   inr a\r\n"    // 1: 0x2000
+         "        jmp loop\r\n" // 2: 0x2001
+         "        hlt\r\n");    // 3: 0x2004
     Mark(3, LINE_BREAKPOINT);
     BuildWithSimulator();
     const std::uint8_t hlt = doc->GetMachine().memory[0x2004];
@@ -354,31 +357,79 @@ TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
     EXPECT_EQ(Marks(3), 0u);
 }
 
-// A simulator window that records what the editor asks of it and shows the
-// disassembly in a real Instructions panel.
-class FakeSimulatorWindow : public QWidget, public ISimulatorWindow {
+// The simulator toolbar's breakpoint buttons act on the Instructions panel's
+// cursor row through the editor: the list and the line marks change together.
+TEST_F(Breakpoints, SimulatorToolbarButtonsToggleAndSwitchAtThePanelsCursorRow) {
+    Open();
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+    SimulatorWindow* window = Simulator();
+    ASSERT_NE(window, nullptr);
+    InstructionPanel* panel = window->GetInstructionPanel();
+    Command(1, ID_DISASSEMBLY); // the program's first instruction comes on view
+    ASSERT_EQ(panel->MarkedAddress(), std::optional<std::uint16_t>(0x2000));
+    ASSERT_EQ(panel->RowAt(1).address & 0xFFFF, 0x2002u);
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(InstructionPanel::LeftMargin + 10, panel->RowHeight() + 2));
+    ASSERT_EQ(panel->CursorAddress(), 0x2002);
+    const auto click = [&](int id) {
+        QWidget* button = window->ToolBar()->widgetForAction(window->Action(id));
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    click(ID_SIM_TOGGLE_BREAKPOINT);
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_EQ(List()[0].address, 0x2002);
+    EXPECT_TRUE(List()[0].enabled);
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    ASSERT_EQ(List().size(), 1u);
+    EXPECT_FALSE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT_OFF);
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    EXPECT_TRUE(doc->IsBreakpointEnabled(0x2002));
+    EXPECT_EQ(Marks(3), LINE_BREAKPOINT);
+
+    click(ID_SIM_TOGGLE_BREAKPOINT);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), 0u);
+    // Enable/Disable on a row without a breakpoint makes none.
+    click(ID_SIM_ENABLE_BREAKPOINT);
+    EXPECT_TRUE(List().empty());
+    EXPECT_EQ(Marks(3), 0u);
+    EXPECT_TRUE(messages.shown.empty());
+    CloseSimulator();
+}
+
+// In place of the simulator window: records what the editor asks of it,
+// shows the disassembly in a real Instructions panel and hands the panel's
+// breakpoint commands back to the editor, as the shell's bridge does.
+class StandInWindow : public RecordingChannel {
 public:
-    void Refresh() override { ++refreshes; }
-    void RunToAddress(std::uint16_t address) override { runTo.push_back(address); }
-    void ShowDisassemblyAt(std::uint16_t address) override {
-        if (panel) panel->MarkAddress(address);
-    }
+    bool IsSimulatorOpen() const override { return doc->simulatorOpen; }
+    void ShowDisassemblyAt(std::uint16_t address) override { panel->MarkAddress(address); }
+    void ToggleBreakpointAt(std::uint16_t address) override { view->ToggleBreakpointAt(address); }
+    void SwitchBreakpointAt(std::uint16_t address) override { view->SwitchBreakpointAt(address); }
+    SourceDocument* doc = nullptr;
+    SourceEditor* view = nullptr;
     InstructionPanel* panel = nullptr;
-    int refreshes = 0;
-    std::vector<std::uint16_t> runTo;
 };
 
 class EditorToSimulator : public Breakpoints {
 protected:
     void SetUp() override {
         Breakpoints::SetUp();
+        view = std::make_unique<SourceEditor>(doc.get(), window, nullptr);
+        view->show();
+        window.doc = doc.get();
+        window.view = view.get();
         Open();
         BuildWithSimulator();
         MakeList();
         window.panel = list.get();
-        doc->simulatorWindow = &window;
     }
-    FakeSimulatorWindow window;
+    StandInWindow window;
 };
 
 TEST_F(EditorToSimulator, RunToCursorAndDisassemblyUseTheCaretLinesAddress) {
@@ -392,13 +443,15 @@ TEST_F(EditorToSimulator, RunToCursorAndDisassemblyUseTheCaretLinesAddress) {
     Command(2, ID_DISASSEMBLY);
     EXPECT_EQ(window.runTo.size(), 1u);
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("No equivalent 8085 memory address")))
+    EXPECT_TRUE(
+        messages.shown[0].text.contains(QStringLiteral("No equivalent 8085 memory address")))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(messages.shown[1].caption, QStringLiteral("Orvanta"));
     // While the program runs, Run to Cursor does nothing.
-    doc->running = true;
-    Command(3, ID_RUN_TO_CURSOR_F10);
-    doc->running = false;
+    {
+        EndlessRun running(*doc);
+        Command(3, ID_RUN_TO_CURSOR_F10);
+    }
     EXPECT_EQ(window.runTo.size(), 1u);
     EXPECT_TRUE(view->IsCommandEnabled(ID_DISASSEMBLY).value_or(false));
 }

@@ -2,9 +2,9 @@
 
 #include "res/Commands.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <Qsci/qsciscintilla.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DocLineEnds,
     ::testing::Values(
         LineEndCase{"Lf", "mvi a, 5\nhlt\n", QsciScintilla::EolUnix, "mvi a, 5\nhlt\n\nhlt"},
-        LineEndCase{"CrLf", "mvi a, 5\r\nhlt\r\n", QsciScintilla::EolWindows, "mvi a, 5\r\nhlt\r\n\r\nhlt"},
+        LineEndCase{"CrLf", "mvi a, 5\r\nhlt\r\n", QsciScintilla::EolWindows,
+                    "mvi a, 5\r\nhlt\r\n\r\nhlt"},
         LineEndCase{"Cr", "nop\rhlt", QsciScintilla::EolMac, "nop\rhlt\rhlt"},
         // Mixed files keep every line end as it was; new lines follow the first.
         LineEndCase{"Mixed", "nop\nnop\r\n", QsciScintilla::EolUnix, "nop\nnop\r\n\nhlt"},
@@ -98,8 +99,8 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     SourceDocument doc;
     ASSERT_TRUE(doc.OnOpenDocument(path));
     const QByteArray big(4096, 'x');
-    doc.TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<unsigned long>(big.size()),
-                                   big.constData());
+    doc.TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT,
+                                   static_cast<unsigned long>(big.size()), big.constData());
     ASSERT_TRUE(doc.IsModified());
 
     rlimit saved{};
@@ -146,7 +147,8 @@ TEST_F(ShellTest, SaveQuestionAnswers) {
         EXPECT_EQ(doc.SaveModified(), c.goOn) << c.answer;
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to q.85?"));
-        EXPECT_EQ(messages.shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(messages.shown[0].buttons,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         EXPECT_EQ(ReadAll(path), c.onDisk) << c.answer;
     }
 }
@@ -158,8 +160,7 @@ TEST_F(ShellTest, DocumentOwnsAResetMachineAndItsBreakpointList) {
     SourceDocument other;
     EXPECT_EQ(doc.GetMachine().PC, 0);
     EXPECT_FALSE(doc.simulatorOpen);
-    EXPECT_FALSE(doc.running);
-    EXPECT_FALSE(doc.runThread);
+    EXPECT_FALSE(doc.RunControl().IsBusy());
 
     doc.GetMachine().memory[0x2000] = 0x3E;
     doc.ToggleBreakpoint(0x2000);

@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace {
 
 class EditorBuild : public EditorFixture {
@@ -33,8 +36,6 @@ TEST_F(EditorBuild, F7AssemblesIntoTheMachineAndReportsReady) {
     Open(program);
     doc->GetMachine().memory[0x3000] = 0x55; // Reset clears what an earlier run left
     doc->GetMachine().A = 9;
-    int succeeded = 0;
-    QObject::connect(view.get(), &SourceEditor::buildSucceeded, [&] { ++succeeded; });
     ASSERT_TRUE(view->IsCommandEnabled(ID_BUILD_F7).value_or(false));
     ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
 
@@ -48,7 +49,8 @@ TEST_F(EditorBuild, F7AssemblesIntoTheMachineAndReportsReady) {
     EXPECT_EQ(m.A, 0);
     EXPECT_EQ(m.PC, m.startAddress);
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
-    EXPECT_EQ(succeeded, 1);
+    ASSERT_NE(Simulator(), nullptr) << "the simulator window opened";
+    EXPECT_TRUE(Simulator()->isVisible());
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".debug")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -75,7 +77,8 @@ TEST_F(EditorBuild, ErrorJumpsToItsLineAndColumnOnOk) {
     ASSERT_FALSE(status.texts.isEmpty());
     EXPECT_EQ(status.texts.front(), message);
     EXPECT_EQ(status.texts.back(), view->GetHelpText(2).value_or(QString()));
-    const auto place = QRegularExpression(QStringLiteral("Line - (\\d+) Column - (\\d+)")).match(message);
+    const auto place =
+        QRegularExpression(QStringLiteral("Line - (\\d+) Column - (\\d+)")).match(message);
     ASSERT_TRUE(place.hasMatch()) << message.toStdString();
     EXPECT_EQ(place.captured(1).toInt(), 3);
     EXPECT_EQ(Caret(), std::make_pair(2, place.captured(2).toInt() - 1));
@@ -167,20 +170,17 @@ TEST_F(EditorBuild, RunAndStepKeysBuildFirstWithoutASimulatorWindow) {
     for (int id : {ID_RUN_F5, ID_STEP_INTO, ID_STEP_OVER_F10, ID_DEBUG_COMPILE}) {
         SCOPED_TRACE(id);
         doc->GetMachine().memory[0x2000] = 0;
-        int succeeded = 0;
-        auto c = QObject::connect(view.get(), &SourceEditor::buildSucceeded, [&] { ++succeeded; });
         ASSERT_TRUE(view->HandleCommand(id));
-        QObject::disconnect(c);
+        EXPECT_NE(Simulator(), nullptr) << "the simulator window opened";
         CloseSimulator();
         EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x3E);
-        EXPECT_EQ(succeeded, 1);
     }
     // A failed assembly reports its error and nothing else happens.
     Open("bogus\r\n");
     ASSERT_TRUE(view->HandleCommand(ID_RUN_F5));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
-    EXPECT_FALSE(doc->simulatorOpen.load());
+    EXPECT_FALSE(doc->simulatorOpen);
 }
 
 TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
@@ -190,17 +190,60 @@ TEST_F(EditorBuild, NothingHappensWhileTheSimulatorIsOpen) {
     EXPECT_FALSE(view->IsCommandEnabled(ID_BUILD_F7).value_or(true));
     EXPECT_FALSE(view->IsCommandEnabled(ID_DEBUG_COMPILE).value_or(true));
     EXPECT_TRUE(view->IsCommandEnabled(ID_RUN_F5).value_or(false));
-    doc->running = true;
-    EXPECT_FALSE(view->IsCommandEnabled(ID_RUN_F5).value_or(true));
-    EXPECT_FALSE(view->IsCommandEnabled(ID_DEBUG_STEP_INTO).value_or(true));
-    EXPECT_FALSE(view->EnsureSimulator());
-    view->HandleCommand(ID_BUILD_F7);
-    view->HandleCommand(ID_DEBUG_COMPILE);
-    EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x00);
-    EXPECT_TRUE(messages.shown.empty());
-    doc->running = false;
+    {
+        EndlessRun running(*doc);
+        EXPECT_FALSE(view->IsCommandEnabled(ID_RUN_F5).value_or(true));
+        EXPECT_FALSE(view->IsCommandEnabled(ID_DEBUG_STEP_INTO).value_or(true));
+        EXPECT_FALSE(view->EnsureSimulator());
+        view->HandleCommand(ID_BUILD_F7);
+        view->HandleCommand(ID_DEBUG_COMPILE);
+        EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x00);
+        EXPECT_TRUE(messages.shown.empty());
+    }
     EXPECT_TRUE(view->EnsureSimulator());
     doc->simulatorOpen = false;
+}
+
+// The program assembles but its debug information cannot be read back: one
+// error box, the breakpoints of the marks dropped as invalid, and the
+// simulator window still opens on the program.
+TEST_F(EditorBuild, UnreadableDebugInformationShowsOneErrorBoxAndTheWindowOpens) {
+    Open(program);
+    view->MarkLine(2, LINE_BREAKPOINT, true);
+    // A debug file that may be written but not read. Root reads anything, so
+    // the build runs with the file permissions of an ordinary user.
+    const QString debugPath = path + QStringLiteral(".debug");
+    QFile debugFile(debugPath);
+    ASSERT_TRUE(debugFile.open(QIODevice::WriteOnly));
+    debugFile.close();
+    ASSERT_TRUE(debugFile.setPermissions(QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                         QFileDevice::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther));
+    const bool root = geteuid() == 0;
+    if (root) setfsuid(65534);
+    const bool handled = view->HandleCommand(ID_BUILD_F7);
+    if (root) setfsuid(0);
+    ASSERT_TRUE(handled);
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Orvanta"));
+    EXPECT_EQ(
+        messages.shown[0].text,
+        QStringLiteral("CdebugData::Error could not open debug info file <%1>").arg(debugPath));
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages.shown[1].text,
+              QStringLiteral("One or more invalid breakpoints have been removed"));
+    EXPECT_EQ(view->LineFlags(2) & LINE_BREAKPOINT, 0u);
+    EXPECT_EQ(doc->GetMachine().memory[0x2000], 0x3E);
+    EXPECT_EQ(doc->GetMachine().PC, doc->GetMachine().startAddress);
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_TRUE(Simulator()->isVisible());
 }
 
 TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "simulator/SimulatorWindow.h"
-#include "simulator/SimulatorLauncher.h"
 #include "UiTestSupport.h"
+#include "simulator/SimulatorWindow.h"
 
-#include "editor/SourceEditor.h"
+#include "core/RunController.h"
 #include "editor/EditorPreferences.h"
-#include "shell/ActiveContext.h"
-#include "shell/SourceDocument.h"
-#include "shell/StatusBar.h"
+#include "editor/SourceEditor.h"
+#include "session/SourceDocument.h"
+#include "session/StatusBar.h"
+#include "shell/DebugBridge.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <array>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,18 +32,58 @@ public:
     QStringList texts;
 };
 
-// A document with one editor view on it, shown offscreen.
+// Keeps the document's run controller running an endless loop at 0xFF00 for
+// one scope, for tests of what is refused while a program runs.
+class EndlessRun {
+public:
+    explicit EndlessRun(SourceDocument& doc) : doc_(doc), pc_(doc.GetMachine().PC) {
+        Machine& m = doc.GetMachine();
+        saved_ = {m.memory[0xFF00], m.memory[0xFF01], m.memory[0xFF02]};
+        m.memory[0xFF00] = 0xC3; // jmp ff00
+        m.memory[0xFF01] = 0x00;
+        m.memory[0xFF02] = 0xFF;
+        m.PC = 0xFF00;
+        started_ = doc.RunControl().Run();
+        EXPECT_TRUE(started_);
+    }
+    ~EndlessRun() {
+        doc_.RunControl().Stop();
+        doc_.RunControl().Join();
+        Machine& m = doc_.GetMachine();
+        for (int i = 0; i < 3; ++i)
+            m.memory[0xFF00 + i] = saved_[static_cast<std::size_t>(i)];
+        m.PC = pc_;
+    }
+
+private:
+    SourceDocument& doc_;
+    std::uint16_t pc_;
+    std::array<std::uint8_t, 3> saved_{};
+    bool started_ = false;
+};
+
+// A document with one editor view on it, shown offscreen; the view talks to
+// the document's simulator window through the shell's bridge, as in the IDE.
 class EditorFixture : public testing::Test {
 protected:
     void SetUp() override {
-        ActiveContext::Publish(nullptr, nullptr, nullptr);
+        StatusBar::SetReporter(nullptr);
         EditorPreferences::Set(true, true);
         doc = std::make_unique<SourceDocument>();
         doc->OnNewDocument();
-        view = std::make_unique<SourceEditor>(doc.get(), nullptr);
+        view = MakeView();
         view->resize(640, 360);
         view->show();
     }
+
+    // Another view of the document, as a split pane makes it.
+    std::unique_ptr<SourceEditor> MakeView() {
+        DebugBridge& bridge = DebugBridge::Of(*doc);
+        auto made = std::make_unique<SourceEditor>(doc.get(), bridge, nullptr);
+        bridge.AddView(*made);
+        return made;
+    }
+    SimulatorWindow* Simulator() { return DebugBridge::Of(*doc).Window(); }
 
     void TearDown() override {
         view.reset();
@@ -54,7 +95,7 @@ protected:
     // Closes the simulator window a successful Build opened, so that the next
     // Build runs.
     void CloseSimulator() {
-        if (SimulatorWindow* sim = SimulatorOf(doc.get())) {
+        if (SimulatorWindow* sim = Simulator()) {
             sim->Stop();
             sim->Close();
         }
@@ -80,7 +121,8 @@ protected:
     void Colourise() { view->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1); }
 
     int StyleAt(int line, int column) const {
-        const long pos = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line) + column;
+        const long pos =
+            view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line) + column;
         return static_cast<int>(view->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, pos));
     }
 

@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
-#include "editor/PreferencesDialog.h"
 #include "editor/FindReplaceDialog.h"
+#include "editor/PreferencesDialog.h"
 #include "editor/SourceLexer.h"
 #include "res/Commands.h"
 
@@ -63,7 +63,8 @@ class EditorView : public EditorFixture {};
 
 TEST_F(EditorView, ColoursTheExampleLines) {
     QByteArray text;
-    for (const auto& c : colourCases) text += QByteArray(c.line) + "\r\n";
+    for (const auto& c : colourCases)
+        text += QByteArray(c.line) + "\r\n";
     SetText(text.constData());
     Colourise();
     for (int line = 0; line < static_cast<int>(std::size(colourCases)); ++line) {
@@ -94,7 +95,8 @@ TEST_F(EditorView, PreferencesSwitchColouringAndMiniHelpAtOnce) {
     answer(false, true, true);
     ASSERT_TRUE(view->HandleCommand(ID_EDIT_PREFERENCES));
     EXPECT_FALSE(EditorPreferences::SyntaxHighlighting());
-    for (int col : {0, 4, 5}) EXPECT_EQ(StyleAt(0, col), 2) << col;
+    for (int col : {0, 4, 5})
+        EXPECT_EQ(StyleAt(0, col), 2) << col;
     EXPECT_EQ(StyleAt(1, 0), 2);
 
     // Cancel changes nothing.
@@ -116,7 +118,8 @@ TEST_F(EditorView, CaretPaneAndMiniHelpFollowTheCaret) {
     QApplication::processEvents();
     EXPECT_EQ(StatusBar::LastCaretText(), QStringLiteral("Ln 1, Col 7"));
     EXPECT_EQ(StatusBar::LastStatusText(),
-              QStringLiteral("  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, PUSH PSW are valid."));
+              QStringLiteral("  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, "
+                             "PUSH PSW are valid."));
 
     StatusBar::SetStatusText(QStringLiteral("kept"));
     for (int line : {1, 3, 4}) {
@@ -140,12 +143,12 @@ TEST_F(EditorView, CaretPaneAndMiniHelpFollowTheCaret) {
 
 TEST_F(EditorView, OnlyTheActiveViewReportsToTheStatusBar) {
     SetText("mov a,b\r\nhlt\r\n");
-    SourceEditor other(doc.get(), nullptr);
+    const auto otherView = MakeView();
+    SourceEditor& other = *otherView;
     other.show();
     QApplication::processEvents(); // lets the window system settle focus first
     other.Activate();
-    EXPECT_EQ(ActiveContext::Current().GetView(), &other);
-    EXPECT_EQ(ActiveContext::Current().GetDocument(), doc.get());
+    EXPECT_EQ(StatusBar::Reporter(), &other);
     other.setCursorPosition(1, 2);
     QApplication::processEvents();
     EXPECT_EQ(StatusBar::LastCaretText(), QStringLiteral("Ln 2, Col 3"));
@@ -193,8 +196,7 @@ TEST_F(EditorView, LineMarksFollowTheirRules) {
     view->setCursorPosition(0, 0);
     view->insert(QStringLiteral("x\r\n"));
     EXPECT_EQ(view->LineFlags(3), LINE_EXECUTION | LINE_BREAKPOINT_OFF);
-    SourceEditor other(doc.get(), nullptr);
-    EXPECT_EQ(other.LineFlags(3), LINE_EXECUTION | LINE_BREAKPOINT_OFF);
+    EXPECT_EQ(MakeView()->LineFlags(3), LINE_EXECUTION | LINE_BREAKPOINT_OFF);
 }
 
 // Colour of the margin picture and of the line background of a line.
@@ -310,7 +312,7 @@ TEST_F(EditorFind, WholeWordMatchCaseAndF3BothWays) {
     view->setCursorPosition(0, 1);
     ASSERT_TRUE(view->Find(o));
     EXPECT_EQ(Selected(), std::make_pair(3, 0)); // MOV and movx are skipped
-    QTest::keyClick(view.get(), Qt::Key_F3);       // wraps to the top
+    QTest::keyClick(view.get(), Qt::Key_F3);     // wraps to the top
     EXPECT_EQ(Selected(), std::make_pair(0, 0));
     QTest::keyClick(view.get(), Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(Selected(), std::make_pair(3, 0));
@@ -373,7 +375,8 @@ TEST_F(EditorView, ContextMenuEnablesByStateAndRunsTheEditorOperations) {
         return std::make_pair(texts, enabled);
     };
     auto [texts, enabled] = items();
-    EXPECT_EQ(texts, QStringList({"Undo", "-", "Cut", "Copy", "Paste", "&Delete", "-", "Select All"}));
+    EXPECT_EQ(texts,
+              QStringList({"Undo", "-", "Cut", "Copy", "Paste", "&Delete", "-", "Select All"}));
     EXPECT_EQ(enabled, QList<bool>({false, true, false, false, false, false, true, true}));
 
     std::unique_ptr<QMenu> menu(view->CreateContextMenu());
@@ -443,17 +446,17 @@ TEST_F(EditorView, TabIndentsAndShiftTabUnindentsTheSelection) {
 TEST_F(EditorView, KeepsEightBitTextAndLineEnds) {
     const QByteArray path = WriteSource("latin.85", "; caf\xe9\nmov a,b\n").toLocal8Bit();
     ASSERT_TRUE(doc->OnOpenDocument(QString::fromLocal8Bit(path)));
-    SourceEditor second(doc.get(), nullptr);
-    second.setCursorPosition(1, 7);
-    second.insert(QStringLiteral("\n"));
+    const auto second = MakeView();
+    second->setCursorPosition(1, 7);
+    second->insert(QStringLiteral("\n"));
     EXPECT_EQ(doc->Text(), QByteArray("; caf\xe9\nmov a,b\n\n"));
     EXPECT_EQ(view->LineText(0), QByteArray("; caf\xe9"));
 
     // A new document keeps DOS line ends whichever view types the Enter.
     doc->OnNewDocument();
-    SourceEditor third(doc.get(), nullptr);
-    QTest::keyClicks(&third, "nop");
-    QTest::keyClick(&third, Qt::Key_Return);
+    const auto third = MakeView();
+    QTest::keyClicks(third.get(), "nop");
+    QTest::keyClick(third.get(), Qt::Key_Return);
     EXPECT_EQ(doc->Text(), QByteArray("nop\r\n"));
 }
 
@@ -495,6 +498,11 @@ TEST_F(EditorView, RendersColouredSourceWithMarks) {
     // A fixed-pitch face whatever fonts the machine has.
     EXPECT_TRUE(QFontInfo(view->lexer()->font(2)).fixedPitch())
         << QFontInfo(view->lexer()->font(2)).family().toStdString();
+    // Large bold glyphs, so that thin faces too give whole pixels of colour.
+    QFont big = view->lexer()->font(2);
+    big.setPointSize(16);
+    big.setBold(true);
+    view->lexer()->setFont(big, -1);
     QApplication::processEvents();
     const QImage image = view->grab().toImage();
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
@@ -505,15 +513,18 @@ TEST_F(EditorView, RendersColouredSourceWithMarks) {
     // unknown directives (anti-aliased glyphs: near the colour is enough).
     auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                   std::abs(a.blue() - b.blue()) < 40;
+                   std::abs(a.blue() - b.blue()) <
+               40;
     };
     const QColor scheme[] = {QColor(0, 0, 255), QColor(128, 128, 128), QColor(0, 128, 192),
                              QColor(255, 0, 0)};
     int found[4] = {};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 24; x < image.width() - 24; ++x)
-            for (int i = 0; i < 4; ++i) found[i] += near(image.pixelColor(x, y), scheme[i]);
-    for (int i = 0; i < 4; ++i) EXPECT_GT(found[i], 10) << scheme[i].name().toStdString();
+            for (int i = 0; i < 4; ++i)
+                found[i] += near(image.pixelColor(x, y), scheme[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(found[i], 10) << scheme[i].name().toStdString();
 }
 
 } // namespace

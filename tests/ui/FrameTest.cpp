@@ -2,13 +2,12 @@
 
 #include "editor/SourceEditor.h"
 #include "res/Commands.h"
+#include "session/CommandTable.h"
+#include "session/StatusBar.h"
 #include "shell/AboutBox.h"
-#include "shell/UpdatingToolBar.h"
-#include "shell/ActiveContext.h"
+#include "shell/DebugBridge.h"
 #include "shell/LinkLabel.h"
-#include "shell/CommandTable.h"
 #include "shell/ShellOpen.h"
-#include "shell/StatusBar.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -29,7 +28,8 @@ namespace {
 
 QStringList MenuTitles(MainWindow* frame) {
     QStringList titles;
-    for (QAction* a : frame->menuBar()->actions()) titles.append(a->text());
+    for (QAction* a : frame->menuBar()->actions())
+        titles.append(a->text());
     return titles;
 }
 
@@ -76,7 +76,8 @@ TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
 
     // A command-line file that cannot be opened ends start-up.
     app = std::make_unique<Application>();
-    EXPECT_FALSE(app->InitInstance({QStringLiteral("--no-splash"), Path(QStringLiteral("missing.85"))}));
+    EXPECT_FALSE(
+        app->InitInstance({QStringLiteral("--no-splash"), Path(QStringLiteral("missing.85"))}));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("Failed to open document.")));
 }
@@ -84,15 +85,17 @@ TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
 // Menu 128 while no document is open, menu 129 while one is.
 TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     MainWindow* frame = Start();
-    EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Edit", "&View", "&Window", "Debug", "&Help"}));
+    EXPECT_EQ(MenuTitles(frame),
+              (QStringList{"&File", "&Edit", "&View", "&Window", "Debug", "&Help"}));
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(menus[0]),
-              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
-                           "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-",
-                           "E&xit"}));
-    EXPECT_EQ(MenuItems(menus[1]), (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C",
-                                                "&Paste\tCtrl+V", "-", "&Find\tCtrl+F", "&Replace\tCtrl+R", "-",
-                                                "Pr&eferences", "&Kit Devices..."}));
+              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Close", "&Save\tCtrl+S",
+                           "Save &As...", "-", "&Print...\tCtrl+P", "Print Pre&view",
+                           "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+    EXPECT_EQ(
+        MenuItems(menus[1]),
+        (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
+                     "&Find\tCtrl+F", "&Replace\tCtrl+R", "-", "Pr&eferences", "&Kit Devices..."}));
     EXPECT_EQ(MenuItems(menus[4]), (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)",
                                                 "Step &Over (F10)", "-", "&Breakpoints"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
@@ -102,8 +105,8 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     EXPECT_TRUE(app->Documents().isEmpty());
     EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&View", "&Help"}));
     EXPECT_EQ(MenuItems(frame->CurrentMenus()[0]),
-              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "P&rint Setup...", "-", "Recent File", "-",
-                           "E&xit"}));
+              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "P&rint Setup...", "-",
+                           "Recent File", "-", "E&xit"}));
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->Action(ID_FILE_SAVE)->isEnabled()) << "no document, nobody to save";
     EXPECT_FALSE(frame->Action(ID_BUILD)->isEnabled());
@@ -121,14 +124,16 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
 TEST_F(ShellTest, EditorToolbarButtonsAndTooltips) {
     MainWindow* frame = Start();
     QList<int> ids;
-    for (QAction* a : frame->EditorToolBar()->actions()) ids.append(a->isSeparator() ? 0 : CommandTable::IdOf(a));
-    EXPECT_EQ(ids, (QList<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 32771, 32812, 0, 57643,
-                               57644, 0, 57636, 57640, 37126, 57641, 0, 37223, 37224, 37225, 37226, 0, 57664,
-                               32879}));
+    for (QAction* a : frame->EditorToolBar()->actions())
+        ids.append(a->isSeparator() ? 0 : CommandTable::IdOf(a));
+    EXPECT_EQ(ids, (QList<int>{57600, 57601, 57603, 0,     57635, 57634, 57637, 0,     57607, 0,
+                               32771, 32812, 0,     57643, 57644, 0,     57636, 57640, 37126, 57641,
+                               0,     37223, 37224, 37225, 37226, 0,     57664, 32879}));
     EXPECT_EQ(frame->Action(ID_BUILD)->toolTip(), QStringLiteral("Build (F7)"));
     EXPECT_EQ(frame->Action(ID_EDIT_REPEAT)->toolTip(), QStringLiteral("Repeat"));
     EXPECT_EQ(frame->Action(ID_DISASSEMBLY)->statusTip(),
-              QStringLiteral("Click on a source line and click this button to Show equivalent disassembly"));
+              QStringLiteral(
+                  "Click on a source line and click this button to Show equivalent disassembly"));
     for (QAction* a : frame->EditorToolBar()->actions())
         if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << CommandTable::IdOf(a);
@@ -143,15 +148,24 @@ TEST_F(ShellTest, AcceleratorKeysRunTheirCommands) {
         QKeySequence key;
         int id;
     } keys[] = {
-        {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
-        {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},   {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
-        {Qt::CTRL | Qt::Key_F, ID_EDIT_FIND},   {Qt::CTRL | Qt::Key_R, ID_EDIT_REPLACE},
-        {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE}, {Qt::Key_F5, ID_RUN_F5},
-        {Qt::SHIFT | Qt::Key_F5, ID_STOP_DEBUGGING}, {Qt::Key_F7, ID_BUILD_F7},
-        {Qt::Key_F9, ID_TOGGLE_BREAKPOINT_F9},  {Qt::CTRL | Qt::Key_F9, ID_ENABLE_BREAKPOINT},
-        {Qt::Key_F10, ID_STEP_OVER_F10},        {Qt::CTRL | Qt::Key_F10, ID_RUN_TO_CURSOR_F10},
-        {Qt::Key_F11, ID_STEP_INTO},            {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
-        {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT}, {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
+        {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
+        {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+        {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+        {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
+        {Qt::CTRL | Qt::Key_F, ID_EDIT_FIND},
+        {Qt::CTRL | Qt::Key_R, ID_EDIT_REPLACE},
+        {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+        {Qt::Key_F5, ID_RUN_F5},
+        {Qt::SHIFT | Qt::Key_F5, ID_STOP_DEBUGGING},
+        {Qt::Key_F7, ID_BUILD_F7},
+        {Qt::Key_F9, ID_TOGGLE_BREAKPOINT_F9},
+        {Qt::CTRL | Qt::Key_F9, ID_ENABLE_BREAKPOINT},
+        {Qt::Key_F10, ID_STEP_OVER_F10},
+        {Qt::CTRL | Qt::Key_F10, ID_RUN_TO_CURSOR_F10},
+        {Qt::Key_F11, ID_STEP_INTO},
+        {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+        {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
+        {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
         {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     };
     for (const auto& k : keys) {
@@ -160,7 +174,8 @@ TEST_F(ShellTest, AcceleratorKeysRunTheirCommands) {
             if (frame->Action(info.id)->shortcuts().contains(k.key)) owners.append(info.id);
         EXPECT_EQ(owners, QList<int>{k.id}) << k.key.toString().toStdString();
     }
-    EXPECT_TRUE(frame->Action(ID_HELP_F1)->shortcuts().isEmpty()) << "F1 is the application's key filter's";
+    EXPECT_TRUE(frame->Action(ID_HELP_F1)->shortcuts().isEmpty())
+        << "F1 is the application's key filter's";
 }
 
 // New Window puts a second window on the same document; titles number the
@@ -176,8 +191,8 @@ TEST_F(ShellTest, WindowCommandsAndTitles) {
     EXPECT_EQ(frames[1]->windowTitle(), QStringLiteral("win.85:2[*]"));
     EXPECT_TRUE(frames[1]->isMaximized());
     EXPECT_EQ(frame->ActiveChildFrame(), frames[1]);
-    EXPECT_EQ(ActiveContext::Current().GetDocument(), doc);
-    EXPECT_EQ(ActiveContext::Current().GetFrame(), frames[1]);
+    EXPECT_EQ(StatusBar::Reporter(), qobject_cast<SourceEditor*>(frames[1]->CurrentView()))
+        << "the active window's view reports";
 
     // Typing in one window shows in the other and marks the document.
     auto* first = qobject_cast<SourceEditor*>(frames[0]->CurrentView());
@@ -216,7 +231,9 @@ TEST_F(ShellTest, SplitterPanesShowTheSameDocument) {
         auto* view = qobject_cast<SourceEditor*>(v);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetDocument(), child->GetDocument());
-        EXPECT_EQ(view->GetFrame(), child);
+        EXPECT_EQ(&view->Debug(),
+                  static_cast<DebugChannel*>(&DebugBridge::Of(*child->GetDocument())))
+            << "every pane talks to the document's one simulator window";
         EXPECT_EQ(view->text(), QStringLiteral("nop\n"));
     }
     // Shift+F6 goes back one pane, round the grid.
@@ -236,13 +253,15 @@ TEST_F(ShellTest, SplitterPanesShowTheSameDocument) {
 TEST_F(ShellTest, RecentFiles) {
     MainWindow* frame = Start();
     QStringList paths;
-    for (int i = 1; i <= 9; ++i) paths.append(MakeFile(QStringLiteral("f%1.85").arg(i), "nop\n"));
+    for (int i = 1; i <= 9; ++i)
+        paths.append(MakeFile(QStringLiteral("f%1.85").arg(i), "nop\n"));
     for (const QString& p : paths) {
         dialogs.openAnswers.push_back({p});
         ASSERT_TRUE(frame->Execute(ID_FILE_OPEN));
     }
     QStringList expected;
-    for (int i = 8; i >= 1; --i) expected.append(paths[i]);
+    for (int i = 8; i >= 1; --i)
+        expected.append(paths[i]);
     EXPECT_EQ(app->RecentFiles().Entries(), expected);
     QSettings settings;
     settings.beginGroup(QStringLiteral("Recent File List"));
@@ -279,7 +298,8 @@ TEST_F(ShellTest, RecentFiles) {
 TEST_F(ShellTest, ExitAsksAboutModifiedDocuments) {
     MainWindow* frame = Start({MakeFile(QStringLiteral("a.85"), "nop\n")});
     app->OpenDocumentFile(MakeFile(QStringLiteral("b.85"), "nop\n"));
-    for (SourceDocument* doc : app->Documents()) doc->TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, ";");
+    for (SourceDocument* doc : app->Documents())
+        doc->TextBuffer().SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, ";");
 
     messages.Answer(QMessageBox::No);
     messages.Answer(QMessageBox::Cancel);
@@ -331,8 +351,8 @@ TEST_F(ShellTest, ShellOpenHandsExistingFilesAndAddressesToTheDesktop) {
     EXPECT_TRUE(ShellOpen(page));
     EXPECT_FALSE(ShellOpen(Path(QStringLiteral("none.html"))));
     EXPECT_TRUE(ShellOpen(QStringLiteral("https://www.example.org/x")));
-    EXPECT_EQ(urls.opened,
-              (QList<QUrl>{QUrl::fromLocalFile(page), QUrl(QStringLiteral("https://www.example.org/x"))}));
+    EXPECT_EQ(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(page),
+                                        QUrl(QStringLiteral("https://www.example.org/x"))}));
 }
 
 // The status bar's panes take what views report.
@@ -350,7 +370,8 @@ TEST_F(ShellTest, StatusBarPanes) {
     StatusBar::SetOverwrite(false);
     EXPECT_EQ(frame->PaneLabel(MainWindow::PaneOverwrite)->text(), QString());
     const QFontMetrics fm(frame->PaneLabel(MainWindow::PaneCaret)->font());
-    EXPECT_GE(frame->PaneLabel(MainWindow::PaneCaret)->minimumWidth(), fm.horizontalAdvance(QString(14, '=')));
+    EXPECT_GE(frame->PaneLabel(MainWindow::PaneCaret)->minimumWidth(),
+              fm.horizontalAdvance(QString(14, '=')));
 
     // View Status Bar and View Toolbar hide and show, with check marks.
     frame->show();
@@ -379,7 +400,8 @@ TEST_F(ShellTest, DroppedFilesAreOpened) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     QStringList titles;
-    for (SourceDocument* doc : app->Documents()) titles.append(doc->GetTitle());
+    for (SourceDocument* doc : app->Documents())
+        titles.append(doc->GetTitle());
     EXPECT_EQ(titles, (QStringList{"noname1", "drop1.85", "drop2.85"}));
 }
 
@@ -410,12 +432,14 @@ TEST_F(ShellTest, SplashSwallowsTheClickThatClosesIt) {
 
 TEST_F(ShellTest, AboutBox) {
     UrlRecorder urls;
-    QSettings().setValue(QLatin1String(Settings::HomePage), QStringLiteral("https://www.example.org/home"));
+    QSettings().setValue(QLatin1String(Settings::HomePage),
+                         QStringLiteral("https://www.example.org/home"));
     MainWindow* frame = Start();
     AboutBox about(frame);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Orvanta"));
     QStringList texts;
-    for (QLabel* l : about.findChildren<QLabel*>()) texts.append(l->text());
+    for (QLabel* l : about.findChildren<QLabel*>())
+        texts.append(l->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("Orvanta.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Version 2.0")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Goto My Homepage")));
@@ -439,18 +463,18 @@ TEST_F(ShellTest, AboutBox) {
 
 // The main window with a document, rendered for a look by eye.
 TEST_F(ShellTest, RenderMainWindow) {
-    const QString path = MakeFile(QStringLiteral("sum.85"),
-                                  "; Adds the bytes of a table\r\n"
-                                  "        .org 2000h\r\n"
-                                  "start:  lxi h, 2100h   ; first byte\r\n"
-                                  "        mvi b, 5\r\n"
-                                  "        xra a\r\n"
-                                  "loop:   add m\r\n"
-                                  "        inx h\r\n"
-                                  "        dcr b\r\n"
-                                  "        jnz loop\r\n"
-                                  "        hlt\r\n"
-                                  "        .db 2100h, 1, 2, 3, 4, 5\r\n");
+    const QString path =
+        MakeFile(QStringLiteral("sum.85"), "; Adds the bytes of a table\r\n"
+                                           "        .org 2000h\r\n"
+                                           "start:  lxi h, 2100h   ; first byte\r\n"
+                                           "        mvi b, 5\r\n"
+                                           "        xra a\r\n"
+                                           "loop:   add m\r\n"
+                                           "        inx h\r\n"
+                                           "        dcr b\r\n"
+                                           "        jnz loop\r\n"
+                                           "        hlt\r\n"
+                                           "        .db 2100h, 1, 2, 3, 4, 5\r\n");
     MainWindow* frame = Start({path});
     frame->resize(900, 560);
     frame->show();
@@ -465,42 +489,3 @@ TEST_F(ShellTest, RenderMainWindow) {
 } // namespace
 
 #include "FrameTest.moc"
-
-namespace {
-// The simulator window's toolbar follows its own window's command states, and
-// only while it is visible.
-TEST(ShellToolBar, UpdatingToolBarFollowsItsTargetWhileVisible) {
-    struct Target : CommandTarget {
-        bool running = false;
-        QList<int> handled;
-        bool HandleCommand(int id) override {
-            handled.append(id);
-            return true;
-        }
-        std::optional<bool> IsCommandEnabled(int id) override {
-            if (id == ID_SIM_STOP) return running;
-            if (id == ID_SIM_RUN) return !running;
-            return std::nullopt;
-        }
-    } target;
-    QWidget window;
-    UpdatingToolBar bar(target, &window);
-    QAction* run = bar.AddCommand(ID_SIM_RUN);
-    QAction* stop = bar.AddCommand(ID_SIM_STOP);
-    QAction* led = bar.AddCommand(ID_SIM_TOGGLE_LED);
-    EXPECT_TRUE(led->isChecked()) << "Toggle LED Display starts pressed";
-    EXPECT_EQ(run->toolTip(), QStringLiteral("Run(F5)"));
-
-    bar.hide();
-    target.running = true;
-    bar.UpdateButtons();
-    EXPECT_TRUE(run->isEnabled()) << "a hidden toolbar is not updated";
-    window.show();
-    bar.show();
-    bar.UpdateButtons();
-    EXPECT_FALSE(run->isEnabled());
-    EXPECT_TRUE(stop->isEnabled());
-    stop->trigger();
-    EXPECT_EQ(target.handled, QList<int>{ID_SIM_STOP});
-}
-} // namespace

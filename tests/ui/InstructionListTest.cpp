@@ -14,7 +14,9 @@
 namespace {
 
 using Rgb = QRgb;
-Rgb Colour(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
+Rgb Colour(int r, int g, int b) {
+    return qRgb(r, g, b) & 0xFFFFFF;
+}
 
 class InstructionList : public InstructionFixture {
 protected:
@@ -63,9 +65,9 @@ TEST_F(InstructionList, FollowingPcScrollsOnlyWhenPcLeavesTheView) {
         std::uint16_t pc;
         std::uint16_t first;
     } cases[] = {
-        {0x0005, 0x0000},                                      // on view: the arrow moves
+        {0x0005, 0x0000}, // on view: the arrow moves
         {static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(rows)}, // the end marker
-        {0x0003, 0x0003},                                      // below the first row
+        {0x0003, 0x0003},                                                     // below the first row
         {0x4000, 0x4000},
     };
     for (const auto& c : cases) {
@@ -170,11 +172,11 @@ TEST_F(InstructionList, ScrollBarStepsByInstructionsAndStopsAtTheEnd) {
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(list->FirstAddress(), first);
     // Keys and scrolling do nothing while a run thread exists.
-    doc->runThread = true;
+    host->runThread = true;
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     QTest::keyClick(list.get(), Qt::Key_Home);
     EXPECT_EQ(list->FirstAddress(), first);
-    doc->runThread = false;
+    host->runThread = false;
 }
 
 TEST_F(InstructionList, GoToAddressInsideAnInstructionOnViewMovesTheCursorOnly) {
@@ -210,7 +212,7 @@ TEST_F(InstructionList, MarkArrowStaysOnItsAddressWhileScrolling) {
     list->MarkAddress(0x1234);
     EXPECT_EQ(list->FirstAddress(), 0x1234);
     EXPECT_EQ(Pixel(3, Mid(0)), cyan.rgb() & 0xFFFFFF);
-    list->LineUp();                                 // cursor row 0: scrolls one up
+    list->LineUp(); // cursor row 0: scrolls one up
     EXPECT_EQ(Pixel(3, Mid(1)), cyan.rgb() & 0xFFFFFF);
     EXPECT_NE(Pixel(3, Mid(0)), cyan.rgb() & 0xFFFFFF);
     list->PageDown();
@@ -234,7 +236,7 @@ TEST_F(InstructionList, PcArrowAndBreakpointDotsFilledAndHollow) {
     const QColor dot(98, 0, 0);
     const int centreX = 12 + 5;
     const auto top = [&](int row) { return row * list->RowHeight() + 2; };
-    EXPECT_EQ(Pixel(28, Mid(2)), Colour(0, 200, 0));            // PC arrow
+    EXPECT_EQ(Pixel(28, Mid(2)), Colour(0, 200, 0));             // PC arrow
     EXPECT_EQ(Pixel(centreX, top(4) + 5), dot.rgb() & 0xFFFFFF); // filled
     EXPECT_EQ(Pixel(12, top(4) + 5), dot.rgb() & 0xFFFFFF);
     EXPECT_NE(Pixel(centreX, top(6) + 5), dot.rgb() & 0xFFFFFF); // hollow

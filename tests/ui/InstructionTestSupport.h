@@ -2,7 +2,7 @@
 
 #include "EditorFixture.h"
 
-#include "shell/SourceDocument.h"
+#include "session/SourceDocument.h"
 #include "simulator/InstructionPanel.h"
 #include "simulator/PanelHost.h"
 
@@ -13,16 +13,19 @@
 #include <functional>
 #include <memory>
 
-// A panel host over a document's machine, with the document's flags.
+// A panel host over a document's machine, with run flags a test sets.
 class DocPanelHost : public PanelHost {
 public:
     explicit DocPanelHost(SourceDocument& doc) : doc_(doc) {}
     Machine& GetMachine() override { return doc_.GetMachine(); }
     const Machine& ShownMachine() override { return doc_.GetMachine(); }
-    bool IsRunning() const override { return doc_.running.load(); }
-    bool IsRunThreadActive() const override { return doc_.runThread.load(); }
+    bool IsRunning() const override { return running; }
+    bool IsRunThreadActive() const override { return runThread; }
     void StackChanged() override {}
     void PcChanged() override {}
+
+    bool running = false;
+    bool runThread = false;
 
 private:
     SourceDocument& doc_;
@@ -55,7 +58,7 @@ protected:
         EditorFixture::TearDown();
     }
     void MakeList(int height = 300) {
-        list = std::make_unique<InstructionPanel>(*host, doc.get(), view.get());
+        list = std::make_unique<InstructionPanel>(*host, doc.get(), view->Debug());
         list->resize(260, height);
         list->show();
         list->Bind();

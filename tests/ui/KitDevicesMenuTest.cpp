@@ -2,7 +2,7 @@
 
 #include "ShellFixture.h"
 #include "res/Commands.h"
-#include "shell/CommandTable.h"
+#include "session/CommandTable.h"
 
 #include <QAction>
 #include <QMenu>

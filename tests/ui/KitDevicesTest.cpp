@@ -3,7 +3,7 @@
 #include "KitDevicesTestSupport.h"
 #include "UiTestSupport.h"
 #include "core/PseudoTerminal.h"
-#include "shell/KitDeviceHub.h"
+#include "simulator/KitDeviceHub.h"
 #include "simulator/PrinterWindow.h"
 #include "simulator/TerminalWindow.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "diag/Diagnostic.h"
-#include "core/Machine.h"
 #include "core/DefaultKitHost.h"
-#include "shell/KitDeviceHub.h"
+#include "core/Machine.h"
+#include "diag/Diagnostic.h"
+#include "simulator/KitDeviceHub.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 
 #include "KitDevicesTestSupport.h"
 #include "UiTestSupport.h"
-#include "shell/FileDialogs.h"
+#include "session/FileDialogs.h"
 
 #include <QAction>
 #include <QFile>
@@ -77,7 +77,8 @@ TEST(PrinterWindow, ShowsControlCharactersAsEscapesAndDropsCarriageReturns) {
         {QByteArray("\xE9t\xE9"), QStringLiteral(u"\u00E9t\u00E9")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PrinterWindow::RenderPrinted(c.printed), c.shown) << c.printed.toHex().constData();
+        EXPECT_EQ(PrinterWindow::RenderPrinted(c.printed), c.shown)
+            << c.printed.toHex().constData();
 }
 
 TEST(PrinterWindow, SaveAsWritesTheTextAsPrintedAndNamesAFileItCannotWrite) {

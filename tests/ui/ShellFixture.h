@@ -1,12 +1,12 @@
 #pragma once
 
+#include "session/FileDialogs.h"
+#include "session/SourceDocument.h"
+#include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainWindow.h"
-#include "shell/Application.h"
-#include "shell/SourceDocument.h"
-#include "shell/StartupSplash.h"
-#include "shell/FileDialogs.h"
 #include "shell/Settings.h"
+#include "shell/StartupSplash.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -25,14 +25,16 @@ public:
     ScriptedFileDialogs() { FileDialogs::SetService(this); }
     ~ScriptedFileDialogs() override { FileDialogs::SetService(nullptr); }
 
-    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString& filter) override {
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&,
+                                 const QString& filter) override {
         filters.append(filter);
         if (openAnswers.empty()) return {};
         QStringList a = openAnswers.front();
         openAnswers.pop_front();
         return a;
     }
-    QString GetSaveFileName(QWidget*, const QString&, const QString& suggested, const QString& filter) override {
+    QString GetSaveFileName(QWidget*, const QString&, const QString& suggested,
+                            const QString& filter) override {
         filters.append(filter);
         suggestions.append(suggested);
         if (saveAnswers.empty()) return {};

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/Machine.h"
-#include "simulator/ValueDialog.h"
+#include "session/DebugChannel.h"
 #include "simulator/KeypadPrompt.h"
 #include "simulator/PanelHost.h"
+#include "simulator/ValueDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // A panel host over a machine of its own.
 class FakePanelHost : public PanelHost {
@@ -32,6 +34,32 @@ public:
     bool runThread = false;
     int stackChanged = 0;
     int pcChanged = 0;
+};
+
+// A debug channel without an editor or a window behind it: records what
+// either side asks.
+class RecordingChannel : public DebugChannel {
+public:
+    bool IsSimulatorOpen() const override { return open; }
+    void OpenSimulator(QWidget&) override { ++opens; }
+    void RefreshSimulator() override { ++refreshes; }
+    void Run() override { ++runs; }
+    void StepInto() override { ++stepIntos; }
+    void StepOver() override { ++stepOvers; }
+    void RunToAddress(std::uint16_t address) override { runTo.push_back(address); }
+    void StopAndClose() override { ++stopAndCloses; }
+    void ShowDisassemblyAt(std::uint16_t address) override { disassemblyAt.push_back(address); }
+    void ShowExecutionLine() override { ++executionLines; }
+    void ShowSourceLine(std::uint16_t address) override { sourceLines.push_back(address); }
+    void ToggleBreakpointAt(std::uint16_t address) override { toggled.push_back(address); }
+    void SwitchBreakpointAt(std::uint16_t address) override { switched.push_back(address); }
+    void SavePlacement(const QByteArray& placement) override { placements.push_back(placement); }
+
+    bool open = false;
+    int opens = 0, refreshes = 0, runs = 0, stepIntos = 0, stepOvers = 0, stopAndCloses = 0;
+    int executionLines = 0;
+    std::vector<std::uint16_t> runTo, disassemblyAt, sourceLines, toggled, switched;
+    std::vector<QByteArray> placements;
 };
 
 // Answers value dialogs as they open: each answer is a text to type and

@@ -3,9 +3,8 @@
 
 #include "core/RunController.h"
 #include "res/Commands.h"
-#include "shell/ActiveContext.h"
-#include "shell/SourceDocument.h"
-#include "shell/StatusBar.h"
+#include "session/SourceDocument.h"
+#include "session/StatusBar.h"
 #include "simulator/InstructionPanel.h"
 #include "simulator/LedWindow.h"
 #include "simulator/MemoryPanel.h"
@@ -26,11 +25,11 @@ namespace {
 class SimWindow : public ::testing::Test {
 protected:
     void Load(std::initializer_list<int> bytes, std::uint16_t at = 0) {
-        for (int b : bytes) doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
+        for (int b : bytes)
+            doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
     }
     void Open() {
-        ActiveContext::Publish(&doc, nullptr, nullptr);
-        window = new SimulatorWindow(nullptr);
+        window = new SimulatorWindow(doc, channel, nullptr);
         window->Open();
         window->show();
         window->activateWindow();
@@ -46,10 +45,12 @@ protected:
             WaitFor([&] { return window.isNull(); });
         }
         KeypadPrompt::Release();
-        ActiveContext::Publish(nullptr, nullptr, nullptr);
     }
+    // The run's last reports are posted before its thread ends: deliver them.
     bool WaitIdle(int ms = 5000) {
-        return WaitFor([&] { return !window->IsRunThreadActive() && !doc.RunControl().IsBusy(); }, ms);
+        const bool idle = WaitFor([&] { return !doc.RunControl().IsBusy(); }, ms);
+        QCoreApplication::sendPostedEvents();
+        return idle;
     }
     QStringList Exceptions() const {
         QStringList texts;
@@ -61,6 +62,7 @@ protected:
 
     RecordingMessages messages;
     SourceDocument doc;
+    RecordingChannel channel;
     QPointer<SimulatorWindow> window;
 };
 
@@ -74,9 +76,9 @@ TEST_F(SimWindow, OpensReadyWithTheDocumentFlagsSet) {
     EXPECT_EQ(doc.simulatorWindow, window.data());
     EXPECT_FALSE(window->GetLedWindow()->isVisible());
     EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
-    for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
-                   ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_REFRESH, ID_SIM_TOGGLE_LED,
-                   ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
+    for (int id : {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT,
+                   ID_SIM_RUN_TO_CURSOR, ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_REFRESH,
+                   ID_SIM_TOGGLE_LED, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
         EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
     EXPECT_EQ(window->Action(ID_SIM_RUN)->toolTip(), "Run(F5)");
     EXPECT_EQ(window->Action(ID_SIM_RUN)->statusTip(), "Run the Simulator");
@@ -96,7 +98,7 @@ TEST_F(SimWindow, StepIntoMarksTheChangedRegistersInRed) {
     EXPECT_FALSE(regs->RowAt(0).changed) << "A kept its value";
     EXPECT_TRUE(regs->RowAt(1).changed);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(doc.running);
+    EXPECT_FALSE(doc.RunControl().IsRunning());
 }
 
 TEST_F(SimWindow, RunToHaltShowsTheStopAndComesBackReady) {
@@ -110,8 +112,8 @@ TEST_F(SimWindow, RunToHaltShowsTheStopAndComesBackReady) {
     EXPECT_TRUE(window->Action(ID_SIM_RUN)->isEnabled());
     EXPECT_FALSE(window->Action(ID_SIM_STOP)->isEnabled());
     EXPECT_EQ(window->GetRegisterPanel()->RowAt(RegisterPanel::PcRow).text, "PC 0002");
-    EXPECT_FALSE(doc.running);
-    EXPECT_FALSE(doc.runThread);
+    EXPECT_FALSE(doc.RunControl().IsRunning());
+    EXPECT_FALSE(doc.RunControl().IsRunThreadActive());
 }
 
 TEST_F(SimWindow, RunStopsSilentlyOnABreakpointWithMemoryRestored) {
@@ -129,8 +131,8 @@ TEST_F(SimWindow, RunStopsSilentlyOnABreakpointWithMemoryRestored) {
 }
 
 TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
-    Load({0xCD, 0x10, 0x00, 0x76});      // call 0010; hlt
-    Load({0x3C, 0x3C, 0xC9}, 0x0010);    // inr a; inr a; ret
+    Load({0xCD, 0x10, 0x00, 0x76});   // call 0010; hlt
+    Load({0x3C, 0x3C, 0xC9}, 0x0010); // inr a; inr a; ret
     Open();
     QTest::keyClick(window, Qt::Key_F10);
     ASSERT_TRUE(WaitIdle());
@@ -148,11 +150,10 @@ TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
 }
 
 TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachStep) {
-    Load({0xC3, 0x00, 0x40}); // jmp 4000
+    Load({0xC3, 0x00, 0x40});         // jmp 4000
     Load({0x3C, 0x3C, 0x76}, 0x4000); // inr a; inr a; hlt
     Open();
-    int executionLines = 0;
-    window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
+    const int& executionLines = channel.executionLines;
     InstructionPanel* panel = window->GetInstructionPanel();
     ASSERT_EQ(panel->FirstAddress(), 0x0000);
 
@@ -178,8 +179,7 @@ TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachSt
 TEST_F(SimWindow, RunToCursorStopsOnThePanelsCursorRowAndRestoresMemory) {
     Load({0x3E, 0x01, 0x3C, 0x3C, 0x3C, 0x76}); // mvi a,01; inr a x3; hlt
     Open();
-    int executionLines = 0;
-    window->SetViewHooks({.showExecutionLine = [&] { ++executionLines; }});
+    const int& executionLines = channel.executionLines;
     InstructionPanel* panel = window->GetInstructionPanel();
     ASSERT_EQ(panel->RowAt(2).address & 0xFFFF, 0x0003u);
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -199,9 +199,9 @@ TEST_F(SimWindow, RunToCursorStopsOnThePanelsCursorRowAndRestoresMemory) {
 }
 
 TEST_F(SimWindow, StepOutLeavesTheRoutineItWasGivenIn) {
-    Load({0xCD, 0x10, 0x00, 0x76});           // call 0010; hlt
+    Load({0xCD, 0x10, 0x00, 0x76});             // call 0010; hlt
     Load({0xCD, 0x20, 0x00, 0x3C, 0xC9}, 0x10); // call 0020; inr a; ret
-    Load({0x04, 0xC9}, 0x20);                 // inr b; ret
+    Load({0x04, 0xC9}, 0x20);                   // inr b; ret
     Open();
     window->StepInto();
     window->StepInto(); // now inside the inner routine
@@ -227,9 +227,10 @@ TEST_F(SimWindow, AnimateRefreshesAsItGoesAndStopEndsIt) {
     EXPECT_FALSE(window->Action(ID_SIM_RUN)->isEnabled());
     EXPECT_FALSE(window->Action(ID_SIM_CLOSE)->isEnabled());
     EXPECT_TRUE(window->Action(ID_SIM_REFRESH)->isEnabled());
-    EXPECT_TRUE(doc.running);
+    EXPECT_TRUE(doc.RunControl().IsRunning());
     // The panels follow the run from what it publishes.
-    ASSERT_TRUE(WaitFor([&] { return window->GetRegisterPanel()->RowAt(0).text == "A  01"; }, 3000));
+    ASSERT_TRUE(
+        WaitFor([&] { return window->GetRegisterPanel()->RowAt(0).text == "A  01"; }, 3000));
     window->Stop();
     ASSERT_TRUE(WaitIdle(2000));
     EXPECT_EQ(window->windowTitle(), " [a.85]  [READY]");
@@ -244,7 +245,7 @@ TEST_F(SimWindow, CloseIsRefusedWhileRunningAndShiftF5StopsAndCloses) {
     Load({0x3C, 0xC3, 0x00, 0x00});
     Open();
     window->Run();
-    ASSERT_TRUE(doc.running);
+    ASSERT_TRUE(doc.RunControl().IsRunning());
     EXPECT_FALSE(window->Close());
     window->close(); // the frame's close box
     QTest::qWait(20);
@@ -256,7 +257,7 @@ TEST_F(SimWindow, CloseIsRefusedWhileRunningAndShiftF5StopsAndCloses) {
     QTest::keyClick(window, Qt::Key_F5, Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
     EXPECT_FALSE(doc.simulatorOpen);
-    EXPECT_FALSE(doc.running);
+    EXPECT_FALSE(doc.RunControl().IsRunning());
     EXPECT_FALSE(doc.RunControl().IsBusy());
     EXPECT_TRUE(doc.Breakpoints().empty());
 }

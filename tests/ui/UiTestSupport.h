@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 
 #include <QString>
 #include <vector>

@@ -36,6 +36,14 @@ QString LastCaretText();
 bool LastOverwrite();
 bool LastReadOnly();
 
+// Which view reports: the one that was activated last. Others stay quiet
+// (IsReporter is false for them) unless none is set. ForgetReporter is called
+// by a view that goes away.
+void SetReporter(const void* view);
+bool IsReporter(const void* view);
+const void* Reporter();
+void ForgetReporter(const void* view);
+
 // The main frame installs itself; nullptr removes it. Not owned.
 void SetSink(Sink* sink);
 Sink* CurrentSink();

@@ -1,7 +1,7 @@
-#include "shell/KitDeviceHub.h"
+#include "simulator/KitDeviceHub.h"
 
 #include "core/DefaultKitHost.h"
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 #include "simulator/PrinterWindow.h"
 #include "simulator/TerminalWindow.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AtomicFile.h"
+#include "session/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,8 @@
 
 namespace {
 bool Fail(QString* error, const QString& what, int err) {
-    if (error) *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
     return false;
 }
 } // namespace
@@ -20,11 +21,12 @@ bool Fail(QString* error, const QString& what, int err) {
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QFileInfo info(path);
     // Write through a link to the file it names.
-    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString target =
+        info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     const QByteArray targetName = QFile::encodeName(target);
 
-    QByteArray tempName = QFile::encodeName(
-        QFileInfo(target).absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
+    QByteArray tempName = QFile::encodeName(QFileInfo(target).absoluteDir().filePath(
+        QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0) return Fail(error, target, errno);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KitDeviceSettings.h"
+#include "session/KitDeviceSettings.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "shell/KitDeviceSettings.h"
+#include "session/KitDeviceSettings.h"
 
 #include "core/DefaultKitHost.h"
 

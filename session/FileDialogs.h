@@ -11,10 +11,10 @@ class IFileDialogs {
 public:
     virtual ~IFileDialogs() = default;
     // Empty list or string: cancelled.
-    virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
-                                         const QString& filter) = 0;
-    virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
-                                    const QString& filter) = 0;
+    virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption,
+                                         const QString& dir, const QString& filter) = 0;
+    virtual QString GetSaveFileName(QWidget* parent, const QString& caption,
+                                    const QString& suggested, const QString& filter) = 0;
 };
 
 namespace FileDialogs {

@@ -1,4 +1,4 @@
-#include "shell/MessageService.h"
+#include "session/MessageService.h"
 
 namespace {
 class QtMessageService final : public IMessageService {
@@ -18,9 +18,13 @@ IMessageService* current = &realService;
 } // namespace
 
 namespace Messages {
-IMessageService& Service() { return *current; }
+IMessageService& Service() {
+    return *current;
+}
 
-void SetService(IMessageService* service) { current = service ? service : &realService; }
+void SetService(IMessageService* service) {
+    current = service ? service : &realService;
+}
 
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                  const QString& text, QMessageBox::StandardButtons buttons,

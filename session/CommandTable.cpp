@@ -1,4 +1,4 @@
-#include "shell/CommandTable.h"
+#include "session/CommandTable.h"
 
 #include <QAction>
 #include <QHash>
@@ -24,14 +24,19 @@ QList<CommandInfo> MakeTable() {
     const auto A = EnableRule::Always;
     QList<CommandInfo> t{
         // File.
-        Row(ID_FILE_NEW, "&New\tCtrl+N", "Create a new document\nNew", {K(Qt::CTRL | Qt::Key_N)}, A),
-        Row(ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing document\nOpen", {K(Qt::CTRL | Qt::Key_O)}, A),
+        Row(ID_FILE_NEW, "&New\tCtrl+N", "Create a new document\nNew", {K(Qt::CTRL | Qt::Key_N)},
+            A),
+        Row(ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing document\nOpen",
+            {K(Qt::CTRL | Qt::Key_O)}, A),
         Row(ID_FILE_CLOSE, "&Close", "Close the active document\nClose"),
-        Row(ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document\nSave", {K(Qt::CTRL | Qt::Key_S)}),
+        Row(ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document\nSave",
+            {K(Qt::CTRL | Qt::Key_S)}),
         Row(ID_FILE_SAVE_AS, "Save &As...", "Save the active document with a new name\nSave As"),
-        Row(ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document\nPrint", {K(Qt::CTRL | Qt::Key_P)}),
+        Row(ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document\nPrint",
+            {K(Qt::CTRL | Qt::Key_P)}),
         Row(ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages\nPrint Preview"),
-        Row(ID_FILE_PRINT_SETUP, "P&rint Setup...", "Change the printer and printing options\nPrint Setup", {}, A),
+        Row(ID_FILE_PRINT_SETUP, "P&rint Setup...",
+            "Change the printer and printing options\nPrint Setup", {}, A),
         Row(ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents\nExit", {}, A),
 
         // Edit.
@@ -44,28 +49,34 @@ QList<CommandInfo> MakeTable() {
             {K(Qt::CTRL | Qt::Key_Insert)}),
         Row(ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste",
             {K(Qt::CTRL | Qt::Key_V), K(Qt::SHIFT | Qt::Key_Insert)}),
-        Row(ID_EDIT_FIND, "&Find\tCtrl+F", "Find the specified text\nFind", {K(Qt::CTRL | Qt::Key_F)}),
+        Row(ID_EDIT_FIND, "&Find\tCtrl+F", "Find the specified text\nFind",
+            {K(Qt::CTRL | Qt::Key_F)}),
         Row(ID_EDIT_REPEAT, "Find &Next", "Repeat the last action\nRepeat"),
         Row(ID_EDIT_FIND_PREVIOUS, "Find Pre&vious",
             "Find the previous occurrence of the specified text\nFind Previous"),
-        Row(ID_EDIT_REPLACE, "&Replace\tCtrl+R", "Replace specific text with different text\nReplace",
-            {K(Qt::CTRL | Qt::Key_R)}),
+        Row(ID_EDIT_REPLACE, "&Replace\tCtrl+R",
+            "Replace specific text with different text\nReplace", {K(Qt::CTRL | Qt::Key_R)}),
         Row(ID_EDIT_PREFERENCES, "Pr&eferences", "Edit Preferences\nEdit Preferences"),
         Row(ID_PREFERENCES_TOOLBAR, "Edit Preferences", "Edit Preferences\nEdit Preferences"),
         Row(ID_EDIT_KIT_DEVICES, "&Kit Devices...",
             "Choose where COM1, COM2, LPT1 and the beeper of the kit go\nKit Devices", {}, A),
         Row(ID_EDIT_TOGGLE_BOOKMARK, "Toggle Bookmark", "Toggle Bookmark\nToggle Bookmark"),
         Row(ID_EDIT_NEXT_BOOKMARK, "Goto Next Bookmark", "Goto Next Bookmark\nGoto Next Bookmark"),
-        Row(ID_EDIT_PREV_BOOKMARK, "Goto Previous Bookmark", "Goto Previous Bookmark\nGoto Previous Bookmark"),
-        Row(ID_EDIT_CLEAR_ALL_BOOKMARKS, "Clear All Bookmarks", "Clear All Bookmarks\nClear All Bookmarks"),
+        Row(ID_EDIT_PREV_BOOKMARK, "Goto Previous Bookmark",
+            "Goto Previous Bookmark\nGoto Previous Bookmark"),
+        Row(ID_EDIT_CLEAR_ALL_BOOKMARKS, "Clear All Bookmarks",
+            "Clear All Bookmarks\nClear All Bookmarks"),
 
         // View and Window.
         Row(ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar", {}, A),
-        Row(ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar", {}, A),
-        Row(ID_WINDOW_NEW, "&New Window", "Open another window for the active document\nNew Window"),
+        Row(ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar", {},
+            A),
+        Row(ID_WINDOW_NEW, "&New Window",
+            "Open another window for the active document\nNew Window"),
         Row(ID_WINDOW_CASCADE, "&Cascade", "Arrange windows so they overlap\nCascade Windows"),
         Row(ID_WINDOW_TILE, "&Tile", "Arrange windows as non-overlapping tiles\nTile Windows"),
-        Row(ID_WINDOW_ARRANGE, "&Arrange Icons", "Arrange icons at the bottom of the window\nArrange Icons"),
+        Row(ID_WINDOW_ARRANGE, "&Arrange Icons",
+            "Arrange icons at the bottom of the window\nArrange Icons"),
         Row(ID_PREV_PANE, "Previous Pane", "Switch back to the previous window pane\nPrevious Pane",
             {K(Qt::SHIFT | Qt::Key_F6)}),
 
@@ -73,33 +84,43 @@ QList<CommandInfo> MakeTable() {
         Row(ID_BUILD, "Build", "Compile the current file and bring up the simulator\nBuild (F7)"),
         Row(ID_BUILD_F7, "Build", "Compile the current file and bring up the simulator\nBuild (F7)",
             {K(Qt::Key_F7)}),
-        Row(ID_DEBUG_COMPILE, "&Compile (F7)", "Compile the current file and bring up the simulator\nCompile"),
+        Row(ID_DEBUG_COMPILE, "&Compile (F7)",
+            "Compile the current file and bring up the simulator\nCompile"),
         Row(ID_RUN_F5, "Run", "Run the Simulator\nRun(F5)", {K(Qt::Key_F5)}),
         Row(ID_DEBUG_RUN, "&Run (F5)", "Run the Simulator\nRun(F5)"),
-        Row(ID_STEP_INTO, "Step Into", "Step Into the next instruction\nStep Into(F11)", {K(Qt::Key_F11)}),
-        Row(ID_DEBUG_STEP_INTO, "&Step Into (F11)", "Step Into the next instruction\nStep Into(F11)"),
-        Row(ID_STEP_OVER_F10, "Step Over", "Step over the next instruction\nStep Over(F10)", {K(Qt::Key_F10)}),
-        Row(ID_DEBUG_STEP_OVER, "Step &Over (F10)", "Step over the next instruction\nStep Over(F10)"),
+        Row(ID_STEP_INTO, "Step Into", "Step Into the next instruction\nStep Into(F11)",
+            {K(Qt::Key_F11)}),
+        Row(ID_DEBUG_STEP_INTO, "&Step Into (F11)",
+            "Step Into the next instruction\nStep Into(F11)"),
+        Row(ID_STEP_OVER_F10, "Step Over", "Step over the next instruction\nStep Over(F10)",
+            {K(Qt::Key_F10)}),
+        Row(ID_DEBUG_STEP_OVER, "Step &Over (F10)",
+            "Step over the next instruction\nStep Over(F10)"),
         Row(ID_RUN_TO_CURSOR_F10, "Run to Cursor",
             "Runs the program to the current cursor position\nRun to Cursor(Ctrl+F10)",
             {K(Qt::CTRL | Qt::Key_F10)}),
-        Row(ID_STOP_DEBUGGING, "Stop Debugging", "Stop the Simulator\nStop", {K(Qt::SHIFT | Qt::Key_F5)}),
+        Row(ID_STOP_DEBUGGING, "Stop Debugging", "Stop the Simulator\nStop",
+            {K(Qt::SHIFT | Qt::Key_F5)}),
         Row(ID_DISASSEMBLY, "Disassembly",
-            "Click on a source line and click this button to Show equivalent disassembly\nDisassembly"),
-        Row(ID_TOGGLE_BREAKPOINT_F9, "Toggle Breakpoint", "Toggle breakpoint\nToggle breakpoint (F9)",
-            {K(Qt::Key_F9)}),
+            "Click on a source line and click this button to Show equivalent "
+            "disassembly\nDisassembly"),
+        Row(ID_TOGGLE_BREAKPOINT_F9, "Toggle Breakpoint",
+            "Toggle breakpoint\nToggle breakpoint (F9)", {K(Qt::Key_F9)}),
         Row(ID_ENABLE_BREAKPOINT, "Enable/Disable Breakpoints",
-            "Enable/Disable breakpoint\nEnable/Disable breakpoint (Ctrl+F9)", {K(Qt::CTRL | Qt::Key_F9)}),
-        Row(ID_DEBUG_BREAKPOINTS, "&Breakpoints", "Edit the breakpoints of the program\nBreakpoints"),
-        Row(ID_BREAKPOINTS_CTRL_B, "Breakpoints", "Edit the breakpoints of the program\nBreakpoints",
-            {K(Qt::CTRL | Qt::Key_B)}),
+            "Enable/Disable breakpoint\nEnable/Disable breakpoint (Ctrl+F9)",
+            {K(Qt::CTRL | Qt::Key_F9)}),
+        Row(ID_DEBUG_BREAKPOINTS, "&Breakpoints",
+            "Edit the breakpoints of the program\nBreakpoints"),
+        Row(ID_BREAKPOINTS_CTRL_B, "Breakpoints",
+            "Edit the breakpoints of the program\nBreakpoints", {K(Qt::CTRL | Qt::Key_B)}),
 
         // Help. F1 reaches the help through the application's key filter, so
         // that it works in every window and dialog; it is not a shortcut.
-        Row(ID_HELP_HTML, "&HTML Documentation", "Open the HTML documentation\nHTML Documentation", {}, A),
-        Row(ID_HELP_F1, "HTML Documentation\tF1", "Open the HTML documentation\nHelp", {}, A),
-        Row(ID_APP_ABOUT, "&About 8085...", "Display program information, version number and copyright\nAbout",
+        Row(ID_HELP_HTML, "&HTML Documentation", "Open the HTML documentation\nHTML Documentation",
             {}, A),
+        Row(ID_HELP_F1, "HTML Documentation\tF1", "Open the HTML documentation\nHelp", {}, A),
+        Row(ID_APP_ABOUT, "&About 8085...",
+            "Display program information, version number and copyright\nAbout", {}, A),
 
         // Editor context menu.
         Row(ID_CONTEXT_UNDO, "Undo", "Undo the last action\nUndo"),
@@ -117,17 +138,21 @@ QList<CommandInfo> MakeTable() {
             "Runs the program to the current cursor position\nRun to Cursor(Ctrl+F10)"),
         Row(ID_SIM_STOP, "Stop", "Stop the Simulator\nStop"),
         Row(ID_SIM_CLOSE, "Close", "Exit from the simulator\nClose"),
-        Row(ID_SIM_ANIMATE, "Animate", "Run the simulator with short delay between each instruction\nAnimate"),
+        Row(ID_SIM_ANIMATE, "Animate",
+            "Run the simulator with short delay between each instruction\nAnimate"),
         Row(ID_SIM_REFRESH, "Refresh", "Refresh the simulator\nRefresh"),
         Row(ID_SIM_TOGGLE_LED, "Toggle LED Display", "Toggle LED Display\nToggle LED Display"),
-        Row(ID_SIM_TOGGLE_BREAKPOINT, "Toggle breakpoint", "Toggle breakpoint\nToggle breakpoint (F9)"),
+        Row(ID_SIM_TOGGLE_BREAKPOINT, "Toggle breakpoint",
+            "Toggle breakpoint\nToggle breakpoint (F9)"),
         Row(ID_SIM_ENABLE_BREAKPOINT, "Enable/Disable breakpoint",
             "Enable/Disable breakpoint\nEnable/Disable breakpoint (Ctrl+F9)"),
 
         // Instructions panel context menu.
         Row(ID_PANEL_MODIFY, "&Modify", "Modify the selected item\nModify"),
-        Row(ID_PANEL_TOGGLE_BREAKPOINT, "&Toggle Breakpoint", "Toggle breakpoint\nToggle Breakpoint"),
-        Row(ID_PANEL_SHOW_SOURCE, "&Show Source", "Show the source line of the instruction\nShow Source"),
+        Row(ID_PANEL_TOGGLE_BREAKPOINT, "&Toggle Breakpoint",
+            "Toggle breakpoint\nToggle Breakpoint"),
+        Row(ID_PANEL_SHOW_SOURCE, "&Show Source",
+            "Show the source line of the instruction\nShow Source"),
         Row(ID_PANEL_HELP_ON, "&Help on.....", "Help on the instruction\nHelp on"),
     };
     for (int i = 0; i < RecentFileCount; ++i)
@@ -145,7 +170,8 @@ const QList<CommandInfo>& All() {
 const CommandInfo* Find(int id) {
     static const QHash<int, const CommandInfo*> index = [] {
         QHash<int, const CommandInfo*> h;
-        for (const CommandInfo& c : All()) h.insert(c.id, &c);
+        for (const CommandInfo& c : All())
+            h.insert(c.id, &c);
         return h;
     }();
     return index.value(id, nullptr);
@@ -159,7 +185,8 @@ QAction* MakeAction(int id, QObject* parent) {
     if (!info) return action;
     action->setText(info->text);
     action->setStatusTip(info->prompt);
-    action->setToolTip(info->tooltip.isEmpty() ? QString(info->text).remove(QLatin1Char('&')) : info->tooltip);
+    action->setToolTip(info->tooltip.isEmpty() ? QString(info->text).remove(QLatin1Char('&'))
+                                               : info->tooltip);
     action->setShortcuts(info->keys);
     return action;
 }

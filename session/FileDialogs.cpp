@@ -1,4 +1,4 @@
-#include "shell/FileDialogs.h"
+#include "session/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,8 +25,12 @@ IFileDialogs* current = &realDialogs;
 } // namespace
 
 namespace FileDialogs {
-IFileDialogs& Service() { return *current; }
-void SetService(IFileDialogs* service) { current = service ? service : &realDialogs; }
+IFileDialogs& Service() {
+    return *current;
+}
+void SetService(IFileDialogs* service) {
+    current = service ? service : &realDialogs;
+}
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir) {
     return current->GetOpenFileNames(parent, caption, dir, Filters());

@@ -1,10 +1,9 @@
-#include "shell/SourceDocument.h"
+#include "session/SourceDocument.h"
 
 #include "res/Commands.h"
-#include "shell/AtomicFile.h"
-#include "shell/ActiveContext.h"
-#include "shell/FileDialogs.h"
-#include "shell/MessageService.h"
+#include "session/AtomicFile.h"
+#include "session/FileDialogs.h"
+#include "session/MessageService.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,9 +15,9 @@ namespace {
 QsciScintilla::EolMode DetectLineEnds(const QByteArray& bytes) {
     const qsizetype i = bytes.indexOf('\n');
     const qsizetype r = bytes.indexOf('\r');
-    if (r >= 0 && (i < 0 || r < i)) return r + 1 < bytes.size() && bytes[r + 1] == '\n'
-                                               ? QsciScintilla::EolWindows
-                                               : QsciScintilla::EolMac;
+    if (r >= 0 && (i < 0 || r < i))
+        return r + 1 < bytes.size() && bytes[r + 1] == '\n' ? QsciScintilla::EolWindows
+                                                            : QsciScintilla::EolMac;
     if (i >= 0) return QsciScintilla::EolUnix;
     return QsciScintilla::EolWindows;
 }
@@ -30,11 +29,12 @@ SourceDocument::SourceDocument(QObject* parent)
     : QObject(parent), BreakpointList(machine_), buffer_(std::make_unique<QsciScintilla>()) {
     buffer_->setUtf8(false);
     buffer_->setEolMode(QsciScintilla::EolWindows);
-    connect(buffer_.get(), &QsciScintilla::modificationChanged, this, &SourceDocument::ModifiedChanged);
+    connect(buffer_.get(), &QsciScintilla::modificationChanged, this,
+            &SourceDocument::ModifiedChanged);
     machine_.Reset();
 }
 
-SourceDocument::~SourceDocument() { ActiveContext::Forget(this); }
+SourceDocument::~SourceDocument() = default;
 
 bool SourceDocument::OnNewDocument(const QString& untitledTitle) {
     LoadBytes({}, QsciScintilla::EolWindows);
@@ -69,15 +69,17 @@ bool SourceDocument::OnSaveDocument(const QString& path) {
     return true;
 }
 
-void SourceDocument::DeleteContents() { LoadBytes({}, lineEnds_); }
+void SourceDocument::DeleteContents() {
+    LoadBytes({}, lineEnds_);
+}
 
 void SourceDocument::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode) {
     const bool readOnly = buffer_->isReadOnly();
     buffer_->setReadOnly(false);
     buffer_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (!bytes.isEmpty())
-        buffer_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
-                               bytes.constData());
+        buffer_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                               static_cast<unsigned long>(bytes.size()), bytes.constData());
     buffer_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     buffer_->setReadOnly(readOnly);
     lineEnds_ = mode;
@@ -116,8 +118,9 @@ void SourceDocument::SetTitle(const QString& title) {
 
 QFont SourceDocument::SourceFont() const {
     QFont font;
-    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
+                      QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setWeight(QFont::Normal);
@@ -130,7 +133,8 @@ bool SourceDocument::DoSave(const QString& path) {
     if (target.isEmpty()) {
         QString suggested = pathName_;
         if (suggested.isEmpty()) suggested = title_ + QLatin1String(FileDialogs::SourceExtension);
-        target = FileDialogs::GetSaveFileName(QApplication::activeWindow(), QStringLiteral("Save As"), suggested);
+        target = FileDialogs::GetSaveFileName(QApplication::activeWindow(),
+                                              QStringLiteral("Save As"), suggested);
         if (target.isEmpty()) return false;
     }
     if (!OnSaveDocument(target)) {
@@ -143,20 +147,23 @@ bool SourceDocument::DoSave(const QString& path) {
 
 bool SourceDocument::SaveModified() {
     if (!IsModified()) return true;
-    const auto answer = Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
-                                       QStringLiteral("Orvanta"),
-                                       QStringLiteral("Save changes to %1?").arg(title_),
-                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer =
+        Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
+                       QStringLiteral("Orvanta"), QStringLiteral("Save changes to %1?").arg(title_),
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     switch (answer) {
-    case QMessageBox::Yes: return DoFileSave();
-    case QMessageBox::No: return true;
-    default: return false;
+    case QMessageBox::Yes:
+        return DoFileSave();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool SourceDocument::CanCloseDocument() {
     if (!SaveModified()) return false;
-    if (simulatorOpen.load()) {
+    if (simulatorOpen) {
         if (simulatorWindow) {
             simulatorWindow->show();
             simulatorWindow->raise();
@@ -169,17 +176,24 @@ bool SourceDocument::CanCloseDocument() {
 
 bool SourceDocument::HandleCommand(int id) {
     switch (id) {
-    case ID_FILE_SAVE: DoFileSave(); return true;
-    case ID_FILE_SAVE_AS: DoSave(QString()); return true;
-    default: return false;
+    case ID_FILE_SAVE:
+        DoFileSave();
+        return true;
+    case ID_FILE_SAVE_AS:
+        DoSave(QString());
+        return true;
+    default:
+        return false;
     }
 }
 
 std::optional<bool> SourceDocument::IsCommandEnabled(int id) {
     switch (id) {
     case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS: return true;
-    default: return std::nullopt;
+    case ID_FILE_SAVE_AS:
+        return true;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -71,7 +71,7 @@ struct KitDeviceSettings {
     // The endpoints inside the IDE that the built-in choices lead to.
     struct Endpoints {
         std::string terminalPath[PortCount]; // program side of each port's terminal
-        std::optional<LptPrinter> window;   // the printer output window's printer
+        std::optional<LptPrinter> window;    // the printer output window's printer
     };
     // Sets the host's serial paths, printer and beeper. The host's setters are
     // locked, so this may run while a program runs: the next system call uses

@@ -1,26 +1,26 @@
 #pragma once
 
 #include "asm/Assembler.h"
-#include "core/Machine.h"
 #include "core/BreakpointList.h"
+#include "core/Machine.h"
 #include "core/RunController.h"
 #include "debuginfo/DebugInfo.h"
-#include "shell/CommandTarget.h"
+#include "session/CommandTarget.h"
 
-#include <Qsci/qscidocument.h>
-#include <Qsci/qsciscintilla.h>
 #include <QByteArray>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <Qsci/qscidocument.h>
+#include <Qsci/qsciscintilla.h>
 
-#include <atomic>
 #include <memory>
 
 // One open source file and everything that belongs to it: its text, its
 // machine, its assembler (bound to the machine once), its debug information
-// and its breakpoint list, and the three flags of its simulator window.
+// and its breakpoint list, its run controller, and whether its simulator
+// window is open.
 //
 // The text is a QsciDocument shared by every view of the document: a view
 // shows it with doc->AttachView(*this) (setDocument alone would leave the
@@ -93,10 +93,9 @@ public:
     bool HandleCommand(int id) override;
     std::optional<bool> IsCommandEnabled(int id) override;
 
-    // Set and cleared by the simulator window (the run thread reads them).
-    std::atomic<bool> simulatorOpen{false};
-    std::atomic<bool> running{false};
-    std::atomic<bool> runThread{false};
+    // Set and cleared by the simulator window on the window thread. Whether a
+    // program runs is the run controller's to say.
+    bool simulatorOpen = false;
     // The simulator window, when one is open (brought forward when a close
     // is refused). Set by the simulator window.
     QPointer<QWidget> simulatorWindow;
