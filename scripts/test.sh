@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the core.
+# Builds and runs every test: a normal build (the IDE, the package and every
+# test but the widget tests), an AddressSanitizer + UndefinedBehaviorSanitizer
+# build of everything (the widget tests run here, built once), and a
+# ThreadSanitizer build of the plain layers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -30,9 +32,9 @@ run_config() {
   fi
 }
 
-run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_UI_TESTS=OFF
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address
+  run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address -DORVANTA_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   run_config tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=thread -DORVANTA_BUILD_UI=OFF -DORVANTA_BUILD_BENCH=OFF
 
