@@ -220,7 +220,9 @@ void Assembler::ParseInstruction() {
     case M_LXI: {
         const unsigned r = ExpectRegister(PairsSp);
         ExpectComma();
-        const long value = EvaluateNext(true);
+        // Textbook programs point HL at data placed after the code; a source
+        // that took up the undotted ORG may do so, the others keep the rule.
+        const long value = EvaluateNext(!undottedOrg_);
         StoreOpcodeWord(at, byte(base + 8 * RegisterCode(r)), static_cast<std::uint16_t>(value));
         break;
     }

@@ -46,11 +46,9 @@ bin:    ds 1
         end
 )";
 
-// A table of bytes summed into a 16-bit word reserved right after it.
+// A table of bytes after the code, summed into a 16-bit word reserved right
+// after the table.
 const char* kTableSum = R"(N       EQU 5
-        ORG 2050H
-TABLE:  DB 200, 100, 50, 0FFH, 1
-SUM:    DS 2
         ORG 2000H
         LXI H, TABLE
         MVI C, N
@@ -67,6 +65,8 @@ LOOP:   MOV A, E
         XCHG
         SHLD SUM
         HLT
+TABLE:  DB 200, 100, 50, 0FFH, 1
+SUM:    DS 2
         END
         this line is never read
 )";
@@ -102,7 +102,7 @@ const Program kPrograms[] = {
      kTableSum,
      0x2000,
      {{"H", 0x02}, {"L", 0x5E}},
-     {{0x2050, {200, 100, 50, 0xFF, 1, 0x5E, 0x02}}}},
+     {{0x2019, {200, 100, 50, 0xFF, 1, 0x5E, 0x02}}}},
     {"jump.85",
      kJumpTable,
      0x2000,
@@ -112,7 +112,7 @@ const Program kPrograms[] = {
      "",
      0x2000,
      {{"A", 11}, {"B", 11}},
-     {{0x205C, {11, 'H', 'E', 'L', 'L', 'O', ',', ' ', '8', '0', '8', '5', '$', 0}}}},
+     {{0x2026, {11, 'H', 'E', 'L', 'L', 'O', ',', ' ', '8', '0', '8', '5', '$', 0}}}},
 };
 
 TEST_F(TextbookPrograms, BuildAtTheirOrgAndHaltWithTheirResults) {
