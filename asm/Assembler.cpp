@@ -133,7 +133,13 @@ void Assembler::ParseStatement(int kind) {
     case TK_COMMENT:
         return;
     case TK_LABEL:
-        DefineLabel(TokenText());
+        if (NextWordIs("equ"))
+            DefineConstant();
+        else
+            DefineLabel(TokenText());
+        return;
+    case TK_IDENTIFIER:
+        if (!ParseUndottedDirective()) Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
         return;
     case TK_MNEMONIC:
         ParseInstruction();
@@ -157,6 +163,7 @@ void Assembler::DefineLabel(std::string_view name) {
 
 void Assembler::ParseInstruction() {
     if (fileMode_) debug_.Write(LocationCounter, lineCounter_);
+    if (!firstInstruction_) firstInstruction_ = LocationCounter;
     const OpcodeEntry& entry = *current_;
     const std::uint8_t base = entry.opcode;
     const std::uint16_t at = LocationCounter;
@@ -213,7 +220,9 @@ void Assembler::ParseInstruction() {
     case M_LXI: {
         const unsigned r = ExpectRegister(PairsSp);
         ExpectComma();
-        const long value = EvaluateNext(true);
+        // Textbook programs point HL at data placed after the code; a source
+        // that took up the undotted ORG may do so, the others keep the rule.
+        const long value = EvaluateNext(!undottedOrg_);
         StoreOpcodeWord(at, byte(base + 8 * RegisterCode(r)), static_cast<std::uint16_t>(value));
         break;
     }
@@ -376,6 +385,7 @@ void Assembler::ParseDirective() {
         return;
 
     case D_BEGIN:
+        begin_ = true;
         image_.SetStartAddress(static_cast<std::uint16_t>(EvaluateNext(true)));
         return;
 
@@ -433,6 +443,166 @@ void Assembler::ParseDirective() {
     }
 }
 
+// ---------------------------------------------------------------- undotted directives
+
+namespace {
+enum class Undotted { None, Org, Db, Dw, Ds, End };
+
+Undotted UndottedDirective(std::string_view word) {
+    if (word.size() > 3) return Undotted::None;
+    std::string folded;
+    FoldCase(word, folded);
+    if (folded == "org") return Undotted::Org;
+    if (folded == "db") return Undotted::Db;
+    if (folded == "dw") return Undotted::Dw;
+    if (folded == "ds") return Undotted::Ds;
+    if (folded == "end") return Undotted::End;
+    return Undotted::None;
+}
+
+inline bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+} // namespace
+
+char Assembler::PeekChar() const {
+    if (!scan_) return '\0';
+    const char* p = scan_;
+    while (IsBlankChar(*p))
+        ++p;
+    return *p;
+}
+
+bool Assembler::NextWordIs(std::string_view word) const {
+    if (!scan_) return false;
+    const char* p = scan_;
+    while (IsBlankChar(*p))
+        ++p;
+    std::size_t n = 0;
+    while (IsWordChar(p[n]))
+        ++n;
+    if (n != word.size() || p[n] == ':') return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+void Assembler::RequireOperand() {
+    const char c = PeekChar();
+    if (c == '\0' || c == ';' || c == '#') {
+        SetToken(scan_, 0); // the column right after the word or comma before
+        Throw(KindError, ErrCode::ExpectingNumber, " Expecting number or constant symbol");
+    }
+}
+
+long Assembler::EvaluateOperand(bool forbidForward) {
+    RequireOperand();
+    return EvaluateNext(forbidForward);
+}
+
+bool Assembler::ParseUndottedDirective() {
+    const Undotted which = UndottedDirective(TokenText());
+    if (which == Undotted::None) {
+        if (!NextWordIs("equ")) return false;
+        DefineConstant();
+        return true;
+    }
+    switch (which) {
+    case Undotted::Org:
+        LocationCounter = static_cast<std::uint16_t>(EvaluateOperand(true));
+        undottedOrg_ = true;
+        break;
+
+    case Undotted::Db:
+        // Data lines map to their first address like instructions.
+        if (fileMode_) debug_.Write(LocationCounter, lineCounter_);
+        do {
+            const char c = PeekChar();
+            if (c == '\'' || c == '"') {
+                StoreString();
+                continue;
+            }
+            const auto value = static_cast<std::uint8_t>(EvaluateOperand(true) & 0xFF);
+            image_.StoreByte(LocationCounter, value);
+            LocationCounter = static_cast<std::uint16_t>(LocationCounter + 1);
+        } while (PeekChar() == ',' && GetToken() == TK_COMMA);
+        break;
+
+    case Undotted::Dw:
+        if (fileMode_) debug_.Write(LocationCounter, lineCounter_);
+        do {
+            const std::uint16_t at = LocationCounter;
+            RequireOperand();
+            // A word may name a later label, like an address operand: the
+            // patch fills the two bytes after at - 1.
+            const int kind = GetToken();
+            long value = 0;
+            if (kind == TK_IDENTIFIER && !symbols_.Lookup(TokenText()))
+                AddForwardReference(TokenText(), static_cast<std::uint16_t>(at - 1));
+            else
+                value = Evaluate(TokenText(), kind, true);
+            image_.StoreByte(at, static_cast<std::uint8_t>(value & 0xFF));
+            image_.StoreByte(static_cast<std::uint16_t>(at + 1),
+                             static_cast<std::uint8_t>((value >> 8) & 0xFF));
+            LocationCounter = static_cast<std::uint16_t>(at + 2);
+        } while (PeekChar() == ',' && GetToken() == TK_COMMA);
+        break;
+
+    case Undotted::Ds:
+        // Reserves space: moves the location counter and stores nothing.
+        LocationCounter = static_cast<std::uint16_t>(LocationCounter + EvaluateOperand(true));
+        break;
+
+    case Undotted::End:
+        endOfFile_ = true;
+        Throw(KindError, ErrCode::EndOfFile, "Pseudo end of File reached.");
+
+    case Undotted::None:
+        break;
+    }
+    return true;
+}
+
+void Assembler::DefineConstant() {
+    const std::string name(TokenText());
+    if (symbols_.Lookup(name)) Throw(KindError, ErrCode::DuplicateSymbol, "Duplicate Symbol");
+    GetToken(); // EQU
+    const auto value = static_cast<std::uint16_t>(EvaluateOperand(true));
+    if (!symbols_.Add(name, value))
+        Throw(KindError, ErrCode::SymbolTableOverflow, "Internal error - Symbol Table overflow");
+}
+
+// A quoted string in a DB list: each character one byte, nothing added. It
+// ends at the same quote on the same line; an unterminated one is reported at
+// its opening quote, as the lexer reports a quote elsewhere.
+void Assembler::StoreString() {
+    const char* open = scan_;
+    while (IsBlankChar(*open))
+        ++open;
+    const char quote = *open;
+    const char* end = open + 1;
+    while (*end && *end != quote && *end != '\n')
+        ++end;
+    SetToken(open, 1);
+    scan_ = open + 1;
+    if (*end != quote) Throw(KindError, ErrCode::SyntaxError, "NextToken : Syntax Error");
+    // An empty string would give a data line without data.
+    if (end == open + 1)
+        Throw(KindError, ErrCode::ExpectingNumber, " Expecting number or constant symbol");
+    SetToken(open, static_cast<std::size_t>(end + 1 - open));
+    scan_ = end + 1;
+    for (const char* c = open + 1; c != end; ++c) {
+        image_.StoreByte(LocationCounter, static_cast<std::uint8_t>(*c));
+        LocationCounter = static_cast<std::uint16_t>(LocationCounter + 1);
+    }
+}
+
 // ---------------------------------------------------------------- runs
 
 void Assembler::Reset() {
@@ -442,6 +612,9 @@ void Assembler::Reset() {
     LocationCounter = 0;
     forward_.clear();
     forwardIndex_.clear();
+    undottedOrg_ = false;
+    begin_ = false;
+    firstInstruction_.reset();
 }
 
 void Assembler::CloseRun() {
@@ -471,6 +644,8 @@ void Assembler::Assemble(const std::string& path) {
             }
         }
         ResolveForwardReferences();
+        if (undottedOrg_ && !begin_ && firstInstruction_)
+            image_.SetStartAddress(*firstInstruction_);
         debug_.Finish();
     } catch (const Diagnostic& e) {
         CloseRun();

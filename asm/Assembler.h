@@ -8,6 +8,7 @@
 #include "isa/ProgramImage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,22 @@ protected:
     void ParseDirective();
     void DefineLabel(std::string_view name);
 
+    // Directives as other assemblers write them (ORG, EQU, DB, DW, DS, END
+    // without the point), taken only where a statement starts. False when the
+    // identifier just read starts no such statement.
+    bool ParseUndottedDirective();
+    // name EQU value, or name: EQU value; the name is the current token.
+    void DefineConstant();
+    void StoreString();
+    // Whether the next word on the line is word (case ignored) and no label.
+    bool NextWordIs(std::string_view word) const;
+    // The first non-blank character left on the line, without consuming it.
+    char PeekChar() const;
+    // An operand of an undotted directive must stand on the directive's line:
+    // a missing one is reported where it belongs, not on the next line.
+    void RequireOperand();
+    long EvaluateOperand(bool forbidForward);
+
     unsigned ParseRegister(std::string_view word, unsigned allowed);
     unsigned RegisterCode(unsigned mask);
     unsigned ExpectRegister(unsigned allowed);
@@ -101,5 +118,10 @@ private:
     SymbolTable symbols_;
     std::vector<ForwardReference> forward_;
     std::unordered_map<std::string, std::size_t> forwardIndex_; // lower-cased name -> forward_
+    // Start address rule of the undotted ORG: a file run that used it and no
+    // .begin starts at its first instruction.
+    bool undottedOrg_ = false;
+    bool begin_ = false;
+    std::optional<std::uint16_t> firstInstruction_;
     std::string foldScratch_;
 };

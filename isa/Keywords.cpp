@@ -99,6 +99,17 @@ constexpr KeywordEntry directiveEntries[] = {
     {".end", " Directive: .end : logical end of file.  The assembler will stop parsing at this point."},
 };
 
+// The same directives as other assemblers write them, without the point.
+constexpr KeywordEntry undottedDirectiveEntries[] = {
+    {"org", " Directive : ORG <word>:  The next instruction is placed at this address"},
+    {"equ", " Directive : <identifier> EQU <value>:  Assign a value to an identifier"},
+    {"db", " Directive : DB <byte>, 'text', ...:  Store bytes and strings at the location counter"},
+    {"dw", " Directive : DW <word>, ...:  Store words at the location counter, low byte first"},
+    {"ds", " Directive : DS <word>:  Reserve this many bytes at the location counter"},
+    {"end",
+     " Directive: END : logical end of file.  The assembler will stop parsing at this point."},
+};
+
 constexpr KeywordEntry registerEntries[] = {
     {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""},
     {"h", ""}, {"l", ""}, {"m", ""}, {"sp", ""}, {"psw", ""},
@@ -130,6 +141,12 @@ const KeywordTable& DirectiveKeywords() {
     return table;
 }
 
+const KeywordTable& UndottedDirectiveKeywords() {
+    static const KeywordTable table(undottedDirectiveEntries, KeywordKind::Directive,
+                                    KeywordColour::Directive);
+    return table;
+}
+
 const KeywordTable& RegisterKeywords() {
     static const KeywordTable table(registerEntries, KeywordKind::Register,
                                     KeywordColour::Register);
@@ -150,6 +167,41 @@ KeywordMatch MatchKeyword(const KeywordTable& table, std::string_view line, std:
     }
     return {};
 }
+
+namespace {
+
+bool IsWordStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether text is one name: a letter or '_', then letters, digits and '_'.
+bool IsName(std::string_view text) {
+    if (text.empty() || !IsWordStart(text[0])) return false;
+    for (char c : text)
+        if (!IsAlnum(c) && c != '_') return false;
+    return true;
+}
+
+// An undotted directive word at pos where a statement starts: first on the
+// line or after a label, and EQU also after a bare name. Followed by a colon
+// the word is a label itself.
+const KeywordEntry* MatchUndottedDirective(std::string_view text, std::size_t pos) {
+    const KeywordMatch m = MatchKeyword(UndottedDirectiveKeywords(), text, pos);
+    if (!m.entry) return nullptr;
+    const std::size_t after = pos + m.length;
+    if (after < text.size() && (text[after] == '_' || text[after] == ':')) return nullptr;
+    std::string_view before = text.substr(0, pos);
+    while (!before.empty() && IsBlank(before.front()))
+        before.remove_prefix(1);
+    while (!before.empty() && IsBlank(before.back()))
+        before.remove_suffix(1);
+    if (before.empty()) return m.entry;
+    if (before.back() == ':' && IsName(before.substr(0, before.size() - 1))) return m.entry;
+    if (m.entry->key == "equ" && IsName(before)) return m.entry;
+    return nullptr;
+}
+
+} // namespace
 
 TokenClass ClassifyToken(std::string_view text, std::size_t from) {
     const std::size_t n = text.size();
@@ -174,6 +226,15 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
         r.colour = m.entry ? KeywordColour::Directive : KeywordColour::UnknownDirective;
         return r;
     }
+    if (const KeywordEntry* entry = MatchUndottedDirective(text, s)) {
+        // Coloured like a dotted directive: to the end of the line.
+        r.length = n - s;
+        r.continues = false;
+        r.entry = entry;
+        r.kind = KeywordKind::Directive;
+        r.colour = KeywordColour::Directive;
+        return r;
+    }
     for (const KeywordTable* table : {&InstructionKeywords(), &RegisterKeywords()}) {
         const KeywordMatch m = MatchKeyword(*table, text, s);
         if (m.entry) {
@@ -193,6 +254,12 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
 std::optional<std::string_view> KeywordHelpText(std::string_view line) {
     if (line.empty()) return std::nullopt;
     const TokenClass r = ClassifyToken(line, 0);
-    if (!r.entry) return std::nullopt;
-    return r.entry->help;
+    if (r.entry) return r.entry->help;
+    // name EQU value: the name belongs to the statement, so EQU is its word.
+    if (r.length == 0) return std::nullopt;
+    std::size_t next = r.start + r.length;
+    if (next < line.size() && line[next] == ':') ++next;
+    const TokenClass second = ClassifyToken(line, next);
+    if (second.entry && second.entry->key == "equ") return second.entry->help;
+    return std::nullopt;
 }

@@ -54,6 +54,9 @@ private:
 const KeywordTable& InstructionKeywords();
 const KeywordTable& DirectiveKeywords();
 const KeywordTable& RegisterKeywords();
+// ORG EQU DB DW DS END without the point; they count as directives only
+// where a statement starts (see ClassifyToken).
+const KeywordTable& UndottedDirectiveKeywords();
 
 struct KeywordMatch {
     const KeywordEntry* entry = nullptr;

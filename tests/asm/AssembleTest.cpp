@@ -67,6 +67,26 @@ TEST_F(AssembleTest, WritesOneRecordPerInstructionByteExact) {
     EXPECT_EQ(machine_->memory[0x100], 0x01);
 }
 
+TEST_F(AssembleTest, UndottedDataLinesMapToTheirFirstAddress) {
+    // DB and DW lines get a record like instructions; ORG, EQU and DS none.
+    const auto path =
+        Source("data.85", "ORG 10H\nN EQU 3\nDB 1, 2\nDS N\nDW 5\nlabel: db 'x'\nORG 20H\nnop\n");
+    parser_.Assemble(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "16 3 21 5 23 6 32 8 ");
+
+    parser_.AssembleLine(0x3000, "DB 'OK', 0");
+    EXPECT_EQ(machine_->memory[0x3000], 'O');
+    EXPECT_EQ(machine_->memory[0x3001], 'K');
+    EXPECT_EQ(machine_->memory[0x3002], 0);
+    try {
+        parser_.AssembleLine(0x3000, "END");
+        ADD_FAILURE() << "no error";
+    } catch (const Diagnostic& e) {
+        EXPECT_EQ(e.GetCode(), 35);
+        EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 1 Pseudo end of File reached.");
+    }
+}
+
 TEST_F(AssembleTest, EmptySourceSucceedsWithEmptyDebugFile) {
     const auto path = Source("empty.85", "");
     Source("empty.85.debug", "stale records 1 2 ");
@@ -152,6 +172,8 @@ TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
     EXPECT_EQ(e.GetMessage(), "Line - 1025 Column - 4 Internal error - Symbol Table overflow");
     const Diagnostic q = Failure(Source("over2.85", text + ".equ more 1\n"));
     EXPECT_EQ(q.GetMessage(), "Line - 1025 Column - 11 Internal error - Symbol Table overflow");
+    const Diagnostic u = Failure(Source("over3.85", text + "more EQU 1\n"));
+    EXPECT_EQ(u.GetMessage(), "Line - 1025 Column - 10 Internal error - Symbol Table overflow");
 }
 
 TEST_F(AssembleTest, LongLinesArriveInPiecesCountedAsLines) {

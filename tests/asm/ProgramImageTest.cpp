@@ -101,6 +101,22 @@ TEST_F(ProgramImageTest, BeginSetsTheStartAddressAndEquWritesNothing) {
     EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0x2000, 0x2001}}));
 }
 
+TEST_F(ProgramImageTest, UndottedDataMovesTheCounterAndDsWritesNothing) {
+    assembler_.Assemble(Source("N EQU 2\n ORG 1000H\ntab: DB 1, 'ab'\n DS N\n DW later\n DS 1\n"
+                               " ORG 1100H\nlater: lxi h, tab\n"));
+    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0x01},
+                                   {0x1001, 'a'},
+                                   {0x1002, 'b'},
+                                   {0x1005, 0x00},
+                                   {0x1006, 0x11},
+                                   {0x1100, 0x21},
+                                   {0x1101, 0x00},
+                                   {0x1102, 0x10}}));
+    EXPECT_EQ(image_.WrittenRanges(),
+              (Ranges{{0x1000, 0x1002}, {0x1005, 0x1006}, {0x1100, 0x1102}}));
+    EXPECT_EQ(image_.start, 0x1100); // the first instruction, after the data
+}
+
 TEST_F(ProgramImageTest, AssembleStartsAfreshAndAssembleLineAdds) {
     assembler_.Assemble(Source(".org 1000h\nnop\n", "first.85"));
     assembler_.AssembleLine(0x3000, "jmp 2000h");

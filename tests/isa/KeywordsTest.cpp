@@ -180,6 +180,70 @@ TEST(Keywords, ClassifyTokenCutsEachKindOfToken) {
     }
 }
 
+// ORG EQU DB DW DS END without the point are directives where a statement
+// starts (first, or after a label; EQU after a bare name) and coloured to the
+// end of the line like dotted ones; elsewhere they are plain words.
+TEST(Keywords, UndottedDirectivesOnlyWhereAStatementStarts) {
+    struct Case {
+        const char* text;
+        std::size_t from;
+        const char* key; // nullptr: a plain word
+    };
+    const Case cases[] = {
+        {"        ORG 2000H ; start", 0, "org"},
+        {"END", 0, "end"},
+        {"COUNT EQU 5", 5, "equ"},
+        {"tmp: equ 39h", 4, "equ"},
+        {"bcd:\tdb 23h", 4, "db"},
+        {"t: Dw 1", 2, "dw"},
+        {"buf:  DS 8", 5, "ds"},
+        {"db: nop", 0, nullptr},     // a label named like the word
+        {"  lxi h, db", 8, nullptr}, // an operand
+        {"COUNT DB 5", 5, nullptr},  // only EQU follows a bare name
+        {"a: b: ds 3", 5, nullptr},
+        {"ds_x", 0, nullptr},
+        {"dbx 1", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" from " + std::to_string(c.from));
+        const TokenClass r = ClassifyToken(c.text, c.from);
+        const std::string_view text = c.text;
+        const std::size_t start = text.find_first_not_of(" \t", c.from);
+        EXPECT_EQ(r.start, start);
+        if (c.key) {
+            ASSERT_NE(r.entry, nullptr);
+            EXPECT_EQ(r.entry->key, c.key);
+            EXPECT_EQ(r.length, text.size() - start);
+            EXPECT_FALSE(r.continues);
+            EXPECT_EQ(r.kind, KeywordKind::Directive);
+            EXPECT_EQ(r.colour, KeywordColour::Directive);
+        } else {
+            EXPECT_EQ(r.entry, nullptr);
+            EXPECT_EQ(r.colour, KeywordColour::Normal);
+            EXPECT_TRUE(r.continues);
+        }
+    }
+
+    const auto help = [](const char* line) {
+        return std::string(KeywordHelpText(line).value_or("?"));
+    };
+    EXPECT_EQ(help("COUNT EQU 5"),
+              " Directive : <identifier> EQU <value>:  Assign a value to an identifier");
+    EXPECT_EQ(help("tmp: equ 39h"), help("COUNT EQU 5"));
+    EXPECT_EQ(help("\torg 2000h"),
+              " Directive : ORG <word>:  The next instruction is placed at this address");
+    EXPECT_EQ(
+        help("  DB 'HI', 0"),
+        " Directive : DB <byte>, 'text', ...:  Store bytes and strings at the location counter");
+    EXPECT_EQ(
+        help("END"),
+        " Directive: END : logical end of file.  The assembler will stop parsing at this point.");
+    // Like an instruction after a label, a DB after one shows no help.
+    EXPECT_EQ(help("bcd: db 23h"), "?");
+    EXPECT_EQ(help("db: nop"), "?");
+    EXPECT_EQ(help("x y equ 1"), "?");
+}
+
 TEST(Keywords, HelpTextComesFromTheFirstWordOnly) {
     EXPECT_EQ(
         KeywordHelpText("    push psw").value_or("?"),
