@@ -52,6 +52,11 @@ protected:
         QCoreApplication::sendPostedEvents();
         return idle;
     }
+    // A command's instructions run on the run thread: wait for its end.
+    void Complete(void (SimulatorWindow::*command)()) {
+        (window->*command)();
+        ASSERT_TRUE(WaitIdle());
+    }
     QStringList Exceptions() const {
         QStringList texts;
         for (const auto& shown : messages.shown)
@@ -88,13 +93,14 @@ TEST_F(SimWindow, StepIntoMarksTheChangedRegistersInRed) {
     Load({0x3E, 0x05, 0x06, 0x07, 0x76}); // mvi a,05; mvi b,07; hlt
     Open();
     QTest::keyClick(window, Qt::Key_F11);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(M().A, 0x05);
     RegisterPanel* regs = window->GetRegisterPanel();
     EXPECT_EQ(regs->RowAt(0).text, "A  05");
     EXPECT_TRUE(regs->RowAt(0).changed);
     EXPECT_FALSE(regs->RowAt(1).changed);
     EXPECT_TRUE(regs->RowAt(RegisterPanel::PcRow).changed);
-    window->StepInto();
+    Complete(&SimulatorWindow::StepInto);
     EXPECT_FALSE(regs->RowAt(0).changed) << "A kept its value";
     EXPECT_TRUE(regs->RowAt(1).changed);
     EXPECT_TRUE(messages.shown.empty());
@@ -142,7 +148,7 @@ TEST_F(SimWindow, StepOverRunsACalledRoutineAndStopsAfterIt) {
     EXPECT_TRUE(doc.Breakpoints().empty()) << "the temporary breakpoint is gone";
 
     // Step Over on HLT: the first step raises; no run, no breakpoint left.
-    window->StepOver();
+    Complete(&SimulatorWindow::StepOver);
     EXPECT_TRUE(window->StepFailed());
     EXPECT_EQ(Exceptions(), QStringList({"PC = 3 -   Halt executed"}));
     EXPECT_FALSE(window->IsRunThreadActive());
@@ -157,7 +163,7 @@ TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachSt
     InstructionPanel* panel = window->GetInstructionPanel();
     ASSERT_EQ(panel->FirstAddress(), 0x0000);
 
-    window->StepInto(); // PC leaves the view: the panel scrolls to it
+    Complete(&SimulatorWindow::StepInto); // PC leaves the view: the panel scrolls to it
     ASSERT_EQ(M().PC, 0x4000);
     EXPECT_EQ(panel->FirstAddress(), 0x4000);
     EXPECT_EQ(panel->RowAt(0).text, "4000 inr  a");
@@ -165,6 +171,7 @@ TEST_F(SimWindow, InstructionPanelFollowsPcAndTheExecutionLineIsShownAfterEachSt
 
     const int before = executionLines;
     QTest::keyClick(window, Qt::Key_F11); // PC stays on view: no scrolling
+    ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(M().PC, 0x4001);
     EXPECT_EQ(panel->FirstAddress(), 0x4000);
     EXPECT_EQ(panel->RowAt(1).address & 0xFFFF, 0x4001u);
@@ -203,8 +210,8 @@ TEST_F(SimWindow, StepOutLeavesTheRoutineItWasGivenIn) {
     Load({0xCD, 0x20, 0x00, 0x3C, 0xC9}, 0x10); // call 0020; inr a; ret
     Load({0x04, 0xC9}, 0x20);                   // inr b; ret
     Open();
-    window->StepInto();
-    window->StepInto(); // now inside the inner routine
+    Complete(&SimulatorWindow::StepInto);
+    Complete(&SimulatorWindow::StepInto); // now inside the inner routine
     ASSERT_EQ(M().PC, 0x0020);
     QTest::keyClick(window, Qt::Key_F11, Qt::ShiftModifier);
     ASSERT_TRUE(WaitIdle());
