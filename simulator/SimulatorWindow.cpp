@@ -502,6 +502,7 @@ void SimulatorWindow::PcChanged() {
         [this] {
             instructions_->SetPC(ShownMachine().PC);
             instructions_->Refresh();
+            ShowExecutionLine();
         },
         Qt::QueuedConnection);
 }
