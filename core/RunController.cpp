@@ -79,6 +79,9 @@ bool RunController::Start(FirstStep first, int delayMs) {
     firstStep_ = first;
     firstSteps_ = 0;
     delayMs_ = delayMs;
+    // Readers have the state the command starts from until the run thread
+    // publishes its own.
+    Publish();
     running_.store(true);
     loopGo_.store(true);
     runThread_.store(true, std::memory_order_release);

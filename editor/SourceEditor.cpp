@@ -817,6 +817,7 @@ std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     case ID_DEBUG_STEP_OVER:
         return doc_ && !running;
     case ID_RUN_TO_CURSOR_F10:
+    case ID_STOP_DEBUGGING: // with no simulator window it does nothing
         return doc_ != nullptr;
     case ID_DISASSEMBLY:
         return simulator;
