@@ -530,7 +530,9 @@ void SimulatorWindow::DoStep(bool show) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
     showStep_ = show;
-    if (controller_->DoStep()) stepTimer_->start();
+    if (!controller_->DoStep()) return;
+    UpdateShownCopy(); // the panels show the state the step starts from
+    stepTimer_->start();
 }
 
 // The end of a single step, or of a run whose first step raised.
@@ -608,6 +610,7 @@ void SimulatorWindow::Animate() {
 void SimulatorWindow::StartRun() {
     showStep_ = false;
     stepTimer_->stop();
+    UpdateShownCopy();
     SetCaptions(Caption::Running);
     instructions_->setFocus();
     UpdateToolbar();
