@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -77,6 +78,43 @@ void BM_RunLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The same run as the simulator window drives it: a callback after every
+// instruction (the window compares the LED digits there), which takes the
+// controller's instruction-by-instruction path.
+void BM_RunLoopObserved(benchmark::State& state) {
+    constexpr std::uint64_t steps = kSteps / 10;
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto machine = std::make_unique<Machine>();
+        BreakpointList breakpoints(*machine);
+        RunController controller(*machine, breakpoints);
+        std::array<std::uint32_t, 8> seen{};
+        RunController::Callbacks callbacks;
+        callbacks.afterStep = [&seen](Machine& m) {
+            if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
+            std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
+        };
+        controller.SetCallbacks(std::move(callbacks));
+        LoadProgram(machine->memory);
+        controller.SetStepLimit(steps);
+        state.ResumeTiming();
+        const double start = CpuSeconds();
+        controller.Run();
+        controller.Join();
+        state.SetIterationTime(CpuSeconds() - start);
+        const RunEnd end = controller.LastEnd();
+        if (end.reason != RunEnd::Reason::StepLimit || end.steps != steps) {
+            state.SkipWithError("the program stopped before the step limit");
+            return;
+        }
+        total += end.steps;
+    }
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunLoopObserved)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // ---- the yardstick: one switch over the opcodes the program uses ------------
 

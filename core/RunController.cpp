@@ -12,61 +12,27 @@ RunController::~RunController() {
     Join();
 }
 
-void RunController::SetCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+void RunController::SetCallbacks(Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+}
 
 bool RunController::IsBusy() const {
-    return running_.load(std::memory_order_acquire) ||
-           runThread_.load(std::memory_order_acquire) ||
+    return running_.load(std::memory_order_acquire) || runThread_.load(std::memory_order_acquire) ||
            threadAlive_.load(std::memory_order_acquire);
 }
 
 // ---- commands on the owner's thread -----------------------------------------
 
-bool RunController::StepOnce() {
-    stepFailed_ = false;
-    stepError_.reset();
-    firstSteps_ = 0;
-    if (stepLimit_ == 0) {
-        SetEnd(RunEnd::Reason::StepLimit, std::nullopt, false, 0);
-        return false;
-    }
-    running_.store(true, std::memory_order_release);
-    try {
-        if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-        machine_.Step();
-        firstSteps_ = 1;
-        if (callbacks_.afterStep) callbacks_.afterStep(machine_);
-    } catch (const Diagnostic& e) {
-        stepFailed_ = true;
-        stepError_ = e;
-    }
-    running_.store(false, std::memory_order_release);
-    Publish();
-    if (stepFailed_)
-        SetEnd(RunEnd::Reason::StepFailed, stepError_, false, 0);
-    else
-        SetEnd(firstSteps_ >= stepLimit_ ? RunEnd::Reason::StepLimit : RunEnd::Reason::None,
-               std::nullopt, false, firstSteps_);
-    return !stepFailed_;
-}
-
 bool RunController::DoStep() {
     if (IsBusy()) return false;
     Join();
-    return StepOnce();
+    return Start(FirstStep::Only, 0);
 }
 
 bool RunController::Run() {
     if (IsBusy()) return false;
     Join();
-    if (!StepOnce()) return false;
-    {
-        std::lock_guard lock(breakpointMutex_);
-        breakpoints_.ArmBreakpoints(true);
-        armed_ = true;
-    }
-    StartRun(0);
-    return true;
+    return Start(FirstStep::ThenRun, 0);
 }
 
 bool RunController::StepOver() {
@@ -85,45 +51,43 @@ bool RunController::RunToAddress(std::uint16_t address) {
         temporaryAddress_ = address;
         breakpoints_.AddBreakpoint(address, -1, true);
     }
-    if (!StepOnce()) {
-        std::lock_guard lock(breakpointMutex_);
-        temporary_ = false;
-        breakpoints_.RemoveLastBreakpoint(address);
-        return false;
-    }
-    {
-        std::lock_guard lock(breakpointMutex_);
-        breakpoints_.ArmBreakpoints(true);
-        armed_ = true;
-    }
-    StartRun(0);
-    return true;
+    if (Start(FirstStep::ThenRun, 0)) return true;
+    std::lock_guard lock(breakpointMutex_);
+    temporary_ = false;
+    breakpoints_.RemoveLastBreakpoint(address);
+    return false;
 }
 
 bool RunController::StepOut() {
     if (IsBusy()) return false;
     Join();
-    firstSteps_ = 0;
     machine_.SetStepOut(true);
-    StartRun(0);
-    return true;
+    return Start(FirstStep::None, 0);
 }
 
 bool RunController::Animate(int delayMs) {
     if (IsBusy()) return false;
     Join();
-    firstSteps_ = 0;
-    StartRun(delayMs < 0 ? 0 : delayMs);
-    return true;
+    return Start(FirstStep::None, delayMs < 0 ? 0 : delayMs);
 }
 
-void RunController::StartRun(int delayMs) {
+bool RunController::Start(FirstStep first, int delayMs) {
+    if (first != FirstStep::None && stepLimit_ == 0) {
+        SetEnd(RunEnd::Reason::StepLimit, std::nullopt, false, 0);
+        return false;
+    }
+    firstStep_ = first;
+    firstSteps_ = 0;
     delayMs_ = delayMs;
+    // Readers have the state the command starts from until the run thread
+    // publishes its own.
+    Publish();
     running_.store(true);
     loopGo_.store(true);
     runThread_.store(true, std::memory_order_release);
     threadAlive_.store(true, std::memory_order_release);
     thread_ = std::thread(&RunController::RunThreadMain, this);
+    return true;
 }
 
 void RunController::Stop() {
@@ -144,17 +108,33 @@ void RunController::Join() {
 
 void RunController::RunThreadMain() {
     runThreadId_.store(std::this_thread::get_id(), std::memory_order_release);
+    if (firstStep_ != FirstStep::None) {
+        // The first instruction runs before the traps go in, so that a
+        // breakpoint under PC does not stop the run at once.
+        const std::optional<Diagnostic> error = StepOnce();
+        if (error || firstStep_ == FirstStep::Only) {
+            EndStep(error);
+            threadAlive_.store(false, std::memory_order_release);
+            return;
+        }
+        std::lock_guard lock(breakpointMutex_);
+        breakpoints_.ArmBreakpoints(true);
+        armed_ = true;
+    }
     std::uint64_t steps = 0;
+    std::optional<Diagnostic> stop;
     try {
         RunLoop(steps);
     } catch (const Diagnostic& e) {
-        RunStopped(e, steps);
-        threadAlive_.store(false, std::memory_order_release);
-        return;
+        stop = e;
     } catch (const std::exception& e) {
-        // Nothing may leave the thread: report a foreign failure as an error stop.
-        RunStopped(Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what()),
-                   steps);
+        // Nothing may leave the thread: a foreign failure is an error stop.
+        stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what());
+    } catch (...) {
+        stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
+    }
+    if (stop) {
+        RunStopped(*stop, steps);
         threadAlive_.store(false, std::memory_order_release);
         return;
     }
@@ -166,7 +146,58 @@ void RunController::RunThreadMain() {
     threadAlive_.store(false, std::memory_order_release);
 }
 
+// One instruction; whatever it raises comes back as the step's error.
+std::optional<Diagnostic> RunController::StepOnce() {
+    try {
+        if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
+        machine_.Step();
+        firstSteps_ = 1;
+        if (callbacks_.afterStep) callbacks_.afterStep(machine_);
+    } catch (const Diagnostic& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what());
+    } catch (...) {
+        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
+    }
+    return std::nullopt;
+}
+
+// The end of a single step, or of a run whose first step raised.
+void RunController::EndStep(const std::optional<Diagnostic>& error) {
+    {
+        std::lock_guard lock(breakpointMutex_);
+        if (temporary_) {
+            temporary_ = false;
+            breakpoints_.RemoveLastBreakpoint(temporaryAddress_);
+        }
+    }
+    running_.store(false, std::memory_order_release);
+    loopGo_.store(false);
+    Publish();
+    if (error)
+        SetEnd(RunEnd::Reason::StepFailed, error, false, 0);
+    else
+        SetEnd(firstSteps_ >= stepLimit_ ? RunEnd::Reason::StepLimit : RunEnd::Reason::None,
+               std::nullopt, false, firstSteps_);
+    runThread_.store(false, std::memory_order_release);
+    if (callbacks_.onStepped) callbacks_.onStepped(error);
+}
+
 void RunController::RunLoop(std::uint64_t& steps) {
+    using Clock = std::chrono::steady_clock;
+    // Instructions between two looks at the clock: grows while they are
+    // cheap, shrinks at once when they wait (delays, serial bytes), so that
+    // the snapshot is published on time without a clock read per instruction.
+    constexpr std::uint64_t MaxChunk = 1 << 16;
+    constexpr auto ChunkTarget = std::chrono::milliseconds(5);
+    constexpr auto PublishInterval = std::chrono::milliseconds(PublishIntervalMs);
+    std::uint64_t chunk = 1;
+    std::uint64_t sinceLook = 0;
+    PublishDuringRun();
+    auto lastPublish = Clock::now();
+    auto lastLook = lastPublish;
+
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
@@ -178,22 +209,41 @@ void RunController::RunLoop(std::uint64_t& steps) {
         if (!slow) {
             std::uint64_t n = 0;
             try {
-                machine_.RunLoop(loopGo_, limit - steps, n);
+                machine_.RunLoop(loopGo_, std::min(chunk, limit - steps), n);
             } catch (...) {
                 steps += n;
                 throw;
             }
             steps += n;
-            continue;
+        } else {
+            if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
+            machine_.Step();
+            ++steps;
+            if (callbacks_.afterStep) callbacks_.afterStep(machine_);
+            if (animate) {
+                Publish();
+                if (callbacks_.onRefresh) callbacks_.onRefresh();
+                DelayAfterStep();
+                continue;
+            }
+            if (++sinceLook < chunk) continue;
+            sinceLook = 0;
         }
-        if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-        machine_.Step();
-        ++steps;
-        if (callbacks_.afterStep) callbacks_.afterStep(machine_);
-        if (animate) {
-            Publish();
-            if (callbacks_.onRefresh) callbacks_.onRefresh();
-            DelayAfterStep();
+        const auto now = Clock::now();
+        if (now - lastPublish >= PublishInterval) {
+            PublishDuringRun();
+            lastPublish = now;
+        }
+        const auto took = now - lastLook;
+        lastLook = now;
+        if (took < ChunkTarget) {
+            chunk = std::min(chunk * 2, MaxChunk);
+        } else {
+            const auto tookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+            const auto targetNs = std::chrono::nanoseconds(ChunkTarget).count();
+            chunk = std::clamp<std::uint64_t>(chunk * static_cast<std::uint64_t>(targetNs) /
+                                                  static_cast<std::uint64_t>(tookNs),
+                                              1, MaxChunk);
         }
     }
 }
@@ -265,8 +315,22 @@ void RunController::RunStopped(const Diagnostic& stop, std::uint64_t steps) {
 
 // ---- published state ------------------------------------------------------------
 
+// Readers see memory as the program has it: the bytes under the traps.
+void RunController::PublishDuringRun() {
+    std::lock_guard traps(breakpointMutex_);
+    std::lock_guard lock(publishMutex_);
+    CopyToSnapshot();
+    if (!armed_) return;
+    for (const BreakpointEntry& entry : breakpoints_.Breakpoints())
+        if (entry.enabled) snapshot_.memory[entry.address] = entry.savedByte;
+}
+
 void RunController::Publish() {
     std::lock_guard lock(publishMutex_);
+    CopyToSnapshot();
+}
+
+void RunController::CopyToSnapshot() {
     MachineSnapshot& s = snapshot_;
     s.A = machine_.A, s.B = machine_.B, s.C = machine_.C, s.D = machine_.D;
     s.E = machine_.E, s.H = machine_.H, s.L = machine_.L, s.F = machine_.F;
@@ -293,12 +357,23 @@ void RunController::CopySnapshot(Machine& out) const {
 }
 
 void RunController::SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
-                            std::uint64_t steps) {
+                           std::uint64_t steps) {
     std::lock_guard lock(publishMutex_);
     lastEnd_.reason = reason;
     lastEnd_.stop = std::move(stop);
     lastEnd_.silent = silent;
     lastEnd_.steps = steps;
+}
+
+bool RunController::StepFailed() const {
+    std::lock_guard lock(publishMutex_);
+    return lastEnd_.reason == RunEnd::Reason::StepFailed;
+}
+
+std::optional<Diagnostic> RunController::StepError() const {
+    std::lock_guard lock(publishMutex_);
+    if (lastEnd_.reason != RunEnd::Reason::StepFailed) return std::nullopt;
+    return lastEnd_.stop;
 }
 
 RunEnd RunController::LastEnd() const {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diag/Diagnostic.h"
-#include "core/Machine.h"
 #include "core/BreakpointList.h"
+#include "core/Machine.h"
+#include "diag/Diagnostic.h"
 
 #include <array>
 #include <atomic>
@@ -37,21 +37,29 @@ struct RunEnd {
     };
     Reason reason = Reason::None;
     std::optional<Diagnostic> stop; // for StepFailed and MachineStop
-    bool silent = false;              // breakpoint and end of Step Out
-    std::uint64_t steps = 0;          // instructions completed by the command
+    bool silent = false;            // breakpoint and end of Step Out
+    std::uint64_t steps = 0;        // instructions completed by the command
 };
 
-// Drives a machine and its document's breakpoint list: single steps on the
-// caller's thread, runs on a run thread of its own. Knows nothing of windows;
-// it reports through callbacks that run on the run thread.
+// Drives a machine and its document's breakpoint list. Every instruction runs
+// on a run thread of the controller's own, single steps and the first step of
+// Run, Step Over and Run to Address included, so a system call that waits
+// never blocks the thread that gives the commands, and Stop ends the wait.
+// Knows nothing of windows; it reports through callbacks that run on the run
+// thread.
 //
 // Commands are issued from one thread (the owner's). A command that would
-// start execution does nothing while a step or a run is in progress.
+// start execution does nothing while a step or a run is in progress; a
+// command's result is complete once IsBusy() is false (or its callback came).
 class RunController {
 public:
     struct Callbacks {
         // Animate, after every instruction and before the delay.
         std::function<void()> onRefresh;
+        // A single step completed, or the first step of Run, Step Over or Run
+        // to Address raised (error set) and no run followed. The running and
+        // run-thread flags are clear.
+        std::function<void(const std::optional<Diagnostic>& error)> onStepped;
         // The end of every run, after the traps were removed, the temporary
         // breakpoint dropped and Step Out disarmed, with the run-thread flag clear.
         std::function<void()> onFinished;
@@ -64,6 +72,7 @@ public:
     };
 
     static constexpr int AnimateDelayMs = 400;
+    static constexpr int PublishIntervalMs = 50;
     static constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
 
     RunController(Machine& machine, BreakpointList& breakpoints);
@@ -76,13 +85,15 @@ public:
     // Instructions a command may complete at most (the first step included).
     void SetStepLimit(std::uint64_t limit) { stepLimit_ = limit; }
 
-    // One instruction on the calling thread, with the running flag set and no
-    // trap in memory. False when it raised a stop (see StepError) or when busy.
+    // One instruction on the run thread, with the running flag set and no
+    // trap in memory; onStepped reports its end. False when busy (nothing
+    // started) or when the step limit is 0.
     bool DoStep();
     bool StepInto() { return DoStep(); }
     // These return true when the run thread was started. Run, StepOver and
-    // RunToAddress first single-step; when that raises, nothing is started
-    // (and the temporary breakpoint is removed again).
+    // RunToAddress first single-step on it; when that raises, no run follows
+    // (onStepped reports the error, and the temporary breakpoint is removed
+    // again).
     bool Run();
     bool StepOver();
     bool RunToAddress(std::uint16_t address);
@@ -101,13 +112,15 @@ public:
     bool StopRequested() const { return !running_.load(std::memory_order_acquire); }
     const std::atomic<bool>& RunningFlag() const { return running_; }
 
-    bool StepFailed() const { return stepFailed_; }
-    const std::optional<Diagnostic>& StepError() const { return stepError_; }
+    // Whether the last single step (or a run's first step) raised, and what.
+    bool StepFailed() const;
+    std::optional<Diagnostic> StepError() const;
     // How the last command ended; complete once the run thread has ended.
     RunEnd LastEnd() const;
 
-    // The state as of the last completed instruction of a run (published
-    // after every Animate instruction and at the end of every command).
+    // The state as published by the run thread: after every Animate
+    // instruction, at least every PublishIntervalMs during the other runs
+    // (between two instructions), and at the end of every command.
     void CopySnapshot(MachineSnapshot& out) const;
     // The same state written over a machine's registers, memory, ports and
     // LED digits, for a reader that shows a Machine.
@@ -134,8 +147,11 @@ public:
     void LeaveBlockingWait();
 
 private:
-    bool StepOnce();
-    void StartRun(int delayMs);
+    enum class FirstStep { None, Only, ThenRun };
+
+    bool Start(FirstStep first, int delayMs);
+    std::optional<Diagnostic> StepOnce();
+    void EndStep(const std::optional<Diagnostic>& error);
     void RunThreadMain();
     void RunLoop(std::uint64_t& steps);
     void RunFinished();
@@ -143,6 +159,8 @@ private:
     void HoldForEdit();
     void ResumeLoop();
     void Publish();
+    void PublishDuringRun();
+    void CopyToSnapshot(); // under publishMutex_
     void DelayAfterStep();
     void SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
                 std::uint64_t steps);
@@ -161,10 +179,8 @@ private:
     std::atomic<std::thread::id> runThreadId_{};
     std::thread thread_;
     int delayMs_ = 0;
-    std::uint64_t firstSteps_ = 0; // completed by the command before its run thread
-
-    bool stepFailed_ = false;
-    std::optional<Diagnostic> stepError_;
+    FirstStep firstStep_ = FirstStep::None;
+    std::uint64_t firstSteps_ = 0; // completed by the command's first step
 
     // Breakpoint list, traps and the temporary breakpoint.
     std::mutex breakpointMutex_;
@@ -199,8 +215,7 @@ template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {
             breakpoints_.DisarmBreakpoints();
         }
     }
-    const bool hideTemporary =
-        temporary_ && breakpoints_.RemoveLastBreakpoint(temporaryAddress_);
+    const bool hideTemporary = temporary_ && breakpoints_.RemoveLastBreakpoint(temporaryAddress_);
     fn(breakpoints_);
     if (hideTemporary) breakpoints_.AddBreakpoint(temporaryAddress_, -1, true);
     if (rearm) breakpoints_.ArmBreakpoints(true);

@@ -39,6 +39,9 @@ namespace {
 // themselves; what a line shows is derived from them into the display
 // markers, so that the margin shows only the first mark in priority order.
 constexpr int MarkerExecutionBack = 19;
+// The marker whose bit is LINE_EXECUTION in the mark word.
+constexpr int ExecutionMarker = 16;
+static_assert(1u << ExecutionMarker == LINE_EXECUTION);
 constexpr int MarkerBreakpointBack = 20;
 constexpr int MarkerArrow = 21;
 constexpr int MarkerHollowCircle = 22;
@@ -199,6 +202,7 @@ void SourceEditor::MarkLine(int line, std::uint32_t mark, bool on, bool exclusiv
     while ((1u << marker) != mark)
         ++marker;
     if (on) {
+        if (mark == LINE_EXECUTION && doc_) doc_->executionMarkedAt = doc_->textChanges;
         if (exclusive) markerDeleteAll(marker);
         if (!(LineFlags(line) & mark)) markerAdd(line, marker);
     } else {
@@ -291,7 +295,11 @@ void SourceEditor::focusInEvent(QFocusEvent* e) {
 // Decorations derived from the mark words
 
 void SourceEditor::OnModified(int, int mtype, const char*, int, int, int, int, int, int, int) {
-    if (mtype & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) ScheduleDecorations();
+    if (mtype & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+        // Changed text no longer matches the program: no line is executing.
+        if (doc_) ++doc_->textChanges;
+        ScheduleDecorations();
+    }
 }
 
 void SourceEditor::ScheduleDecorations() {
@@ -301,6 +309,9 @@ void SourceEditor::ScheduleDecorations() {
     decorationsPending_ = true;
     QTimer::singleShot(0, this, [this] {
         decorationsPending_ = false;
+        // Only a mark older than the change goes (every view of the document
+        // hears of the change; a mark set since is PC's line again).
+        if (doc_ && doc_->executionMarkedAt < doc_->textChanges) markerDeleteAll(ExecutionMarker);
         RefreshDecorations();
     });
 }
@@ -395,16 +406,25 @@ bool SourceEditor::EnsureSimulator() {
 }
 
 void SourceEditor::ShowSourceLine(std::uint16_t address) {
-    const int line = doc_->DebugData().AddressToLine(address) - 1;
-    MoveCaret(0, line);
-    if (LineFlags(line) & LINE_EXECUTION)
-        MarkLine(line, LINE_EXECUTION, false);
-    else
-        MarkLine(line, LINE_EXECUTION, true, true);
+    MoveCaret(0, doc_->DebugData().AddressToLine(address) - 1);
 }
 
 void SourceEditor::ShowExecutionLine() {
-    ShowSourceLine(doc_->GetMachine().PC);
+    MoveCaret(0, MarkExecutionLine());
+}
+
+// The execution mark is PC's line and no other, also when PC has none.
+int SourceEditor::MarkExecutionLine() {
+    ClearExecutionLine();
+    const int line = doc_->DebugData().AddressToLine(doc_->GetMachine().PC) - 1;
+    MarkLine(line, LINE_EXECUTION, true, true);
+    return line;
+}
+
+void SourceEditor::ClearExecutionLine() {
+    if (markerFindNext(0, static_cast<int>(LINE_EXECUTION)) < 0) return;
+    markerDeleteAll(ExecutionMarker);
+    RefreshDecorations();
 }
 
 // ---------------------------------------------------------------------------
@@ -797,6 +817,7 @@ std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     case ID_DEBUG_STEP_OVER:
         return doc_ && !running;
     case ID_RUN_TO_CURSOR_F10:
+    case ID_STOP_DEBUGGING: // with no simulator window it does nothing
         return doc_ != nullptr;
     case ID_DISASSEMBLY:
         return simulator;

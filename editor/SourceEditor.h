@@ -63,10 +63,16 @@ public:
     void Build();
     bool EnsureSimulator();
     void ReportBuildError(const Diagnostic& err);
-    // Moves the caret to the source line of address and toggles the execution
-    // mark there. Raises Diagnostic when the address has no source line.
+    // Moves the caret to the source line of address. Raises Diagnostic when
+    // the address has no source line.
     void ShowSourceLine(std::uint16_t address);
+    // Marks PC's source line as the one execution line of the document (and
+    // moves the caret there); raises Diagnostic, with no line marked, when PC
+    // has none. The mark goes when the text changes.
     void ShowExecutionLine();
+    // The same without moving the caret; returns the line.
+    int MarkExecutionLine();
+    void ClearExecutionLine();
 
     // Breakpoints (editor/EditorBreakpoints.cpp). The list changes go through
     // the document's run controller, so they are safe during a run.

@@ -35,11 +35,11 @@ public:
     virtual void ShowDisassemblyAt(std::uint16_t address) = 0;
 
     // What the simulator window asks of the editor view that opened it.
-    // Marks the execution line at PC; raises Diagnostic when PC has no source
-    // line.
+    // Marks the execution line at PC, the document's only one; raises
+    // Diagnostic (and leaves no line marked) when PC has no source line.
     virtual void ShowExecutionLine() = 0;
-    // Moves the caret to the source line of address and toggles the execution
-    // mark there; raises Diagnostic when the address has no source line.
+    // Moves the caret to the source line of address; raises Diagnostic when
+    // the address has no source line.
     virtual void ShowSourceLine(std::uint16_t address) = 0;
     // Breakpoint commands by address: the list and the line marks together.
     virtual void ToggleBreakpointAt(std::uint16_t address) = 0;

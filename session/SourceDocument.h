@@ -15,6 +15,7 @@
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <cstdint>
 #include <memory>
 
 // One open source file and everything that belongs to it: its text, its
@@ -99,6 +100,11 @@ public:
     // The simulator window, when one is open (brought forward when a close
     // is refused). Set by the simulator window.
     QPointer<QWidget> simulatorWindow;
+    // Counted by the editor views: text insertions and deletions, and their
+    // count when the execution line was last marked. A mark older than the
+    // text is stale.
+    std::uint64_t textChanges = 0;
+    std::uint64_t executionMarkedAt = 0;
 
 signals:
     void ModifiedChanged(bool modified);

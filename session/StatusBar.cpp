@@ -6,6 +6,7 @@ struct State {
     Sink* sink = nullptr;
     const void* reporter = nullptr;
     QString text;
+    QString prompt;
     QString caret;
     bool overwrite = false;
     bool readOnly = false;
@@ -25,6 +26,11 @@ void SetStatusText(const QString& text) {
     if (state().sink) state().sink->ShowStatusText(text);
 }
 
+void SetPrompt(const QString& text) {
+    state().prompt = text;
+    if (state().sink) state().sink->ShowPrompt(text);
+}
+
 void SetCaretPosition(int line, int column) {
     state().caret = CaretText(line, column);
     if (state().sink) state().sink->ShowCaretPosition(line, column);
@@ -42,6 +48,9 @@ void SetReadOnly(bool on) {
 
 QString LastStatusText() {
     return state().text;
+}
+QString LastPrompt() {
+    return state().prompt;
 }
 QString LastCaretText() {
     return state().caret;

@@ -8,7 +8,9 @@
 // Without a main frame (widget tests) the calls are only recorded, and the
 // Last* functions give what was reported last.
 //
-//   SetStatusText    the message pane (mini help, build errors, prompts)
+//   SetStatusText    the message pane (mini help, build errors)
+//   SetPrompt        the prompt of the button under the pointer; it covers the
+//                    message pane until an empty prompt takes it away
 //   SetCaretPosition the caret pane "Ln %d, Col %d"; line and column count from 1
 //   SetOverwrite     the "OVR" pane, lit while the editor overwrites
 //   SetReadOnly      the "READ" pane, lit while the active text is read-only
@@ -18,12 +20,14 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void ShowStatusText(const QString& text) = 0;
+    virtual void ShowPrompt(const QString& text) = 0;
     virtual void ShowCaretPosition(int line, int column) = 0;
     virtual void ShowOverwrite(bool on) = 0;
     virtual void ShowReadOnly(bool on) = 0;
 };
 
 void SetStatusText(const QString& text);
+void SetPrompt(const QString& text);
 void SetCaretPosition(int line, int column);
 void SetOverwrite(bool on);
 void SetReadOnly(bool on);
@@ -32,6 +36,7 @@ void SetReadOnly(bool on);
 QString CaretText(int line, int column);
 
 QString LastStatusText();
+QString LastPrompt();
 QString LastCaretText();
 bool LastOverwrite();
 bool LastReadOnly();

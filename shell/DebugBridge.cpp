@@ -1,5 +1,6 @@
 #include "shell/DebugBridge.h"
 
+#include "diag/Diagnostic.h"
 #include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
 #include "simulator/SimulatorWindow.h"
@@ -50,6 +51,15 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     window->show();
     window->Refresh();
     window->Refresh();
+    // While the window is open the execution line is PC's; none after it.
+    connect(window, &SimulatorWindow::closed, this, [this] {
+        if (SourceEditor* v = View()) v->ClearExecutionLine();
+    });
+    try {
+        if (SourceEditor* v = View()) v->MarkExecutionLine();
+    } catch (const Diagnostic&) {
+        // PC has no source line: nothing to mark.
+    }
 }
 
 void DebugBridge::RefreshSimulator() {

@@ -517,6 +517,13 @@ void MainWindow::ShowStatusText(const QString& text) {
     message_->setText(text);
 }
 
+void MainWindow::ShowPrompt(const QString& text) {
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
 void MainWindow::ShowCaretPosition(int line, int column) {
     panes_[PaneCaret]->setText(StatusBar::CaretText(line, column));
 }

@@ -68,6 +68,7 @@ public:
 
     // StatusBar::Sink.
     void ShowStatusText(const QString& text) override;
+    void ShowPrompt(const QString& text) override;
     void ShowCaretPosition(int line, int column) override;
     void ShowOverwrite(bool on) override;
     void ShowReadOnly(bool on) override;

@@ -1,7 +1,7 @@
 #include "simulator/PanelList.h"
 
-#include "simulator/ValueDialog.h"
 #include "simulator/SimFont.h"
+#include "simulator/ValueDialog.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -15,7 +15,9 @@
 
 namespace {
 const QColor ChangedColour(200, 0, 0);
-}
+// Pixels between the row's edge (where the cursor frame is drawn) and its text.
+constexpr int RowInset = 1;
+} // namespace
 
 PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
     : QAbstractScrollArea(parent), host_(host) {
@@ -25,8 +27,7 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
-            &PanelList::OnScrollAction);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &PanelList::OnScrollAction);
 
     menu_ = new QMenu(this);
     const struct {
@@ -63,7 +64,9 @@ QAction* PanelList::MenuAction(MenuId id) const {
     return nullptr;
 }
 
-QSize PanelList::sizeHint() const { return {120, 200}; }
+QSize PanelList::sizeHint() const {
+    return {120, 200};
+}
 
 void PanelList::Bind() {
     Layout();
@@ -71,8 +74,16 @@ void PanelList::Bind() {
     viewport()->update();
 }
 
+int PanelList::RowHeightFor(const QFont& font) {
+    return QFontMetrics(font).height() + 2 * RowInset;
+}
+
+QPoint PanelList::TextOrigin(int row) const {
+    return {leftMargin_ + 2, row * rowHeight_ + RowInset + QFontMetrics(font()).ascent()};
+}
+
 void PanelList::Layout() {
-    rowHeight_ = std::max(1, QFontMetrics(font()).height());
+    rowHeight_ = RowHeightFor(font());
     visibleRows_ = viewport()->height() / rowHeight_;
     validRows_ = fixedValidRows_ >= 0 ? fixedValidRows_ : visibleRows_;
     rows_.assign(static_cast<std::size_t>(visibleRows_ + 4), Row{});
@@ -85,7 +96,9 @@ void PanelList::Layout() {
     AfterLayout();
 }
 
-int PanelList::ScrollHome() const { return 3 * visibleRows_ / 4; }
+int PanelList::ScrollHome() const {
+    return 3 * visibleRows_ / 4;
+}
 
 void PanelList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
@@ -101,10 +114,12 @@ void PanelList::Refresh() {
     viewport()->update();
 }
 
-std::uint16_t PanelList::Fill(std::uint16_t, bool) { return 0; }
+std::uint16_t PanelList::Fill(std::uint16_t, bool) {
+    return 0;
+}
 
 void PanelList::SetRow(int i, std::uint32_t address, std::uint32_t value, bool markChanges,
-                         const QString& text) {
+                       const QString& text) {
     Row& row = RowRef(i);
     row.changed = markChanges && value != row.previous;
     row.previous = value;
@@ -210,18 +225,25 @@ void PanelList::GoToAddress() {
 
 bool PanelList::OnKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
-    case Qt::Key_PageUp: return PageUp();
-    case Qt::Key_PageDown: return PageDown();
-    case Qt::Key_End: return End();
+    case Qt::Key_PageUp:
+        return PageUp();
+    case Qt::Key_PageDown:
+        return PageDown();
+    case Qt::Key_End:
+        return End();
     case Qt::Key_Home:
         if (firstAddress_ == 0 && cursorRow_ == 0) return false;
         firstAddress_ = 0;
         cursorRow_ = 0;
         endMarker_ = Fill(0, false);
         return true;
-    case Qt::Key_Up: return LineUp();
-    case Qt::Key_Down: return LineDown();
-    case Qt::Key_G: GoToAddress(); return true;
+    case Qt::Key_Up:
+        return LineUp();
+    case Qt::Key_Down:
+        return LineDown();
+    case Qt::Key_G:
+        GoToAddress();
+        return true;
     case Qt::Key_Plus:
     case Qt::Key_Minus:
         if (!(modifiers & Qt::KeypadModifier)) return false;
@@ -231,7 +253,8 @@ bool PanelList::OnKey(int key, Qt::KeyboardModifiers modifiers) {
             MinusKey();
         endMarker_ = Fill(firstAddress_, true);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -254,7 +277,9 @@ void PanelList::keyPressEvent(QKeyEvent* event) {
     if (OnKey(key, event->modifiers())) viewport()->update();
 }
 
-void PanelList::OnDoubleClick() { ModifyIfValid(); }
+void PanelList::OnDoubleClick() {
+    ModifyIfValid();
+}
 
 void PanelList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
@@ -274,7 +299,9 @@ void PanelList::mouseDoubleClickEvent(QMouseEvent* event) {
     OnDoubleClick();
 }
 
-void PanelList::wheelEvent(QWheelEvent* event) { event->accept(); }
+void PanelList::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
 
 void PanelList::ShowContextMenu(const QPoint& globalPos) {
     viewport()->repaint();
@@ -320,14 +347,14 @@ void PanelList::paintEvent(QPaintEvent*) {
     const QColor background = pal.color(QPalette::Base);
     const QColor normalText = pal.color(QPalette::Text);
     const QColor frame(255 - background.red(), 255 - background.green(), 255 - background.blue());
-    const QFontMetrics metrics(font());
     const int width = viewport()->width();
     const int drawn = (viewport()->height() + rowHeight_ - 1) / rowHeight_;
     p.fillRect(viewport()->rect(), background);
     for (int i = 0; i < drawn; ++i) {
         const QRect item(0, i * rowHeight_, width, rowHeight_);
         const QRect textRect = item.adjusted(leftMargin_, 0, 0, 0);
-        const QRect clip = textRect.adjusted(0, 2, 0, -1);
+        // The text line inside the cursor frame.
+        const QRect clip = textRect.adjusted(0, RowInset, 0, -RowInset);
         QColor colour = normalText;
         if (i == cursorRow_) {
             if (hasFocus()) {
@@ -345,7 +372,7 @@ void PanelList::paintEvent(QPaintEvent*) {
         p.save();
         p.setClipRect(clip);
         p.setPen(colour);
-        p.drawText(QPoint(leftMargin_ + 2, item.top() + metrics.ascent()), row.text);
+        p.drawText(TextOrigin(i), row.text);
         p.restore();
     }
 }

@@ -62,6 +62,12 @@ public:
     // Modify on the cursor row when it is a filled row.
     void ModifyIfValid();
 
+    // A row is one line of font with a pixel above and below it for the
+    // cursor frame, so that the frame never cuts into the letters.
+    static int RowHeightFor(const QFont& font);
+    // Where row's text is drawn: its left end on the baseline.
+    QPoint TextOrigin(int row) const;
+
     int VisibleRows() const { return visibleRows_; }
     int RowHeight() const { return rowHeight_; }
     int CursorRow() const { return cursorRow_; }
@@ -96,7 +102,10 @@ protected:
     void SetMaximum(std::uint32_t maximum) { maximum_ = maximum; }
     void SetFirstAddress(std::uint16_t first) { firstAddress_ = first; }
     void SetLeftMargin(int margin) { leftMargin_ = margin; }
-    void SetValidRows(int rows) { fixedValidRows_ = rows; validRows_ = rows; }
+    void SetValidRows(int rows) {
+        fixedValidRows_ = rows;
+        validRows_ = rows;
+    }
     // Rows with a fill, including the spare ones below the visible rows.
     int RowCount() const { return static_cast<int>(rows_.size()); }
 

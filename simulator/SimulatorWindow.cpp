@@ -77,6 +77,7 @@ struct Dlu {
 };
 
 constexpr int LedPollMs = 100;
+constexpr int StepShownAsRunningMs = 150;
 
 } // namespace
 
@@ -108,6 +109,9 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     callbacks.onFinished = [this, relay] {
         if (auto r = relay.lock()) r->Post([this] { OnRunFinished(); });
     };
+    callbacks.onStepped = [this, relay](const std::optional<Diagnostic>& error) {
+        if (auto r = relay.lock()) r->Post([this, error] { OnStepped(error); });
+    };
     callbacks.onStopped = [this, relay](const Diagnostic& stop, bool silent) {
         if (auto r = relay.lock()) r->Post([this, stop, silent] { OnRunStopped(stop, silent); });
     };
@@ -135,9 +139,21 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
 
     led_ = new LedWindow(*this, this);
     KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
+    led_->installEventFilter(this);
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
     connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
+    // A step that waits (a delay, a serial byte, a key) shows as running; a
+    // quick one never flickers the caption and the toolbar.
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setSingleShot(true);
+    stepTimer_->setInterval(StepShownAsRunningMs);
+    connect(stepTimer_, &QTimer::timeout, this, [this] {
+        if (closing_ || !IsRunThreadActive()) return;
+        SetCaptions(Caption::Running);
+        UpdateToolbar();
+        ledTimer_->start();
+    });
 }
 
 SimulatorWindow::~SimulatorWindow() {
@@ -286,14 +302,22 @@ void SimulatorWindow::BuildToolbar() {
     on(ID_SIM_CLOSE, [this] { Close(); });
     on(ID_SIM_ANIMATE, [this] { Animate(); });
     on(ID_SIM_REFRESH, [this] {
+        // During a run the panel follows the PC the run last published.
+        if (IsRunThreadActive()) UpdateShownCopy();
         instructions_->SetPC(ShownMachine().PC);
         Refresh();
     });
-    on(ID_SIM_TOGGLE_LED, [this] { ToggleLed(); });
-    on(ID_SIM_TOGGLE_BREAKPOINT,
-       [this] { channel_.ToggleBreakpointAt(instructions_->CursorAddress()); });
-    on(ID_SIM_ENABLE_BREAKPOINT,
-       [this] { channel_.SwitchBreakpointAt(instructions_->CursorAddress()); });
+    QAction* led = actions_[ID_SIM_TOGGLE_LED];
+    led->setCheckable(true);
+    connect(led, &QAction::triggered, this, [this](bool checked) { ShowLed(checked); });
+    on(ID_SIM_TOGGLE_BREAKPOINT, [this] {
+        if (instructions_->CursorRowValid())
+            channel_.ToggleBreakpointAt(instructions_->CursorAddress());
+    });
+    on(ID_SIM_ENABLE_BREAKPOINT, [this] {
+        if (instructions_->CursorRowValid())
+            channel_.SwitchBreakpointAt(instructions_->CursorAddress());
+    });
 }
 
 void SimulatorWindow::BuildShortcuts() {
@@ -301,18 +325,29 @@ void SimulatorWindow::BuildShortcuts() {
         actions_[id]->setShortcuts(sequences);
         actions_[id]->setShortcutContext(Qt::WindowShortcut);
     };
+    // The window's key table decides by the key and the Shift and Ctrl state
+    // alone: F5 with Shift stops and closes, with Ctrl (and no Shift) does
+    // nothing; F10 with Ctrl runs to the cursor, without it steps over; F11
+    // with Shift steps out, without it steps into; Break with Ctrl stops.
+    // So every Shift/Ctrl variant of a key has its command. Alt is left to
+    // the window manager (Alt+F4, Alt+F7, ...).
+    const auto Shift = Qt::SHIFT, Ctrl = Qt::CTRL;
     keys(ID_SIM_RUN, {QKeySequence(Qt::Key_F5)});
-    keys(ID_STEP_INTO, {QKeySequence(Qt::Key_F11)});
-    keys(ID_SIM_STEP_OVER, {QKeySequence(Qt::Key_F10)});
-    keys(ID_SIM_STEP_OUT, {QKeySequence(Qt::SHIFT | Qt::Key_F11)});
-    keys(ID_SIM_RUN_TO_CURSOR, {QKeySequence(Qt::CTRL | Qt::Key_F10)});
+    keys(ID_STEP_INTO, {QKeySequence(Qt::Key_F11), QKeySequence(Ctrl | Qt::Key_F11)});
+    keys(ID_SIM_STEP_OVER, {QKeySequence(Qt::Key_F10), QKeySequence(Shift | Qt::Key_F10)});
+    keys(ID_SIM_STEP_OUT,
+         {QKeySequence(Shift | Qt::Key_F11), QKeySequence(Ctrl | Shift | Qt::Key_F11)});
+    keys(ID_SIM_RUN_TO_CURSOR,
+         {QKeySequence(Ctrl | Qt::Key_F10), QKeySequence(Ctrl | Shift | Qt::Key_F10)});
     keys(ID_SIM_STOP,
-         {QKeySequence(Qt::CTRL | Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+         {QKeySequence(Ctrl | Qt::Key_Pause), QKeySequence(Ctrl | Qt::Key_Cancel),
+          QKeySequence(Ctrl | Shift | Qt::Key_Pause), QKeySequence(Ctrl | Shift | Qt::Key_Cancel)});
     // Stop debugging: not on the toolbar, only its key.
     auto* stopDebugging = new QAction(this);
     stopDebugging->setData(int(ID_STOP_DEBUGGING));
     stopDebugging->setObjectName(QStringLiteral("cmd%1").arg(int(ID_STOP_DEBUGGING)));
-    stopDebugging->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    stopDebugging->setShortcuts(
+        {QKeySequence(Shift | Qt::Key_F5), QKeySequence(Ctrl | Shift | Qt::Key_F5)});
     stopDebugging->setShortcutContext(Qt::WindowShortcut);
     connect(stopDebugging, &QAction::triggered, this, [this] { StopAndClose(); });
     addAction(stopDebugging);
@@ -372,6 +407,8 @@ bool SimulatorWindow::Close() {
     controller_->Join();
     ReleaseController();
     ledTimer_->stop();
+    stepTimer_->stop();
+    ClearPrompt();
     if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
     emit closed();
     deleteLater();
@@ -465,6 +502,7 @@ void SimulatorWindow::PcChanged() {
         [this] {
             instructions_->SetPC(ShownMachine().PC);
             instructions_->Refresh();
+            ShowExecutionLine();
         },
         Qt::QueuedConnection);
 }
@@ -487,14 +525,36 @@ void SimulatorWindow::ShowExecutionLine() {
     }
 }
 
+// The step runs on the run thread; OnStepped shows its outcome.
 void SimulatorWindow::DoStep(bool show) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (!controller_->DoStep()) {
-        if (controller_->StepError()) ReportStepError(*controller_->StepError());
+    showStep_ = show;
+    if (!controller_->DoStep()) return;
+    UpdateShownCopy(); // the panels show the state the step starts from
+    stepTimer_->start();
+}
+
+// The end of a single step, or of a run whose first step raised.
+void SimulatorWindow::OnStepped(const std::optional<Diagnostic>& error) {
+    // A command started since (its thread is active) reports for itself.
+    const bool superseded = IsRunThreadActive();
+    if (!superseded) {
+        controller_->Join();
+        stepTimer_->stop();
+        ledTimer_->stop();
+        PollLed();
+    }
+    if (closing_) return;
+    if (!superseded) {
+        SetCaptions(Caption::Ready);
+        UpdateToolbar();
+    }
+    if (error) {
+        ReportStepError(*error);
         return;
     }
-    if (!show) return;
+    if (superseded || !showStep_) return;
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
     try {
@@ -510,37 +570,29 @@ void SimulatorWindow::RememberLedBeforeRun() {
               runLed_.begin());
 }
 
-// Run, Step Over and Run to Cursor first single-step; a stop there starts no
-// run and is reported like a step's.
+// Run, Step Over and Run to Cursor first single-step on the run thread; a
+// stop there starts no run and comes back through OnStepped like a step's.
 void SimulatorWindow::Run() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (controller_->Run())
-        StartRun();
-    else if (controller_->StepError())
-        ReportStepError(*controller_->StepError());
+    if (controller_->Run()) StartRun();
 }
 
 void SimulatorWindow::StepOver() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (controller_->StepOver())
-        StartRun();
-    else if (controller_->StepError())
-        ReportStepError(*controller_->StepError());
+    if (controller_->StepOver()) StartRun();
 }
 
 void SimulatorWindow::RunToAddress(std::uint16_t address) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
-    if (controller_->RunToAddress(address))
-        StartRun();
-    else if (controller_->StepError())
-        ReportStepError(*controller_->StepError());
+    if (controller_->RunToAddress(address)) StartRun();
 }
 
+// Below the last filled row there is no instruction to run to.
 void SimulatorWindow::RunToCursor() {
-    RunToAddress(instructions_->CursorAddress());
+    if (instructions_->CursorRowValid()) RunToAddress(instructions_->CursorAddress());
 }
 
 void SimulatorWindow::StepOut() {
@@ -556,6 +608,9 @@ void SimulatorWindow::Animate() {
 }
 
 void SimulatorWindow::StartRun() {
+    showStep_ = false;
+    stepTimer_->stop();
+    UpdateShownCopy();
     SetCaptions(Caption::Running);
     instructions_->setFocus();
     UpdateToolbar();
@@ -610,6 +665,12 @@ void SimulatorWindow::StopAndClose() {
         this, [this] { Close(); }, Qt::QueuedConnection);
 }
 
+void SimulatorWindow::ClearPrompt() {
+    if (!promptShown_) return;
+    promptShown_ = false;
+    StatusBar::SetPrompt(QString());
+}
+
 void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {
     instructions_->MarkAddress(address);
 }
@@ -642,11 +703,19 @@ void SimulatorWindow::CheckLed() {
     led_->update();
 }
 
-void SimulatorWindow::ToggleLed() {
+void SimulatorWindow::ShowLed(bool show) {
     if (!led_) return;
     ledAutoShown_ = true; // the user decides from now on
-    led_->setVisible(!led_->isVisible());
-    if (led_->isVisible()) led_->update();
+    led_->setVisible(show);
+    if (show) led_->update();
+}
+
+// The Toggle LED Display button stays down exactly while the display shows,
+// however it came up or went away.
+bool SimulatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == led_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        actions_[ID_SIM_TOGGLE_LED]->setChecked(!led_->isHidden());
+    return QWidget::eventFilter(watched, event);
 }
 
 // Input -------------------------------------------------------------------------
@@ -679,8 +748,11 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
 
 bool SimulatorWindow::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
+        // A button's prompt covers the main window's message while the
+        // pointer is on the button; the empty tip on leaving takes it away.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        if (!tip.isEmpty()) StatusBar::SetStatusText(tip);
+        promptShown_ = !tip.isEmpty();
+        StatusBar::SetPrompt(tip);
         return true;
     }
     return QWidget::event(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diag/Diagnostic.h"
 #include "simulator/PanelHost.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class BreakpointList;
 class ColourLabel;
@@ -19,7 +21,6 @@ class InstructionPanel;
 class FlagPanel;
 class LedWindow;
 class MemoryPanel;
-class Diagnostic;
 class PortPanel;
 class RegisterPanel;
 class RunController;
@@ -34,8 +35,9 @@ class QToolBar;
 
 // The simulator window of one document: six panels over the document's
 // machine, a toolbar of run commands along the right edge, and the LED
-// display. Single steps run on the window thread; runs on the run thread of
-// the run controller, whose reports come back to this window as queued calls.
+// display. Every instruction, single steps included, runs on the run thread
+// of the run controller, whose reports come back to this window as queued
+// calls; a command returns before its instructions are done.
 // The run thread never touches a widget: during a run the panels show the
 // state the run thread published.
 //
@@ -60,6 +62,8 @@ public:
 
     // Every panel refills from the machine and repaints.
     void Refresh();
+    // Starts one instruction on the run thread; with show, its end moves the
+    // Instructions panel to PC, refreshes and marks the execution line.
     void DoStep(bool show);
     void StepInto() { DoStep(true); }
     void Run();
@@ -105,6 +109,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Relay;
@@ -114,6 +119,7 @@ private:
     void BuildShortcuts();
     void StartRun();
     void OnRunFinished();
+    void OnStepped(const std::optional<Diagnostic>& error);
     void OnRunStopped(const Diagnostic& stop, bool silent);
     void OnAnimateRefresh();
     void ReportStepError(const Diagnostic& error);
@@ -123,7 +129,8 @@ private:
     void UpdateShownCopy();
     void PollLed();
     void CheckLed();
-    void ToggleLed();
+    void ShowLed(bool show);
+    void ClearPrompt();
     void ReleaseController();
     void RememberLedBeforeRun();
     PanelList* FocusedPanel() const;
@@ -147,10 +154,13 @@ private:
     std::map<int, QAction*> actions_;
     LedWindow* led_ = nullptr;
     QTimer* ledTimer_ = nullptr;
+    QTimer* stepTimer_ = nullptr;
 
     bool closing_ = false;
     bool opened_ = false;
-    bool released_ = false; // callbacks and kit host handed back
+    bool released_ = false;    // callbacks and kit host handed back
+    bool showStep_ = false;    // the step under way shows its result
+    bool promptShown_ = false; // a toolbar prompt is in the status bar
     std::atomic<bool> refreshPending_{false};
 
     // LED digits: the run thread notices changes after each instruction and

@@ -29,6 +29,9 @@ protected:
         cb.onStopped = [this](const Diagnostic& e, bool silent) {
             Record({"stopped", e.GetCode(), silent});
         };
+        cb.onStepped = [this](const std::optional<Diagnostic>& e) {
+            Record({"stepped", e ? e->GetCode() : 0});
+        };
         ctl.SetCallbacks(std::move(cb));
     }
     void Record(Event e) {
@@ -82,7 +85,8 @@ TEST_F(RunControllerTest, RunToHaltReportsTheStop) {
     EXPECT_FALSE(ev[1].silent);
     ExpectIdleAndClean();
     // Resuming after HLT stops again at once.
-    EXPECT_FALSE(ctl.Run());
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
     EXPECT_TRUE(ctl.StepFailed());
     EXPECT_EQ(ctl.StepError()->GetCode(), 28);
 }
@@ -170,18 +174,22 @@ TEST_F(RunControllerTest, FailedFirstStepStartsNothing) {
     m.PC = 0x1000;
     Load(m, 0x1000, {0x76});
     list.AddBreakpoint(0x1000, 5, true);
-    EXPECT_FALSE(ctl.StepOver());
+    ASSERT_TRUE(ctl.StepOver());
+    ctl.Join();
     EXPECT_TRUE(ctl.StepFailed());
     ASSERT_TRUE(ctl.StepError());
     EXPECT_EQ(ctl.StepError()->GetMessage(), "PC = 4096 -   Halt executed");
     ASSERT_EQ(list.Breakpoints().size(), 1u);
     EXPECT_EQ(list.Breakpoints()[0].line, 5);
     EXPECT_EQ(m.memory[0x1000], 0x76);
-    EXPECT_TRUE(Events().empty());
+    ASSERT_EQ(Events().size(), 1u) << "no run: no finished or stopped report";
+    EXPECT_EQ(Events()[0].what, "stepped");
+    EXPECT_EQ(Events()[0].code, 28);
     EXPECT_FALSE(ctl.IsBusy());
 
     m.memory[0x1000] = 0xCB;
-    EXPECT_FALSE(ctl.RunToAddress(0x1234));
+    ASSERT_TRUE(ctl.RunToAddress(0x1234));
+    ctl.Join();
     EXPECT_EQ(ctl.StepError()->GetMessage(), "PC = 4096 -  Illegal Instruction ");
     EXPECT_EQ(ctl.StepError()->GetKind(), 1);
     EXPECT_EQ(list.Breakpoints().size(), 1u);
@@ -193,17 +201,22 @@ TEST_F(RunControllerTest, SingleStepNeverArmsBreakpoints) {
     list.ToggleBreakpoint(0x1000);
     list.ToggleBreakpoint(0x1001);
     EXPECT_TRUE(ctl.StepInto());
+    ctl.Join();
     EXPECT_TRUE(ctl.DoStep());
+    ctl.Join();
     EXPECT_EQ(m.A, 2);
     EXPECT_EQ(m.PC, 0x1002);
     EXPECT_FALSE(ctl.IsRunning());
     EXPECT_EQ(m.memory[0x1000], 0x3C);
-    EXPECT_TRUE(Events().empty());
+    ASSERT_EQ(Events().size(), 2u);
+    EXPECT_EQ(Events()[1].what, "stepped");
+    EXPECT_EQ(Events()[1].code, 0);
 }
 
 TEST_F(RunControllerTest, RunToAddress) {
     m.PC = 0x1000;
-    for (int i = 0; i < 16; ++i) m.memory[0x1000 + i] = 0x3C;
+    for (int i = 0; i < 16; ++i)
+        m.memory[0x1000 + i] = 0x3C;
     m.memory[0x1010] = 0x76;
     ASSERT_TRUE(ctl.RunToAddress(0x100A));
     ctl.Join();
@@ -232,6 +245,7 @@ TEST_F(RunControllerTest, AnimateAndStepOutRunThroughBreakpoints) {
     m.SP = 0xFFEE;
     m.callDepth = 0;
     ASSERT_TRUE(ctl.DoStep()); // into the routine
+    ctl.Join();
     ASSERT_TRUE(ctl.StepOut());
     ctl.Join();
     EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 12);
@@ -246,6 +260,7 @@ TEST_F(RunControllerTest, StepOutThenStopLeavesNothingArmed) {
     Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76});
     Load(m, 0x2000, {0xC3, 0x00, 0x20}); // loops until patched
     ASSERT_TRUE(ctl.DoStep());
+    ctl.Join();
     ASSERT_TRUE(ctl.StepOut());
     StopAfterAWhile();
     EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::Stopped);
@@ -277,7 +292,8 @@ TEST_F(RunControllerTest, StopFromAnotherThreadEndsAnArmedRun) {
 
 TEST_F(RunControllerTest, StopTakesEffectBeforeTheNextInstruction) {
     m.PC = 0x1000;
-    for (int i = 0; i < 64; ++i) m.memory[0x1000 + i] = 0x3C; // INR A
+    for (int i = 0; i < 64; ++i)
+        m.memory[0x1000 + i] = 0x3C; // INR A
     std::mutex refreshMutex;
     std::condition_variable refreshed;
     int count = 0;

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "SimTestSupport.h"
 #include "res/Commands.h"
 
 #include <QRegularExpression>
@@ -250,21 +251,72 @@ TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
     Open(program);
     view->Build();
     ASSERT_TRUE(messages.shown.empty());
-    doc->DebugData().Open(doc->Parser().GetDebugName(), DebugInfo::Mode::Read);
-    doc->DebugData().Load();
 
-    view->ShowSourceLine(0x2002); // mov b, a
+    view->ShowSourceLine(0x2002); // mov b, a: the caret goes there
     EXPECT_EQ(Caret(), std::make_pair(2, 0));
-    EXPECT_EQ(view->LineFlags(2), LINE_EXECUTION);
-    view->ShowSourceLine(0x2003); // moves the mark
-    EXPECT_EQ(view->LineFlags(2), 0u);
+    EXPECT_EQ(view->LineFlags(2), 0u) << "Show Source leaves the execution line alone";
+    doc->GetMachine().PC = 0x2003;
+    view->ShowExecutionLine();
+    view->ShowExecutionLine(); // again: still marked, never toggled
     EXPECT_EQ(view->LineFlags(3), LINE_EXECUTION);
-    view->ShowSourceLine(0x2003); // the same line again clears it
-    EXPECT_EQ(view->LineFlags(3), 0u);
+    EXPECT_EQ(Caret(), std::make_pair(3, 0));
     doc->GetMachine().PC = 0x2000;
     view->ShowExecutionLine();
     EXPECT_EQ(view->LineFlags(1), LINE_EXECUTION);
+    EXPECT_EQ(view->LineFlags(3), 0u);
     EXPECT_THROW(view->ShowSourceLine(0x1234), Diagnostic);
+    doc->GetMachine().PC = 0x1234; // no source line: no line stays marked
+    EXPECT_THROW(view->ShowExecutionLine(), Diagnostic);
+    EXPECT_EQ(view->LineFlags(1), 0u);
+    CloseSimulator();
+}
+
+// At most one execution line, PC's while the simulator window is open; none
+// once the window has closed or the text has changed.
+TEST_F(EditorBuild, OneExecutionLineThatNeverGoesStale) {
+    Open("start:  mvi a, 1\r\n"
+         "here:   jmp here\r\n");
+    auto marked = [this] {
+        QList<int> lines;
+        for (int line = 0; line < view->LineCount(); ++line)
+            if (view->LineFlags(line) & LINE_EXECUTION) lines << line;
+        return lines;
+    };
+    auto step = [this] {
+        SimulatorWindow* sim = Simulator();
+        sim->activateWindow();
+        (void)QTest::qWaitForWindowActive(sim);
+        QTest::keyClick(sim, Qt::Key_F11);
+        ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }));
+        QCoreApplication::sendPostedEvents();
+    };
+    view->Build();
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_EQ(marked(), QList<int>{0}) << "PC's line from the start";
+    step();
+    EXPECT_EQ(marked(), QList<int>{1});
+    step(); // jmp here: PC stays on the marked line, which stays marked
+    EXPECT_EQ(marked(), QList<int>{1});
+
+    view->setCursorPosition(0, 0);
+    QTest::keyClick(view.get(), Qt::Key_Space); // an edit
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marked(), QList<int>{}) << "the text changed";
+    step();
+    EXPECT_EQ(marked(), QList<int>{1});
+
+    Simulator()->Action(ID_SIM_CLOSE)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Simulator(), nullptr);
+    EXPECT_EQ(marked(), QList<int>{}) << "no execution line without the window";
+
+    // A successful rebuild marks the start line only.
+    view->Build();
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_EQ(marked(), QList<int>{0});
+    CloseSimulator();
+    EXPECT_EQ(marked(), QList<int>{});
 }
 
 } // namespace

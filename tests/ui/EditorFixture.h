@@ -26,6 +26,7 @@ public:
     RecordingStatus() { StatusBar::SetSink(this); }
     ~RecordingStatus() override { StatusBar::SetSink(nullptr); }
     void ShowStatusText(const QString& text) override { texts.push_back(text); }
+    void ShowPrompt(const QString&) override {}
     void ShowCaretPosition(int, int) override {}
     void ShowOverwrite(bool) override {}
     void ShowReadOnly(bool) override {}

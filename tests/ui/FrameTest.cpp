@@ -8,6 +8,8 @@
 #include "shell/DebugBridge.h"
 #include "shell/LinkLabel.h"
 #include "shell/ShellOpen.h"
+#include "simulator/SimulatorWindow.h"
+#include "tests/ui/SimTestSupport.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -489,3 +492,36 @@ TEST_F(ShellTest, RenderMainWindow) {
 } // namespace
 
 #include "FrameTest.moc"
+
+namespace {
+
+// Shift+F5 pressed in the editor stops the running program and closes its
+// simulator window.
+TEST_F(ShellTest, ShiftF5InTheEditorStopsAndCloses) {
+    MainWindow* frame =
+        Start({MakeFile(QStringLiteral("loop.85"), "loop: inr a\r\n jmp loop\r\n")});
+    auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    SourceDocument* doc = editor->GetDocument();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_F7);
+    ASSERT_TRUE(doc->simulatorOpen);
+    QPointer<SimulatorWindow> sim = DebugBridge::Of(*doc).Window();
+    ASSERT_NE(sim, nullptr);
+    sim->Action(ID_SIM_RUN)->trigger();
+    ASSERT_TRUE(doc->RunControl().IsRunning());
+
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    editor->setFocus();
+    QAction* stop = frame->Action(ID_STOP_DEBUGGING);
+    ASSERT_TRUE(WaitFor([&] { return stop->isEnabled(); }, 2000)) << "the editor enables Stop";
+    QTest::keyClick(editor, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }, 3000));
+    EXPECT_FALSE(doc->simulatorOpen);
+    EXPECT_FALSE(doc->RunControl().IsBusy());
+}
+
+} // namespace

@@ -2,16 +2,21 @@
 #include "UiTestSupport.h"
 
 #include "simulator/FlagPanel.h"
+#include "simulator/InstructionPanel.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
+#include "simulator/SimFont.h"
 #include "simulator/StackPanel.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -19,7 +24,7 @@ namespace {
 template <class Panel>
 std::unique_ptr<Panel> MakePanel(FakePanelHost& host, int rows, int extraPixels = 0) {
     auto panel = std::make_unique<Panel>(host);
-    const int rh = QFontMetrics(panel->font()).height();
+    const int rh = PanelList::RowHeightFor(panel->font());
     const int frame = 2 * panel->frameWidth();
     const int bar = panel->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? 20 : 0;
     panel->resize(120 + bar, rows * rh + frame + extraPixels);
@@ -356,6 +361,77 @@ TEST(PortPanel, StaysWithinPortsZeroToFF) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Number should be within 0 and 255");
     EXPECT_EQ(panel->FirstAddress(), 0xF0);
+}
+
+} // namespace
+
+namespace {
+
+// Every letter of a row is drawn whole inside its row, whatever the font size
+// and the device pixel ratio: where the row's text drawn alone and unclipped
+// with the panel's own font has ink, the panel shows the same pixel.
+TEST(PanelBase, RowsHoldTheWholeHeightOfTheirLetters) {
+    FakePanelHost host;
+    RecordingChannel channel;
+    // lhld 686ch; jmp 200fh; mvi a,0dbh; lxi d,0ffffh: tall and descending letters.
+    const std::uint8_t code[] = {0x2A, 0x6C, 0x68, 0xC3, 0x0F, 0x20, 0x3E, 0xDB, 0x11, 0xFF, 0xFF};
+    for (int i = 0; i < 512; ++i)
+        host.machine.memory[i] = code[static_cast<std::size_t>(i) % sizeof code];
+    InstructionPanel instructions(host, nullptr, channel);
+    MemoryPanel memory(host);
+    for (PanelList* panel :
+         {static_cast<PanelList*>(&instructions), static_cast<PanelList*>(&memory)}) {
+        panel->resize(220, 200);
+        panel->show();
+        for (int points : {7, 8, 9, 10, 11, 12, 14, 16}) {
+            panel->setFont(SimFixedFont(points));
+            panel->Bind();
+            const int rh = panel->RowHeight();
+            for (qreal scale : {1.0, 1.5, 2.0}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2pt x%3")
+                                 .arg(panel->metaObject()->className())
+                                 .arg(points)
+                                 .arg(scale)
+                                 .toStdString());
+                const QColor background = panel->palette().color(QPalette::Base);
+                const QSize size = panel->viewport()->size() * scale;
+                QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+                shown.setDevicePixelRatio(scale);
+                shown.fill(background);
+                panel->viewport()->render(&shown);
+                ASSERT_GE(panel->VisibleRows(), 3);
+                for (int row = 1; row < panel->VisibleRows(); ++row) { // row 0 has the cursor
+                    QImage alone(size, QImage::Format_ARGB32_Premultiplied);
+                    alone.setDevicePixelRatio(scale);
+                    alone.fill(background);
+                    {
+                        QPainter p(&alone);
+                        p.setFont(panel->font());
+                        p.setPen(panel->RowAt(row).changed
+                                     ? QColor(200, 0, 0)
+                                     : panel->palette().color(QPalette::Text));
+                        p.drawText(panel->TextOrigin(row), panel->RowAt(row).text);
+                    }
+                    const int top = static_cast<int>(row * rh * scale);
+                    const int bottom = static_cast<int>(std::ceil((row + 1) * rh * scale));
+                    int ink = 0, lost = 0, outside = 0;
+                    for (int y = 0; y < alone.height(); ++y) {
+                        for (int x = 0; x < alone.width(); ++x) {
+                            const QRgb a = alone.pixel(x, y);
+                            if (a == background.rgb()) continue;
+                            ++ink;
+                            if (shown.pixel(x, y) != a) ++lost;
+                            if (y < top || y >= bottom) ++outside;
+                        }
+                    }
+                    EXPECT_GT(ink, 0) << "row " << row;
+                    EXPECT_EQ(lost, 0)
+                        << "row " << row << " \"" << panel->RowAt(row).text.toStdString() << "\"";
+                    EXPECT_EQ(outside, 0) << "row " << row;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
