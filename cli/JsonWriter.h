@@ -28,6 +28,9 @@ private:
     bool needComma_ = false;
 };
 
+// A JSON string: quotes, backslashes and control characters escaped; always
+// valid UTF-8, since a byte that is not part of well-formed UTF-8 is written
+// as \u00XX with its value.
 std::string JsonEscape(std::string_view text);
 
 } // namespace cli

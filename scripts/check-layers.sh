@@ -20,6 +20,7 @@ core:       diag isa
 debuginfo:  diag
 asm:        diag isa core debuginfo
 cli:        diag isa core debuginfo asm
+fuzz:       diag isa core debuginfo asm cli
 
 # Qt folders. The UI engineer replaces the three lines below with the final
 # table: the lower Qt folder (the plain folders and res), then simulator and
@@ -31,7 +32,7 @@ shell:      *
 '
 
 # The plain C++ folders: no Qt or QScintilla header.
-PLAIN='diag isa core debuginfo asm cli'
+PLAIN='diag isa core debuginfo asm cli fuzz'
 # ---------------------------------------------------------------------------
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
