@@ -38,22 +38,20 @@ void AppendUnicodeEscape(std::string& out, unsigned char c) {
     out += buf;
 }
 
-} // namespace
-
-std::string JsonEscape(std::string_view text) {
+// The text with JSON's escapes; quotes escaped only when asked.
+std::string Escape(std::string_view text, bool quotes) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += "\\\""; break;
+        case '"': out += quotes ? "\\\"" : "\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || (c == 0x7F && !quotes)) { // DEL is valid JSON
                 AppendUnicodeEscape(out, c);
             } else if (c < 0x80) {
                 out += static_cast<char>(c);
@@ -67,9 +65,14 @@ std::string JsonEscape(std::string_view text) {
             }
         }
     }
-    out += '"';
     return out;
 }
+
+} // namespace
+
+std::string JsonEscape(std::string_view text) { return '"' + Escape(text, true) + '"'; }
+
+std::string DisplayText(std::string_view text) { return Escape(text, false); }
 
 void JsonWriter::Separate() {
     if (needComma_) text_ += ", ";

@@ -33,4 +33,9 @@ private:
 // as \u00XX with its value.
 std::string JsonEscape(std::string_view text);
 
+// A file name or message for the terminal: control characters, backslashes
+// and bytes that are not valid UTF-8 escaped as JSON does (no quotes added,
+// quotes kept as they are).
+std::string DisplayText(std::string_view text);
+
 } // namespace cli

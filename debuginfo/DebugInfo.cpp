@@ -91,6 +91,7 @@ void DebugInfo::Open(const std::string& path, Mode mode) {
     }
     tempPath_ = temp;
     path_ = path;
+    wroteRecord_ = false;
 }
 
 void DebugInfo::Write(std::uint16_t address, int line) {
@@ -101,6 +102,7 @@ void DebugInfo::Write(std::uint16_t address, int line) {
     p = std::to_chars(p, p + 12, line).ptr;
     *p++ = ' ';
     std::fwrite(record, 1, static_cast<std::size_t>(p - record), file_);
+    wroteRecord_ = true;
 }
 
 void DebugInfo::Finish() {
@@ -175,7 +177,7 @@ void DebugInfo::Close() {
     // A writer closed before Finish (an assembly error) keeps its records,
     // as the specification asks; a failed write keeps the previous file.
     if (file_) {
-        if (std::ferror(file_)) Discard();
+        if (std::ferror(file_) || (!wroteRecord_ && !targetExisted_)) Discard();
         else Commit();
     }
     text_.clear();

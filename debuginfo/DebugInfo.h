@@ -42,7 +42,8 @@ public:
     // Reads records from a text, as Load does from the file.
     void LoadText(std::string_view text);
     // A writer not finished yet puts what it wrote in place (a failed
-    // assembly keeps its records), unless a write failed.
+    // assembly keeps its records), unless a write failed, or nothing was
+    // written and there was no file before (a failed run creates no file).
     void Close();
 
     std::uint16_t LineToAddress(int line) const; // raises code 33
@@ -62,6 +63,7 @@ private:
     std::string path_;
     std::string tempPath_;
     bool targetExisted_ = false;
+    bool wroteRecord_ = false;
     unsigned targetMode_ = 0;
     std::unordered_map<std::uint16_t, int> addressMap_;
     std::unordered_map<int, std::uint16_t> lineMap_;

@@ -311,6 +311,14 @@ TEST_F(DebugFileTest, AWriterClosedBeforeFinishKeepsItsRecords) {
     d.Close();
     EXPECT_EQ(Read(path), "0 1 ");
     EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
+    // Without records it empties an existing file ...
+    d.Open(path, DebugInfo::Mode::Write);
+    d.Close();
+    EXPECT_EQ(Read(path), "");
+    // ... but creates none (orvanta-cli assemble /bin/ls as root made /bin/ls.debug).
+    d.Open(Path("ls.debug"), DebugInfo::Mode::Write);
+    d.Close();
+    EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
 }
 
 } // namespace
