@@ -79,7 +79,7 @@ for target in "${targets[@]}"; do
   if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 "${dict[@]}" -artifact_prefix="$artifacts/$target-" \
        "$corpus" "$seeds" > "$logs/$target.log" 2>&1; then
-    grep -E '^#[0-9]+ +DONE' "$logs/$target.log" | tail -1 || true
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$logs/$target.log" | tail -1 || true
     grep -E '^stat::number_of_executed_units' "$logs/$target.log" || true
   else
     status=1
