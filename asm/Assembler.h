@@ -50,6 +50,9 @@ public:
     void AssembleLine(std::uint16_t address, const std::string& text);
 
     const std::string& GetDebugName() const { return debugName_; }
+    // Why the last file run could not read its source (after "Error could
+    // not open file"): the system's text, "not a regular file" or a size.
+    const std::string& SourceFailureReason() const { return source_.FailureReason(); }
     const Diagnostic& GetLastError() const { return lastError_; }
     const SymbolTable& Symbols() const { return symbols_; }
 

@@ -25,10 +25,17 @@ enum TokenKind : int {
 // takes: at most LineMax - 1 characters, up to and including a newline.
 class SourceReader {
 public:
-    // False when the path cannot be opened or read as a regular file.
+    // Sources larger than this are refused.
+    static constexpr std::size_t MaxSourceBytes = 64u << 20;
+
+    // Reads the whole file. False when the path cannot be opened or read as
+    // a regular file of at most MaxSourceBytes; FailureReason() then says why.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return open_; }
+    // Why the last Open failed ("No such file or directory", "Is a
+    // directory", "not a regular file", ...); empty after a success.
+    const std::string& FailureReason() const { return failureReason_; }
     // Copies the next piece into buffer (size bytes, terminated); false at the end.
     bool ReadLine(char* buffer, std::size_t size);
 
@@ -36,6 +43,7 @@ private:
     std::string text_;
     std::size_t offset_ = 0;
     bool open_ = false;
+    std::string failureReason_;
 };
 
 // The line buffer, the scan position, the current token and the line counter.

@@ -12,14 +12,18 @@
 #include "debuginfo/DebugInfo.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
+#include "cli/OutputFile.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -86,7 +90,7 @@ void ConfigureKit(RunSession& s) {
             s.host.SetPrinter(LptPrinter::ToSink(
                 [](std::string_view text) {
                     std::fwrite(text.data(), 1, text.size(), stdout);
-                    std::fflush(stdout);
+                    FlushStdout();
                 },
                 "standard output"));
         }
@@ -97,15 +101,27 @@ void ConfigureKit(RunSession& s) {
     }
 }
 
+// --load reads at most 65,537 bytes from any file (a device or FIFO too):
+// one more than memory holds, to tell that it is too large.
 void LoadFile(Machine& m, const StateAction& a) {
-    std::ifstream in(a.file, std::ios::binary);
-    if (!in) throw UsageError("--load: cannot read '" + a.file + "'");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw UsageError("--load: cannot read '" + a.file + "'");
-    if (bytes.size() > 65536)
-        throw UsageError("--load: '" + a.file + "' is larger than the 65536-byte memory");
+    const std::string name = "'" + a.file + "'";
+    const int fd = ::open(a.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw UsageError("--load: cannot read " + name + ": " + std::strerror(errno));
+    std::string bytes(65537, '\0');
+    std::size_t size = 0;
+    int error = 0;
+    while (size < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error) throw UsageError("--load: cannot read " + name + ": " + std::strerror(error));
+    if (size > 65536) throw UsageError("--load: " + name + " is larger than the 65536-byte memory");
     std::uint16_t address = a.address;
-    for (char c : bytes) m.memory[address++] = static_cast<std::uint8_t>(c);
+    for (std::size_t i = 0; i < size; ++i) m.memory[address++] = static_cast<std::uint8_t>(bytes[i]);
 }
 
 void SetRegister(Machine& m, const StateAction& a) {
@@ -157,15 +173,30 @@ void Prepare(RunSession& s) {
     }
 }
 
-// address, disassembly, then registers and flags after the instruction.
+// address, disassembly, then registers and flags after the instruction: a
+// text line, or with --json one JSON object a line (before the result).
 class Tracer {
 public:
+    explicit Tracer(bool json) : json_(json) {}
     void Before(Machine& m) {
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
+        if (json_) {
+            JsonWriter j;
+            j.BeginObject().Key("trace").BeginObject();
+            j.Key("address").Value(address_).Key("instruction").Value(text_);
+            j.Key("registers").BeginObject();
+            const std::pair<const char*, unsigned> regs[] = {
+                {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
+                {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
+            for (const auto& [name, value] : regs) j.Key(name).Value(value);
+            j.EndObject().EndObject().EndObject();
+            std::printf("%s\n", j.Text().c_str());
+            return;
+        }
         std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
                     "F=%02X S=%u Z=%u AC=%u P=%u CY=%u\n",
                     address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
@@ -173,16 +204,10 @@ public:
     }
 
 private:
+    bool json_;
     unsigned address_ = 0;
     std::string text_;
 };
-
-void WriteMemory(const Machine& m, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m.memory), sizeof m.memory);
-    out.close();
-    if (!out) throw UsageError("--memory-out: cannot write '" + path + "'");
-}
 
 std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
     JsonWriter j;
@@ -216,7 +241,7 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
 
 int Execute(RunSession& s) {
     RunController controller(s.machine, s.breakpoints);
-    Tracer tracer;
+    Tracer tracer(s.options.json);
     if (s.options.trace) {
         RunController::Callbacks cb;
         cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
@@ -244,8 +269,13 @@ int Execute(RunSession& s) {
     s.host.SetStopPredicate({});
     const RunEnd end = controller.LastEnd();
 
-    std::fflush(stdout);
-    if (!s.options.memoryOut.empty()) WriteMemory(s.machine, s.options.memoryOut);
+    FlushStdout();
+    // The result is printed whether or not the memory could be written.
+    std::string memoryFailure;
+    if (!s.options.memoryOut.empty())
+        memoryFailure = WriteOutputFile(
+            s.options.memoryOut,
+            std::string_view(reinterpret_cast<const char*>(s.machine.memory), sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
         std::printf("%s\n",
@@ -262,7 +292,10 @@ int Execute(RunSession& s) {
         }
         std::printf("%s\n", LedArt(s.machine.ledDigits).c_str());
     }
-    std::fflush(stdout);
+    FlushStdout();
+    if (!memoryFailure.empty())
+        std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
+                     DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());
     if (!end.stop && interrupted) return ExitInterrupted;
     if (!end.stop) return ExitStepLimit;
     return end.stop->GetKind() == Diagnostic::KindStop ? ExitStopped : ExitError;
@@ -277,16 +310,26 @@ int RunCommand(const std::vector<std::string>& args) {
             std::fputs(RunUsage(), stdout);
             return ExitStopped;
         }
+        // The output file is checked before the run, so that a run is not
+        // wasted on a path that cannot take its memory.
+        if (!options.memoryOut.empty()) {
+            const std::string reason = CheckOutputFile(options.memoryOut);
+            if (!reason.empty())
+                throw UsageError("--memory-out: cannot write '" + options.memoryOut + "': " + reason);
+        }
         auto session = std::make_unique<RunSession>(options);
         Prepare(*session);
         ConfigureKit(*session);
         return Execute(*session);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", e.what());
+        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", DisplayText(e.what()).c_str());
         return ExitUsage;
     } catch (const AssemblyFailed& f) {
         bool json = false;
-        for (const std::string& a : args) json = json || a == "--json";
+        for (const std::string& a : args) {
+            if (a == "--") break;
+            json = json || a == "--json";
+        }
         ReportAssemblyError(f.path, f.error, json);
         return ExitAssemblyError;
     }
