@@ -221,10 +221,12 @@ TEST_F(EditorBuild, UnreadableDebugInformationShowsOneErrorBoxAndTheWindowOpens)
                                          QFileDevice::WriteOther));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // The folder stays writable: the debug file is written to a temporary
+    // file beside it and renamed over it (keeping its permissions).
     ASSERT_TRUE(QFile::setPermissions(
         dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther));
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const bool root = geteuid() == 0;
     if (root) setfsuid(65534);
     const bool handled = view->HandleCommand(ID_BUILD_F7);
