@@ -90,7 +90,9 @@ std::uint16_t DebugInfo::LineToAddress(int line) const {
     const auto it = lineMap_.find(line);
     if (it == lineMap_.end())
         throw Diagnostic(Diagnostic::KindStop, ErrCode::NoSourceLine,
-                           "Source Line " + std::to_string(line) + " has No equivalent 8085 memory address");
+                         "Source Line " + std::to_string(line) +
+                             " has No equivalent 8085 memory address",
+                         line, -1);
     return it->second;
 }
 
