@@ -122,6 +122,9 @@ bool SerialPort::TakeLockFile(const std::string& devicePath) {
             ::unlink(lockPath.c_str());
     }
     ::unlink(temp.c_str());
+    // No lock of ours (no hard links, or a lock that kept changing): still
+    // respect a live holder's.
+    if (!taken && !refused) refused = !FreeOfLiveLock(lockPath);
     if (taken) lockPath_ = lockPath;
     return !refused;
 }
