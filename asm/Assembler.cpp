@@ -366,7 +366,8 @@ void Assembler::ResolveForwardReferences() {
         if (!symbols_.Lookup(ref.name)) {
             std::string message = "Line - " + std::to_string(ref.line) + " Column - " + std::to_string(ref.column) +
                                   "  Unresolved symbol <" + ref.name + ">";
-            throw Diagnostic(KindError, ErrCode::UnresolvedSymbol, std::move(message));
+            throw Diagnostic(KindError, ErrCode::UnresolvedSymbol, std::move(message), ref.line,
+                             PlaceColumn(ref.column));
         }
         const auto value = static_cast<std::uint16_t>(symbols_.LastValue());
         for (std::uint16_t a : ref.addresses) {

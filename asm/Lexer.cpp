@@ -114,6 +114,8 @@ int LexerBase::GetToken() {
 void LexerBase::Throw(int kind, int code, std::string_view text) {
     std::string message = ErrorContext();
     message += text;
+    if (ContextHasPlace())
+        throw Diagnostic(kind, code, std::move(message), lineCounter_, PlaceColumn(Column()));
     throw Diagnostic(kind, code, std::move(message));
 }
 

@@ -58,8 +58,14 @@ public:
     virtual int NextToken() { return SkipBlanks(); }
     virtual int GetToken();
     virtual std::string ErrorContext() const { return {}; }
+    // True when ErrorContext() names the current line and column, which the
+    // raised error then carries as its place.
+    virtual bool ContextHasPlace() const { return false; }
     // Raises Diagnostic(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text);
+    // The column an error carries for a context column: one computed before
+    // the line's start (a stale token length) is taken as the first column.
+    static int PlaceColumn(int column) { return column < 0 ? 1 : column; }
 
     // Loads the next line of the reader; false at the end of the source.
     bool ReadLine(SourceReader& reader);
@@ -91,6 +97,7 @@ public:
     int NextToken() override;
     // "Line - %d, Column %d"
     std::string ErrorContext() const override;
+    bool ContextHasPlace() const override { return true; }
     virtual bool IsMnemonic(std::string_view word) = 0;
 
 private:

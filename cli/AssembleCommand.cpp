@@ -42,10 +42,10 @@ void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo
     try {
         outcome = BuildProgram(machine, assembler, debugInfo, path);
     } catch (const Diagnostic& e) {
-        // The Part's "Error could not open file", followed by why.
+        // "Error could not open file", followed by why.
         const std::string& reason = assembler.SourceFailureReason();
         if (e.GetCode() != ErrCode::CannotOpenFile || reason.empty()) throw;
-        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason);
+        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason, e.GetLine(), e.GetColumn());
     }
     if (outcome.debugInfoError) throw *outcome.debugInfoError;
 }

@@ -171,14 +171,14 @@ void Machine::SystemCall() {
             break;
         case 14: { // serial receive into B
             const std::string name = serialName();
-            SerialPort port;
+            SerialPort port(host.SerialLockFolder());
             port.Open(name, host.SerialDevicePath(name));
             B = port.ReadByte(stopRequested);
             break;
         }
         case 15: { // serial send of B
             const std::string name = serialName();
-            SerialPort port;
+            SerialPort port(host.SerialLockFolder());
             port.Open(name, host.SerialDevicePath(name));
             port.WriteByte(B, stopRequested);
             break;

@@ -180,7 +180,8 @@ void DebugInfo::LoadText(std::string_view text) {
 
 void DebugInfo::Close() {
     // A writer closed before Finish (an assembly error) keeps its records,
-    // as the specification asks; a failed write keeps the previous file.
+    // so the lines before the error still map; a failed write keeps the
+    // previous file.
     if (file_) {
         if (std::ferror(file_) || (!wroteRecord_ && !targetExisted_)) Discard();
         else Commit();
@@ -196,7 +197,9 @@ std::uint16_t DebugInfo::LineToAddress(int line) const {
     const auto it = lineMap_.find(line);
     if (it == lineMap_.end())
         throw Diagnostic(Diagnostic::KindStop, ErrCode::NoSourceLine,
-                           "Source Line " + std::to_string(line) + " has No equivalent 8085 memory address");
+                         "Source Line " + std::to_string(line) +
+                             " has No equivalent 8085 memory address",
+                         line, -1);
     return it->second;
 }
 

@@ -149,7 +149,6 @@ TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     EXPECT_EQ(machine_->memory[0], 0x76);
 }
 
-// Issue 17: hostile sources and debug files.
 TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
     const std::string fifo = (dir_ / "fifo.85").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -211,6 +210,41 @@ TEST_F(AssembleTest, TheDebugFileIsNeverWrittenThroughALinkEvenWhenAssemblyFails
         EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ".debug>");
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_TRUE(fs::is_symlink(path + ".debug"));
+    }
+}
+
+TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
+    // A folder whose name holds the words of the assembler's context: the
+    // debug-file error there has no place.
+    fs::create_directories(dir_ / "Line9 Column2");
+    const auto path = Source("Line9 Column2/prog.85", "nop\n");
+    fs::create_directory(path + ".debug");
+    const Diagnostic debug = Failure(path);
+    EXPECT_EQ(debug.GetCode(), 22);
+    EXPECT_EQ(debug.GetMessage(),
+              "CdebugData::Error could not open debug info file <" + path + ".debug>");
+    EXPECT_EQ(debug.GetLine(), -1);
+    EXPECT_EQ(debug.GetColumn(), -1);
+
+    // Source errors carry the place their context prints; a column computed
+    // before the line's start is carried as column 1.
+    struct Case {
+        const char* source;
+        const char* message;
+        int line, column;
+    };
+    const Case cases[] = {
+        {"nop\n  x: nop\nx: nop\n", "Line - 3 Column - 2 Duplicate Symbol", 3, 2},
+        {"nop\njmp far\n", "Line - 2 Column - 5  Unresolved symbol <far>", 2, 5},
+        {"mvi a,12\n@\n", "Line - 2 Column - -1 NextToken : Syntax Error", 2, 1},
+        {"  nop\n  $\n", "Line - 2 Column - 0 NextToken : Syntax Error", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Diagnostic e = Failure(Source("Line9 Column2/case.85", c.source));
+        EXPECT_EQ(e.GetMessage(), c.message);
+        EXPECT_EQ(e.GetLine(), c.line);
+        EXPECT_EQ(e.GetColumn(), c.column);
     }
 }
 

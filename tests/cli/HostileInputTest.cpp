@@ -1,4 +1,4 @@
-// Issue 17: hostile files and the command line, and --json --trace.
+// Hostile files and bad input on the command line, and --json --trace.
 #include "CliTestSupport.h"
 
 #include <sys/resource.h>
@@ -28,7 +28,7 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
-// Item 3: no abort, a message and exit status 2 for an unreadable --load.
+// no abort, a message and exit status 2 for an unreadable --load.
 TEST_F(HostileInput, LoadOfAFolderOrAnUnreadableFileIsExit2) {
     Result r = Cli({"run", "--load", dir.string() + "@0"});
     EXPECT_EQ(r.status, 2) << r.err;
@@ -40,7 +40,7 @@ TEST_F(HostileInput, LoadOfAFolderOrAnUnreadableFileIsExit2) {
     }
 }
 
-// Item 2: at most 65,537 bytes from any file.
+// at most 65,537 bytes from any file.
 TEST_F(HostileInput, LoadReadsAtMost65537BytesFromAnyFile) {
     const Result r = Cli({"run", "--load", "/dev/zero@0"});
     EXPECT_EQ(r.status, 2) << r.err;
@@ -70,7 +70,7 @@ TEST_F(HostileInput, UnreadableSourcesSayWhy) {
     }
 }
 
-// Item 3: the new status for internal failures is documented.
+// the new status for internal failures is documented.
 TEST_F(HostileInput, HelpDocumentsTheInternalFailureStatus) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"run", "--help"}, {"assemble", "--help"}}) {
@@ -81,7 +81,7 @@ TEST_F(HostileInput, HelpDocumentsTheInternalFailureStatus) {
     }
 }
 
-// Item 4: the path is checked before the run.
+// the path is checked before the run.
 TEST_F(HostileInput, MemoryOutIsCheckedBeforeTheRun) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x76});
     const std::string victim = (dir / "victim").string();
@@ -111,7 +111,7 @@ TEST_F(HostileInput, MemoryOutIsWrittenWholeThroughATemporaryFile) {
         EXPECT_EQ(e.path().filename().string().rfind(".m.bin", 0), std::string::npos) << e.path();
 }
 
-// Item 4: a write that fails after the run keeps the result and the status.
+// a write that fails after the run keeps the result and the status.
 TEST_F(HostileInput, AMemoryOutWriteFailureAfterTheRunKeepsTheResult) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x76});
     const std::string out = (dir / "m.bin").string();
@@ -132,7 +132,7 @@ TEST_F(HostileInput, AMemoryOutWriteFailureAfterTheRunKeepsTheResult) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-// Item 5: output that cannot be written is an error.
+// output that cannot be written is an error.
 TEST_F(HostileInput, AFailedWriteToStandardOutputIsAnError) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x76});
@@ -146,7 +146,7 @@ TEST_F(HostileInput, AFailedWriteToStandardOutputIsAnError) {
     EXPECT_EQ(r.status, 5);
 }
 
-// Item 6: valid UTF-8 always.
+// valid UTF-8 always.
 TEST_F(HostileInput, JsonIsAlwaysValidUtf8) {
     // MVI B,0FFh; MVI A,16; MVI C,0; CALL 0005h (print B on LPT1); HLT
     const std::string p = Binary("p.bin", {0x06, 0xFF, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0x76});
@@ -164,7 +164,7 @@ TEST_F(HostileInput, JsonIsAlwaysValidUtf8) {
     EXPECT_NE(r.out.find("caf\xC3\xA9.85\""), std::string::npos) << r.out;
 }
 
-// Item 8: -- ends the options.
+// -- ends the options.
 TEST_F(HostileInput, DoubleDashEndsTheOptions) {
     Source("-x.85", "mvi a,7\nhlt\n");
     const fs::path old = fs::current_path();
@@ -178,7 +178,7 @@ TEST_F(HostileInput, DoubleDashEndsTheOptions) {
     EXPECT_NE(r.out.find(R"("A": 7,)"), std::string::npos) << r.out;
 }
 
-// Item 8: control characters in names are escaped on the terminal.
+// control characters in names are escaped on the terminal.
 TEST_F(HostileInput, ControlCharactersInNamesAreEscaped) {
     const std::string name = (dir / "a\x1b[31mb\nc.85").string();
     Result r = Cli({"assemble", name});

@@ -339,7 +339,7 @@ TEST(CallDepth, NegativeAtOutermostLevel) {
 
 } // namespace
 
-// Issue 17, item 7: calls that never return (loop: lxi sp,8000h / call loop)
+// Calls that never return (loop: lxi sp,8000h / call loop)
 // and returns without a call must not overflow the counter.
 TEST(CallDepth, GoesPastTwoToThe31CallsAndReturns) {
     Machine m;

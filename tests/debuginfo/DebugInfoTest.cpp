@@ -136,7 +136,7 @@ TEST(DebugInfo, OpenErrorsAndReopeningEmptiesTheMaps) {
     EXPECT_THROW(d.AddressToLine(4), Diagnostic);
 }
 
-// Issue 17, items 1 and 2: hostile files.
+// Hostile files: links, FIFOs, devices, folders and size limits.
 class DebugFileTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -307,7 +307,7 @@ TEST_F(DebugFileTest, AWriteThatFailsIsReportedAndThePreviousFileSurvives) {
 }
 
 TEST_F(DebugFileTest, AWriterClosedBeforeFinishKeepsItsRecords) {
-    // An assembly error ends the run early; its records stay (Part 3.4).
+    // An assembly error ends the run early; its records stay.
     const std::string path = Path("prog.85.debug");
     DebugInfo d;
     d.Open(path, DebugInfo::Mode::Write);
