@@ -489,6 +489,9 @@ int SourceEditor::ReplaceAll(const SearchOptions& options) {
         ++count;
     }
     endUndoAction();
+    // The caret pane and mini help follow the caret when the view next
+    // paints; bring them up to date now so that they do not cover the count.
+    emit SCN_UPDATEUI(SC_UPDATE_CONTENT | SC_UPDATE_SELECTION);
     SetStatusText(QStringLiteral("%1 occurrences replaced").arg(count));
     return count;
 }

@@ -50,7 +50,7 @@ SourceDocument::SourceDocument(QObject* parent)
     buffer_->setUtf8(false);
     buffer_->setEolMode(QsciScintilla::EolWindows);
     connect(buffer_.get(), &QsciScintilla::modificationChanged, this,
-            &SourceDocument::ModifiedChanged);
+            [this](bool) { emit ModifiedChanged(IsModified()); });
     // Editors that replace a file write it in several steps: look once they
     // are done.
     diskCheck_.setSingleShot(true);
@@ -114,7 +114,14 @@ void SourceDocument::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode m
     buffer_->setReadOnly(readOnly);
     lineEnds_ = mode;
     buffer_->setEolMode(mode);
-    buffer_->setModified(false);
+    SetModifiedFlag(false);
+}
+
+void SourceDocument::SetModifiedFlag(bool modified) {
+    const bool before = IsModified();
+    keptUnsaved_ = modified && !buffer_->isModified();
+    if (!modified) buffer_->setModified(false);
+    if (IsModified() != before) emit ModifiedChanged(IsModified());
 }
 
 void SourceDocument::AttachView(QsciScintilla& view) const {
@@ -383,7 +390,7 @@ void SourceDocument::ReplaceText(const QByteArray& bytes) {
     buffer_->setReadOnly(readOnly);
     lineEnds_ = DetectLineEnds(bytes);
     buffer_->setEolMode(lineEnds_);
-    buffer_->setModified(false);
+    SetModifiedFlag(false);
 
     // Each view stays on its caret line (the last one when the text got
     // shorter), at the same column where the line is long enough.

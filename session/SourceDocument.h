@@ -86,8 +86,10 @@ public:
     void SetPathName(const QString& path);
     const QString& GetTitle() const { return title_; }
     void SetTitle(const QString& title);
-    bool IsModified() const { return buffer_->isModified(); }
-    void SetModifiedFlag(bool modified) { buffer_->setModified(modified); }
+    bool IsModified() const { return buffer_->isModified() || keptUnsaved_; }
+    // The text's save point can only be cleared; a document whose file went
+    // away is marked on its own.
+    void SetModifiedFlag(bool modified);
     QsciScintilla::EolMode LineEndMode() const { return lineEnds_; }
     // The editor font: "Courier" style, normal weight, default size.
     QFont SourceFont() const;
@@ -144,6 +146,8 @@ private:
     QString watchedPath_;
     QTimer diskCheck_;
     bool diskMissing_ = false;
+    // The file was deleted: the text is unsaved whatever its save point says.
+    bool keptUnsaved_ = false;
     bool watchingFolder_ = false;
     bool fileReadOnly_ = false;
     bool checkingDisk_ = false;
