@@ -224,17 +224,32 @@ TEST_F(Files, AReadOnlyFileIsNotSavedOver) {
 // The assembler gives column 0 (or less) for an error found at the start of
 // a line; OK puts the caret on the first column of that line.
 TEST_F(Files, BuildErrorBeforeTheFirstColumnGoesToTheLineStart) {
-    const QString path = MakeFile(QStringLiteral("bad.85"), "mvi a, 5\r\n  mov a,\r\n");
-    MainWindow* frame = StartActive({path});
-    SourceEditor* view = ViewOf(frame->ActiveChildFrame());
-    view->setCursorPosition(0, 3);
-    messages.Answer(QMessageBox::Ok);
-    QTest::keyClick(view, Qt::Key_F7);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
-    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Line - 3 Column - 0 ")))
-        << messages.shown[0].text.toStdString();
-    EXPECT_EQ(Caret(view), std::make_pair(2, 0));
+    struct Case {
+        const char* text;
+        const char* context;
+        std::pair<int, int> caret;
+    };
+    // A column of 0, and one computed before the line's start.
+    const Case cases[] = {
+        {"mvi a, 5\r\n  mov a,\r\n", "Line - 3 Column - 0 ", {2, 0}},
+        {"mvi a,12\r\n@\r\n", "Line - 2 Column - -1 ", {1, 0}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = MakeFile(QStringLiteral("bad%1.85").arg(n++), c.text);
+        MainWindow* frame = StartActive({path});
+        SourceEditor* view = ViewOf(frame->ActiveChildFrame());
+        view->setCursorPosition(0, 3);
+        messages.shown.clear();
+        messages.Answer(QMessageBox::Ok);
+        QTest::keyClick(view, Qt::Key_F7);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, QStringLiteral("8085 ZOZ"));
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QLatin1String(c.context)))
+            << messages.shown[0].text.toStdString();
+        EXPECT_EQ(Caret(view), c.caret);
+    }
 }
 
 QWidget* Named(QWidget* parent, const char* name) {
