@@ -624,13 +624,13 @@ void Assembler::CloseRun() {
     fileMode_ = false;
 }
 
-void Assembler::Assemble(const std::string& path) {
+void Assembler::Assemble(const std::string& path, const std::string& debugPath) {
     Reset();
     image_.ClearWrittenRanges();
     try {
         if (path.empty()) Throw(KindError, ErrCode::EmptyFileName, "Empty file name");
         if (!source_.Open(path)) Throw(KindError, ErrCode::CannotOpenFile, "Error could not open file");
-        debugName_ = path + ".debug";
+        debugName_ = debugPath.empty() ? path + ".debug" : debugPath;
         debug_.Open(debugName_, DebugInfo::Mode::Write);
         fileMode_ = true;
         endOfFile_ = false;

@@ -37,10 +37,11 @@ const char* AssembleUsage() {
 
 } // namespace
 
-void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path) {
+void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path,
+                    const std::string& debugPath) {
     BuildOutcome outcome;
     try {
-        outcome = BuildProgram(machine, assembler, debugInfo, path);
+        outcome = BuildProgram(machine, assembler, debugInfo, path, debugPath);
     } catch (const Diagnostic& e) {
         // "Error could not open file", followed by why.
         const std::string& reason = assembler.SourceFailureReason();

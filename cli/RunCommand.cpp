@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,37 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted.store(true); }
 
 // Everything one run works on.
+// Where run writes the debug information of a source whose folder cannot be
+// written (sample programs of an installed package): a private temporary
+// folder, removed with the session.
+class PrivateDebugFile {
+public:
+    PrivateDebugFile() = default;
+    PrivateDebugFile(const PrivateDebugFile&) = delete;
+    PrivateDebugFile& operator=(const PrivateDebugFile&) = delete;
+    ~PrivateDebugFile() {
+        if (folder_.empty()) return;
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    // The path to use for source, or "" for the usual one beside it.
+    const std::string& For(const std::string& source) {
+        const auto slash = source.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
+        if (::access(dir.c_str(), W_OK | X_OK) == 0) return path_;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-run-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return path_; // the usual error names the file beside the source
+        folder_ = pattern;
+        path_ = folder_ + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".debug";
+        return path_;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 struct RunSession {
     explicit RunSession(const RunOptions& o) : options(o), keys(o.keys.value_or("")) {
         machine.SetKitHost(&host);
@@ -51,6 +83,7 @@ struct RunSession {
     std::string printed; // LPT1 text kept for the JSON result
     Assembler assembler{machine};
     DebugInfo debug;
+    PrivateDebugFile privateDebug;
 };
 
 // The source did not assemble; reported like orvanta-cli assemble does.
@@ -151,7 +184,7 @@ void Prepare(RunSession& s) {
     if (haveSource) {
         const std::string& path = s.options.positionals.front();
         try {
-            AssembleSource(s.machine, s.assembler, s.debug, path);
+            AssembleSource(s.machine, s.assembler, s.debug, path, s.privateDebug.For(path));
         } catch (const Diagnostic& e) {
             throw AssemblyFailed{path, e};
         }

@@ -141,7 +141,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
 const char* RunUsage() {
     return "usage: orvanta-cli run [options] [--] [SOURCE.85]\n"
            "Runs a program in a simulated 8085 without a display. A source file is\n"
-           "assembled first (as orvanta-cli assemble does) and PC set to its start.\n"
+           "assembled first (as orvanta-cli assemble does) and PC set to its start;\n"
+           "when its folder cannot be written, its debug information goes to a\n"
+           "temporary folder removed after the run.\n"
            "\n"
            "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
            "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
