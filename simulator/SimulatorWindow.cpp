@@ -83,8 +83,8 @@ constexpr int StepShownAsRunningMs = 150;
 
 SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                         Qt::CustomizeWindowHint),
+                         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       doc_(doc), channel_(channel), relay_(std::make_shared<Relay>(this)),
       shown_(std::make_unique<Machine>()) {
     bridge_ = new KeypadBridge(this);
@@ -188,9 +188,14 @@ void SimulatorWindow::BuildLayout() {
         captions_[i] = new ColourLabel(QString::fromLatin1(text), this);
         return captions_[i];
     };
-    auto sized = [&](PanelList* panel, int w, int h) {
+    // The sizes of the fixed layout are the least a panel gets; the window
+    // can grow, and the list panels take the extra room as more rows.
+    auto sized = [&](PanelList* panel, int w, int h, bool grows) {
         panel->setFont(SimFixedFont(panelPoints));
-        panel->setFixedSize(dlu.X(w), dlu.Y(h));
+        panel->setMinimumSize(dlu.X(w), dlu.Y(h));
+        panel->setSizePolicy(grows ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                             grows ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+        if (!grows) panel->setFixedSize(dlu.X(w), dlu.Y(h));
         return panel;
     };
     instructions_ = new InstructionPanel(*this, &doc_, channel_, this);
@@ -200,25 +205,39 @@ void SimulatorWindow::BuildLayout() {
     stack_ = new StackPanel(*this, this);
     ports_ = new PortPanel(*this, this);
 
-    auto column = [](std::initializer_list<QWidget*> widgets, int spacing) {
+    const int small = dlu.Y(3);
+    // One column: captions and fixed panels keep their size, a growing panel
+    // takes the height its stretch gives it.
+    auto column = [small](std::initializer_list<std::pair<QWidget*, int>> widgets) {
         auto* box = new QVBoxLayout;
-        box->setSpacing(spacing);
-        for (QWidget* w : widgets)
-            box->addWidget(w, 0, Qt::AlignLeft);
-        box->addStretch();
+        box->setSpacing(small);
+        bool grows = false;
+        for (const auto& [w, stretch] : widgets) {
+            if (stretch > 0)
+                box->addWidget(w, stretch);
+            else
+                box->addWidget(w, 0, Qt::AlignLeft);
+            grows = grows || stretch > 0;
+        }
+        if (!grows) box->addStretch();
         return box;
     };
-    const int small = dlu.Y(3);
     auto* panels = new QHBoxLayout;
     panels->setSpacing(dlu.X(12));
-    panels->addLayout(column({caption(0, "Instructions"), sized(instructions_, 137, 193)}, small));
-    panels->addLayout(column({caption(1, "Memory Dump"), sized(memory_, 61, 193)}, small));
-    panels->addLayout(column({caption(2, "Registers"), sized(registers_, 46, 128),
-                              caption(3, "Flags"), sized(flags_, 47, 54)},
-                             small));
-    panels->addLayout(column(
-        {caption(4, "Stack"), sized(stack_, 55, 65), caption(5, "Ports"), sized(ports_, 53, 115)},
-        small));
+    panels->addLayout(
+        column({{caption(0, "Instructions"), 0}, {sized(instructions_, 137, 193, true), 1}}), 3);
+    panels->addLayout(column({{caption(1, "Memory Dump"), 0}, {sized(memory_, 61, 193, true), 1}}),
+                      2);
+    panels->addLayout(column({{caption(2, "Registers"), 0},
+                              {sized(registers_, 46, 128, false), 0},
+                              {caption(3, "Flags"), 0},
+                              {sized(flags_, 47, 54, false), 0}}),
+                      0);
+    panels->addLayout(column({{caption(4, "Stack"), 0},
+                              {sized(stack_, 55, 65, true), 1},
+                              {caption(5, "Ports"), 0},
+                              {sized(ports_, 53, 115, true), 2}}),
+                      1);
 
     toolBar_ = new QToolBar(this);
     toolBar_->setOrientation(Qt::Vertical);
@@ -230,9 +249,9 @@ void SimulatorWindow::BuildLayout() {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
     outer->setSpacing(dlu.X(8));
-    outer->addLayout(panels);
-    outer->addWidget(toolBar_, 0, Qt::AlignTop);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->addLayout(panels, 1);
+    outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 // A small lettered picture for a device window's button ("C1", "C2", "P").
@@ -370,7 +389,13 @@ void SimulatorWindow::Open() {
     if (opened_) return;
     opened_ = true;
     doc_.GetMachine().SetKitHost(kitHost_.get());
-    if (QLayout* l = layout()) l->activate();
+    if (QLayout* l = layout()) {
+        l->activate();
+        resize(l->minimumSize()); // first opened at the classic size
+    }
+    // The last window's size and place; the view's own placement, applied
+    // after this, wins.
+    KitWindowPlacement::Restore(this, QStringLiteral("Simulator"));
     for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
                                                               flags_, stack_, ports_})
         panel->Bind();
@@ -389,6 +414,7 @@ void SimulatorWindow::Open() {
 bool SimulatorWindow::Close() {
     if (IsRunning() || closing_) return false;
     channel_.SavePlacement(saveGeometry());
+    KitWindowPlacement::Save(this, QStringLiteral("Simulator"));
     closing_ = true;
     hide();
     doc_.simulatorOpen = false;
