@@ -11,6 +11,7 @@
 #include "simulator/SimulatorWindow.h"
 #include "simulator/StackPanel.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QSettings>
 #include <QToolBar>
@@ -132,6 +133,134 @@ TEST_F(Workspace, LedDigitsScaleWithTheWindow) {
     const QRect wide = litPixels(QSize(base.width() * 3, base.height()));
     EXPECT_NEAR(wide.width(), small.width(), 3);
     EXPECT_NEAR(wide.center().x(), base.width() * 3 / 2, base.width() / 10);
+}
+
+// Memory as rows of 16 bytes ------------------------------------------------
+
+// A Memory Dump panel of its own, 12 rows high, switched to rows of 16 bytes
+// through its context menu.
+class HexRows : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        for (int a = 0; a < 0x40; ++a)
+            host.machine.memory[a] = static_cast<std::uint8_t>(0x30 + a);
+        host.machine.memory[0x1234] = 0x07;
+        panel = MakePanel();
+        Switch(*panel);
+    }
+    std::unique_ptr<MemoryPanel> MakePanel() {
+        auto p = std::make_unique<MemoryPanel>(host);
+        p->resize(200, 12 * PanelList::RowHeightFor(p->font()) + 2 * p->frameWidth());
+        p->show();
+        p->Bind();
+        p->Refresh();
+        return p;
+    }
+    static void Switch(MemoryPanel& p) { p.HexAsciiAction()->trigger(); }
+    // The middle of byte column's hex digits in row.
+    QPoint ByteAt(int row, int column) const {
+        const QFontMetrics fm(panel->font());
+        const int x = panel->TextOrigin(row).x() +
+                      fm.horizontalAdvance(panel->RowAt(row).text.left(6 + 3 * column)) +
+                      fm.horizontalAdvance(QStringLiteral("0"));
+        return {x, row * panel->RowHeight() + panel->RowHeight() / 2};
+    }
+
+    FakePanelHost host;
+    std::unique_ptr<MemoryPanel> panel;
+};
+
+TEST_F(HexRows, ShowAddressSixteenBytesAndTheirCharactersAndAreRemembered) {
+    ASSERT_TRUE(panel->IsHexAscii());
+    EXPECT_EQ(panel->RowAt(0).text,
+              "0000  30 31 32 33 34 35 36 37 38 39 3a 3b 3c 3d 3e 3f  0123456789:;<=>?");
+    EXPECT_EQ(panel->RowAt(3).text,
+              "0030  60 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f  `abcdefghijklmno");
+    EXPECT_EQ(panel->RowAt(4).text.right(16), "................") << "0 is not printable";
+    EXPECT_EQ(panel->EndMarker(), 11) << "counts rows";
+    EXPECT_GE(panel->width(), QFontMetrics(panel->font()).horizontalAdvance(panel->RowAt(0).text))
+        << "the panel widens to hold a whole row";
+
+    // End reaches the last row, 0xfff0.
+    QTest::keyClick(panel.get(), Qt::Key_End);
+    EXPECT_EQ(panel->RowAt(panel->CursorRow()).address, 0xfff0u);
+    QTest::keyClick(panel.get(), Qt::Key_Home);
+
+    // The next panel opens the same way; switching back gives one-byte rows
+    // with the cursor's byte on view.
+    auto next = MakePanel();
+    EXPECT_TRUE(next->IsHexAscii());
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, ByteAt(2, 5));
+    EXPECT_EQ(panel->CursorByteAddress(), 0x25);
+    Switch(*panel);
+    EXPECT_FALSE(panel->IsHexAscii());
+    EXPECT_EQ(panel->RowAt(panel->CursorRow()).text, "0025 55");
+    EXPECT_FALSE(MakePanel()->IsHexAscii()) << "the one-byte rows are remembered too";
+}
+
+TEST_F(HexRows, ModifyGoToAndKeysActOnTheCursorByteAndMarkOnlyIt) {
+    DialogAnswerer answers({QStringLiteral("0x41")});
+    // A double click's first press picks the byte, the second opens Modify.
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, ByteAt(1, 3));
+    QTest::mouseDClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, ByteAt(1, 3));
+    ASSERT_TRUE(answers.Done());
+    EXPECT_EQ(answers.prompts.value(0), "Change data at 0x0013");
+    EXPECT_EQ(answers.shownTexts.value(0), "0x0043");
+    EXPECT_EQ(host.machine.memory[0x13], 0x41);
+    EXPECT_EQ(panel->RowAt(1).text.mid(6 + 9, 2), "41");
+    EXPECT_EQ(panel->RowAt(1).text.right(16).at(3), QLatin1Char('A'));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(panel->ByteChanged(1, k), k == 3) << k;
+    EXPECT_FALSE(panel->ByteChanged(0, 3));
+
+    // Drawn in red: the changed byte's digits, nothing in the next row.
+    const QImage image = panel->viewport()->grab().toImage();
+    auto red = [&](int row, int x0, int x1) {
+        int n = 0;
+        for (int y = row * panel->RowHeight(); y < (row + 1) * panel->RowHeight(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (image.pixelColor(x, y) == PanelList::ChangedColour()) ++n;
+        return n;
+    };
+    const int cw = QFontMetrics(panel->font()).horizontalAdvance(QStringLiteral("0"));
+    EXPECT_GT(red(1, ByteAt(1, 3).x() - cw, ByteAt(1, 3).x() + cw), 5);
+    EXPECT_EQ(red(1, 0, ByteAt(1, 2).x() + cw), 0) << "its neighbours stay black";
+    EXPECT_EQ(red(2, 0, image.width()), 0);
+    panel->Refresh();
+    EXPECT_FALSE(panel->ByteChanged(1, 3)) << "unmarked at the next refresh";
+
+    // Go to takes a byte address; the cursor lands on that byte.
+    answers.Add(QStringLiteral("0x1234"));
+    QTest::keyClick(panel.get(), Qt::Key_G);
+    EXPECT_EQ(panel->CursorByteAddress(), 0x1234);
+    EXPECT_EQ(panel->RowAt(panel->CursorRow()).address, 0x1230u);
+    // Right and Left move along the bytes and over the row's end.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(panel.get(), Qt::Key_Right);
+    EXPECT_EQ(panel->CursorByteAddress(), 0x1240);
+    QTest::keyClick(panel.get(), Qt::Key_Left);
+    EXPECT_EQ(panel->CursorByteAddress(), 0x123f);
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(panel.get(), Qt::Key_Left);
+    QTest::keyClick(panel.get(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(host.machine.memory[0x1234], 0x08);
+    EXPECT_TRUE(panel->ByteChanged(panel->CursorRow(), 4));
+}
+
+// Enter in the simulator window edits the byte under the cursor in either format.
+TEST_F(Workspace, EnterEditsTheCursorByteInRowsOfSixteen) {
+    Open();
+    MemoryPanel* memory = window->GetMemoryPanel();
+    memory->HexAsciiAction()->trigger();
+    memory->setFocus();
+    DialogAnswerer answers({QStringLiteral("0x1234"), QStringLiteral("0x99")});
+    QTest::keyClick(memory, Qt::Key_G);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(answers.Done());
+    EXPECT_EQ(answers.prompts.value(1), "Change data at 0x1234");
+    EXPECT_EQ(doc.GetMachine().memory[0x1234], 0x99);
+    EXPECT_GE(window->width(), memory->minimumWidth()) << "the window made room for the rows";
 }
 
 } // namespace
