@@ -30,6 +30,13 @@ public:
     // port has no device.
     virtual std::string SerialDevicePath(const std::string& portName) = 0;
 
+    // Told when a serial receive on portName starts waiting for its byte
+    // (waiting true) and when it ends, however it ends. Default: nothing.
+    virtual void SerialReceiveWait(const std::string& portName, bool waiting) {
+        (void)portName;
+        (void)waiting;
+    }
+
     // True once the run executing the program is to stop: blocking waits
     // (serial receive, delays) give up when it says so. Thread-safe.
     virtual bool StopRequested() = 0;

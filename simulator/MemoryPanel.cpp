@@ -164,8 +164,15 @@ void MemoryPanel::GoToAddress() {
     ValueDialog dlg(this);
     dlg.SetPrompt(QStringLiteral("Enter a Valid Address"));
     std::int32_t a = 0;
-    if (!dlg.Ask(a, 0, 0xFFFF, QStringLiteral("0"))) return;
-    const int line = a / RowBytes;
+    if (dlg.Ask(a, 0, 0xFFFF, QStringLiteral("0"))) ShowAddress(static_cast<std::uint16_t>(a));
+}
+
+void MemoryPanel::ShowAddress(std::uint16_t address) {
+    if (!hexAscii_) {
+        PanelList::ShowAddress(address);
+        return;
+    }
+    const int line = address / RowBytes;
     const int visible = std::max(1, VisibleRows());
     int first = FirstAddress();
     if (line < first || line >= first + visible) {
@@ -173,7 +180,7 @@ void MemoryPanel::GoToAddress() {
         SetFirstAddress(static_cast<std::uint16_t>(first));
         Refill();
     }
-    column_ = a % RowBytes;
+    column_ = address % RowBytes;
     SetCursorRow(line - first);
 }
 

@@ -20,6 +20,7 @@ public:
     void MinusKey() override;
     void Modify() override;
     void GoToAddress() override;
+    void ShowAddress(std::uint16_t address) override;
 
     bool IsHexAscii() const { return hexAscii_; }
     // Switches the row format, keeping the cursor's byte on view.

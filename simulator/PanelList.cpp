@@ -212,6 +212,11 @@ void PanelList::GoToAddress() {
     dlg.SetPrompt(QStringLiteral("Enter a Valid Address"));
     std::int32_t a = 0;
     if (!dlg.Ask(a, 0, static_cast<std::int32_t>(maximum_), QStringLiteral("0"))) return;
+    ShowAddress(static_cast<std::uint16_t>(a));
+}
+
+void PanelList::ShowAddress(std::uint16_t address) {
+    const std::int32_t a = address;
     if (a >= firstAddress_ && a <= endMarker_ && a - firstAddress_ < RowCount()) {
         cursorRow_ = a - firstAddress_;
     } else {

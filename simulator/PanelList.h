@@ -47,6 +47,9 @@ public:
     virtual std::uint16_t Fill(std::uint16_t first, bool markChanges);
 
     virtual void GoToAddress();
+    // What Go to does once it has the address: the cursor on it, the view
+    // moved only when it is not on view.
+    virtual void ShowAddress(std::uint16_t address);
     virtual bool PageDown();
     virtual bool PageUp();
     virtual bool End();

@@ -24,6 +24,7 @@
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
+#include "simulator/SymbolList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,19 +90,39 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
       shown_(std::make_unique<Machine>()) {
     bridge_ = new KeypadBridge(this);
     controller_ = &doc_.RunControl();
-    bridge_->onWaitBegin = [this] { controller_->EnterBlockingWait(); };
-    bridge_->onWaitEnd = [this] { controller_->LeaveBlockingWait(); };
+    std::weak_ptr<Relay> relay = relay_;
+    // The run thread says what it waits for in an atomic and tells the window
+    // with a queued call; the window shows it.
+    auto waitChanged = [this, relay](Wait kind, bool waiting) {
+        if (waiting) {
+            wait_.store(kind);
+        } else {
+            Wait expected = kind;
+            wait_.compare_exchange_strong(expected, Wait::None);
+        }
+        if (auto r = relay.lock()) r->Post([this, kind, waiting] { OnWaitChanged(kind, waiting); });
+    };
+    bridge_->onWaitBegin = [this, waitChanged] {
+        controller_->EnterBlockingWait();
+        waitChanged(Wait::Keypad, true);
+    };
+    bridge_->onWaitEnd = [this, waitChanged] {
+        waitChanged(Wait::Keypad, false);
+        controller_->LeaveBlockingWait();
+    };
 
     kitHost_ = std::make_unique<DefaultKitHost>();
     kitHost_->SetKeypad(
         [this](const std::string& prompt, const std::string& initial, int minimum, int maximum,
                int& value) { return bridge_->Ask(prompt, initial, minimum, maximum, value); });
     kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
+    kitHost_->SetSerialWaitNotice([waitChanged](const std::string& port, bool waiting) {
+        waitChanged(port == "COM2" ? Wait::Com2 : Wait::Com1, waiting);
+    });
     // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
     KitDeviceHub::Instance().Attach(kitHost_.get());
 
     RunController::Callbacks callbacks;
-    std::weak_ptr<Relay> relay = relay_;
     callbacks.onRefresh = [this, relay] {
         if (refreshPending_.exchange(true)) return; // the window has one pending already
         if (auto r = relay.lock()) r->Post([this] { OnAnimateRefresh(); });
@@ -233,11 +254,19 @@ void SimulatorWindow::BuildLayout() {
                               {caption(3, "Flags"), 0},
                               {sized(flags_, 47, 54, false), 0}}),
                       0);
+    symbols_ = new SymbolList(this);
+    symbols_->setObjectName(QStringLiteral("symbols"));
+    symbols_->setFont(SimFixedFont(panelPoints));
+    symbols_->setMinimumSize(dlu.X(80), dlu.Y(65));
+    symbolsCaption_ = new ColourLabel(QStringLiteral("Symbols"), this);
+    connect(symbols_, &SymbolList::SymbolActivated, this,
+            [this](const SymbolList::Symbol& symbol) { GoToSymbol(symbol); });
     panels->addLayout(column({{caption(4, "Stack"), 0},
                               {sized(stack_, 55, 65, true), 1},
                               {caption(5, "Ports"), 0},
                               {sized(ports_, 53, 115, true), 2}}),
                       1);
+    panels->addLayout(column({{symbolsCaption_, 0}, {symbols_, 1}}), 1);
 
     toolBar_ = new QToolBar(this);
     toolBar_->setOrientation(Qt::Vertical);
@@ -399,6 +428,7 @@ void SimulatorWindow::Open() {
     for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
                                                               flags_, stack_, ports_})
         panel->Bind();
+    FillSymbols();
     SetCaptions(Caption::Ready);
     UpdateToolbar();
     doc_.simulatorOpen = true;
@@ -453,12 +483,44 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 // Captions, toolbar, refresh --------------------------------------------------
 
 void SimulatorWindow::SetCaptions(Caption state) {
+    caption_ = state;
     const QString text =
         QStringLiteral(" [%1]  [%2]")
             .arg(doc_.GetTitle(),
                  state == Caption::Ready ? QStringLiteral("READY") : QStringLiteral("RUNNING"));
-    setWindowTitle(text);
+    const QString waiting = WaitText();
+    setWindowTitle(waiting.isEmpty() ? text : text + QStringLiteral("  ") + waiting);
     if (led_) led_->setWindowTitle(text + QStringLiteral("   LED Display "));
+}
+
+QString SimulatorWindow::WaitText() const {
+    switch (wait_.load()) {
+    case Wait::Keypad:
+        return QStringLiteral("waiting for the keypad");
+    case Wait::Com1:
+        return QStringLiteral("waiting for COM1");
+    case Wait::Com2:
+        return QStringLiteral("waiting for COM2");
+    case Wait::None:
+        break;
+    }
+    return {};
+}
+
+// A wait shows in the caption for as long as it lasts; a receive on a port
+// that goes to the built-in terminal brings the terminal up to type into.
+void SimulatorWindow::OnWaitChanged(Wait kind, bool started) {
+    if (closing_) return;
+    if (started && IsRunThreadActive() && wait_.load() == kind) {
+        stepTimer_->stop(); // a waiting step shows as running at once
+        caption_ = Caption::Running;
+        UpdateToolbar();
+        ledTimer_->start();
+        const int port = kind == Wait::Com1 ? 0 : kind == Wait::Com2 ? 1 : -1;
+        KitDeviceHub& hub = KitDeviceHub::Instance();
+        if (port >= 0 && hub.Terminal(port)) hub.ShowTerminal(port, this);
+    }
+    SetCaptions(caption_);
 }
 
 void SimulatorWindow::UpdateToolbar() {
@@ -695,6 +757,30 @@ void SimulatorWindow::ClearPrompt() {
     if (!promptShown_) return;
     promptShown_ = false;
     StatusBar::SetPrompt(QString());
+}
+
+// The symbols of the program as the last Build left them; a Build needs the
+// window closed, so they do not change while it is open.
+void SimulatorWindow::FillSymbols() {
+    const auto& table = doc_.Parser().Symbols();
+    std::vector<SymbolList::Symbol> symbols;
+    symbols.reserve(static_cast<std::size_t>(table.Count()));
+    for (int i = 0; i < table.Count(); ++i)
+        symbols.push_back({QString::fromStdString(table.Name(i)), table.Value(i),
+                           table.KindOf(i) == SymbolTable::Kind::Label});
+    symbols_->SetSymbols(symbols);
+}
+
+// A symbol's value in the Memory Dump panel; a label's line in the source too.
+void SimulatorWindow::GoToSymbol(const SymbolList::Symbol& symbol) {
+    memory_->ShowAddress(symbol.value);
+    memory_->setFocus(Qt::OtherFocusReason);
+    if (!symbol.label) return;
+    try {
+        channel_.ShowSourceLine(symbol.value);
+    } catch (const Diagnostic& e) {
+        StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
+    }
 }
 
 void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {

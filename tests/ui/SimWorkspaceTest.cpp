@@ -1,19 +1,27 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "asm/Build.h"
 #include "core/RunController.h"
 #include "session/SourceDocument.h"
+#include "session/StatusBar.h"
 #include "simulator/InstructionPanel.h"
+#include "simulator/KitDeviceHub.h"
 #include "simulator/LedWindow.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
 #include "simulator/SimulatorWindow.h"
 #include "simulator/StackPanel.h"
+#include "simulator/TerminalWindow.h"
 
 #include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -261,6 +269,141 @@ TEST_F(Workspace, EnterEditsTheCursorByteInRowsOfSixteen) {
     EXPECT_EQ(answers.prompts.value(1), "Change data at 0x1234");
     EXPECT_EQ(doc.GetMachine().memory[0x1234], 0x99);
     EXPECT_GE(window->width(), memory->minimumWidth()) << "the window made room for the rows";
+}
+
+// Waits shown in the caption ------------------------------------------------
+
+// MVI A,0Ch; MVI C,1; CALL 0005h (two keypad keys into L); HLT.
+TEST_F(Workspace, CaptionSaysSoWhileTheProgramWaitsForTheKeypad) {
+    std::uint16_t at = 0;
+    for (int b : {0x3E, 0x0C, 0x0E, 0x01, 0xCD, 0x05, 0x00, 0x76})
+        doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
+    Open();
+    const QString title = window->windowTitle();
+    EXPECT_TRUE(window->WaitText().isEmpty());
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return window->windowTitle().endsWith("waiting for the keypad"); }))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(
+        window->windowTitle().startsWith(title.left(title.indexOf("[READY]")) + "[RUNNING]"));
+    EXPECT_FALSE(window->GetLedWindow()->windowTitle().contains("waiting"))
+        << "the LED caption keeps its form";
+    DialogAnswerer answers({QStringLiteral("0x5a")});
+    ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(doc.GetMachine().L, 0x5a);
+    EXPECT_EQ(window->windowTitle(), title) << "READY again, the wait gone";
+    EXPECT_TRUE(window->WaitText().isEmpty());
+}
+
+// A receive on COM1 set to the built-in terminal: the caption says so and the
+// terminal comes up to type the byte into; a stop ends the wait and its text.
+TEST_F(Workspace, ReceiveOnTheTerminalShowsTheWaitAndTheTerminal) {
+    KitDeviceHub& hub = KitDeviceHub::Instance();
+    const KitDeviceSettings saved = hub.Settings();
+    KitDeviceSettings s = saved;
+    s.com[0].kind = KitDeviceSettings::Serial::Kind::Terminal;
+    QString error;
+    ASSERT_TRUE(hub.Change(s, &error)) << error.toStdString();
+    TerminalWindow* terminal = hub.Terminal(0);
+    ASSERT_NE(terminal, nullptr);
+    terminal->hide();
+
+    // MVI A,0Eh; MVI C,0; CALL 0005h (receive from COM1 into B); HLT, twice.
+    std::uint16_t at = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int b : {0x3E, 0x0E, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0x76})
+            doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
+    Open();
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return window->windowTitle().endsWith("waiting for COM1"); }))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(terminal->isVisible()) << "the terminal came up with the receive";
+    QTest::keyClick(terminal->View(), 'Z');
+    ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(doc.GetMachine().B, 'Z');
+    EXPECT_FALSE(window->windowTitle().contains("waiting")) << window->windowTitle().toStdString();
+
+    // The second receive: Stop ends it, and the caption with it.
+    doc.GetMachine().PC = 8;
+    window->Run();
+    ASSERT_TRUE(WaitFor([&] { return window->WaitText() == "waiting for COM1"; }));
+    window->Stop();
+    ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(window->WaitText().isEmpty());
+    EXPECT_FALSE(window->windowTitle().contains("waiting"));
+
+    CloseWindow();
+    ASSERT_TRUE(hub.Change(saved, &error)) << error.toStdString();
+}
+
+// Symbols ---------------------------------------------------------------------
+
+TEST_F(Workspace, SymbolsListLabelsAndConstantsSortedAndLeadToMemoryAndSource) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sym.85"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("        .equ count 300\n"
+                "        .org 2000h\n"
+                "start:  lxi h,count\n"
+                "loop:   dcx h\n"
+                "        jnz loop\n"
+                "        hlt\n"
+                "        .equ Alpha 10h\n");
+    }
+    ASSERT_NO_THROW(
+        BuildProgram(doc.GetMachine(), doc.Parser(), doc.DebugData(), path.toStdString()));
+    Open();
+    SymbolList* list = window->GetSymbolList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    auto column = [&](int c) {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts << list->topLevelItem(i)->text(c);
+        return texts;
+    };
+    // First by value: numbers compare as numbers (300 after 16).
+    EXPECT_EQ(column(0), QStringList({"Alpha", "count", "start", "loop"}));
+    EXPECT_EQ(column(1), QStringList({"0010", "012c", "2000", "2003"}));
+    EXPECT_EQ(column(2), QStringList({"16", "300", "8192", "8195"}));
+    // A click on a header sorts by that column.
+    auto clickHeader = [&](int section) {
+        QHeaderView* h = list->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+    };
+    clickHeader(SymbolList::NameColumn);
+    EXPECT_EQ(column(0), QStringList({"Alpha", "count", "loop", "start"}));
+    clickHeader(SymbolList::DecimalColumn);
+    clickHeader(SymbolList::DecimalColumn);
+    EXPECT_EQ(column(2), QStringList({"8195", "8192", "300", "16"})) << "descending";
+
+    // Double click on a label: the Memory Dump panel goes to its address and
+    // the editor to its line.
+    auto doubleClick = [&](const QString& name) {
+        QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly, 0).value(0);
+        ASSERT_NE(item, nullptr);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    MemoryPanel* memory = window->GetMemoryPanel();
+    doubleClick("loop");
+    EXPECT_EQ(memory->RowAt(memory->CursorRow()).address, 0x2003u);
+    EXPECT_EQ(channel.sourceLines, std::vector<std::uint16_t>({0x2003}));
+    // A constant: memory at its value, no source line.
+    doubleClick("Alpha");
+    EXPECT_EQ(memory->RowAt(memory->CursorRow()).address, 0x10u);
+    EXPECT_EQ(channel.sourceLines.size(), 1u);
+    // Rows of 16 bytes: the cursor lands on the byte itself.
+    memory->HexAsciiAction()->trigger();
+    doubleClick("count");
+    EXPECT_EQ(memory->CursorByteAddress(), 300);
 }
 
 } // namespace
