@@ -21,6 +21,7 @@
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
+#include "simulator/ScreenFit.h"
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
@@ -159,7 +160,7 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     });
 
     led_ = new LedWindow(*this, this);
-    KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
+    ledPlaced_ = KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
     led_->installEventFilter(this);
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
@@ -810,14 +811,26 @@ void SimulatorWindow::CheckLed() {
     // The display comes up by itself the first time the program writes it.
     if (!ledAutoShown_ && digits != ledBaseline_) {
         ledAutoShown_ = true;
+        PlaceLed();
         led_->show();
     }
     led_->update();
 }
 
+// The first time without a remembered place the display goes just below the
+// simulator window, clear of the main window's menu bar; always on screen.
+void SimulatorWindow::PlaceLed() {
+    if (!ledPlaced_) {
+        ledPlaced_ = true;
+        led_->move(frameGeometry().left(), frameGeometry().bottom() + 1);
+    }
+    FitOnScreen(led_, this);
+}
+
 void SimulatorWindow::ShowLed(bool show) {
     if (!led_) return;
     ledAutoShown_ = true; // the user decides from now on
+    if (show) PlaceLed();
     led_->setVisible(show);
     if (show) led_->update();
 }
@@ -856,6 +869,13 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+// Whatever placement was applied (the last window's, the view's), the
+// window opens wholly on its owner's screen.
+void SimulatorWindow::showEvent(QShowEvent* event) {
+    FitOnScreen(this, parentWidget());
+    QWidget::showEvent(event);
 }
 
 bool SimulatorWindow::event(QEvent* event) {

@@ -115,6 +115,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -139,6 +140,7 @@ private:
     void PollLed();
     void CheckLed();
     void ShowLed(bool show);
+    void PlaceLed();
     void ClearPrompt();
     void ReleaseController();
     void RememberLedBeforeRun();
@@ -186,4 +188,5 @@ private:
     std::array<std::uint32_t, 8> ledBaseline_{};
     std::array<std::uint32_t, 8> ledPainted_{};
     bool ledAutoShown_ = false;
+    bool ledPlaced_ = false; // a place was remembered or given
 };

@@ -3,6 +3,8 @@
 
 #include "asm/Build.h"
 #include "core/RunController.h"
+#include "res/Commands.h"
+#include "session/KitDeviceSettings.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "simulator/InstructionPanel.h"
@@ -20,6 +22,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -104,7 +107,7 @@ TEST_F(Workspace, ListPanelsGainRowsAsTheWindowGrowsAndTheToolbarStaysRight) {
 
 TEST_F(Workspace, SizeAndPlaceAreRememberedForTheNextWindow) {
     Open();
-    const QSize bigger = window->size() + QSize(120, 160);
+    const QSize bigger = window->size() + QSize(4, 8); // still within the test screen
     ResizeTo(bigger);
     CloseWindow();
     Open();
@@ -404,6 +407,45 @@ TEST_F(Workspace, SymbolsListLabelsAndConstantsSortedAndLeadToMemoryAndSource) {
     memory->HexAsciiAction()->trigger();
     doubleClick("count");
     EXPECT_EQ(memory->CursorByteAddress(), 300);
+}
+
+// Placement -------------------------------------------------------------------
+
+// Remembered places from a larger screen, or sizes larger than the screen,
+// are pulled back onto it when the windows open.
+TEST_F(Workspace, WindowsOpenWhollyOnTheScreen) {
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    auto onScreen = [&](QWidget* w) {
+        return avail.contains(w->frameGeometry())
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure()
+                         << w->metaObject()->className() << " at " << w->frameGeometry().x() << ","
+                         << w->frameGeometry().y() << " size " << w->frameGeometry().width() << "x"
+                         << w->frameGeometry().height();
+    };
+    // The LED display as a larger monitor left it.
+    {
+        QWidget led;
+        led.setGeometry(avail.right() + 900, avail.bottom() + 700, 500, 100);
+        KitWindowPlacement::Save(&led, QStringLiteral("Led"));
+    }
+    window = new SimulatorWindow(doc, channel, nullptr);
+    window->Open();
+    window->setGeometry(avail.right() + 400, avail.bottom() + 300, avail.width() + 300, 500);
+    window->show();
+    EXPECT_TRUE(onScreen(window));
+    EXPECT_EQ(window->height(), 500) << "a size that fits is kept";
+
+    window->Action(ID_SIM_TOGGLE_LED)->trigger();
+    ASSERT_TRUE(window->GetLedWindow()->isVisible());
+    EXPECT_TRUE(onScreen(window->GetLedWindow()));
+    EXPECT_EQ(window->GetLedWindow()->size(), QSize(500, 100));
+
+    // A window partly above and left of the screen comes down and right.
+    window->hide();
+    window->move(avail.left() - 200, avail.top() - 100);
+    window->show();
+    EXPECT_TRUE(onScreen(window));
 }
 
 } // namespace
