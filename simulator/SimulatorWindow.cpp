@@ -258,7 +258,7 @@ void SimulatorWindow::BuildLayout() {
     symbols_ = new SymbolList(this);
     symbols_->setObjectName(QStringLiteral("symbols"));
     symbols_->setFont(SimFixedFont(panelPoints));
-    symbols_->setMinimumSize(dlu.X(80), dlu.Y(65));
+    symbols_->setMinimumSize(std::max(dlu.X(80), symbols_->sizeHint().width()), dlu.Y(65));
     symbolsCaption_ = new ColourLabel(QStringLiteral("Symbols"), this);
     connect(symbols_, &SymbolList::SymbolActivated, this,
             [this](const SymbolList::Symbol& symbol) { GoToSymbol(symbol); });
@@ -341,6 +341,8 @@ void SimulatorWindow::BuildToolbar() {
         if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
         toolBar_->addAction(device);
     }
+    // The window is never so low that the buttons fold into an extension menu.
+    toolBar_->setMinimumHeight(toolBar_->sizeHint().height());
     auto on = [this](int id, auto fn) { connect(actions_[id], &QAction::triggered, this, fn); };
     on(ID_SIM_RUN, [this] { Run(); });
     on(ID_STEP_INTO, [this] { StepInto(); });

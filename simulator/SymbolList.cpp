@@ -64,5 +64,5 @@ SymbolList::Symbol SymbolList::At(int row) const {
 }
 
 QSize SymbolList::sizeHint() const {
-    return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("0")) * 26, 200};
+    return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("0")) * 30, 200};
 }
