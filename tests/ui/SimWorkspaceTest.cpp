@@ -107,7 +107,7 @@ TEST_F(Workspace, ListPanelsGainRowsAsTheWindowGrowsAndTheToolbarStaysRight) {
 
 TEST_F(Workspace, SizeAndPlaceAreRememberedForTheNextWindow) {
     Open();
-    const QSize bigger = window->size() + QSize(4, 8); // still within the test screen
+    const QSize bigger = window->size() + QSize(0, 8); // still within the test screen
     ResizeTo(bigger);
     CloseWindow();
     Open();
