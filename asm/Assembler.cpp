@@ -366,7 +366,8 @@ void Assembler::ResolveForwardReferences() {
         if (!symbols_.Lookup(ref.name)) {
             std::string message = "Line - " + std::to_string(ref.line) + " Column - " + std::to_string(ref.column) +
                                   "  Unresolved symbol <" + ref.name + ">";
-            throw Diagnostic(KindError, ErrCode::UnresolvedSymbol, std::move(message));
+            throw Diagnostic(KindError, ErrCode::UnresolvedSymbol, std::move(message), ref.line,
+                             PlaceColumn(ref.column));
         }
         const auto value = static_cast<std::uint16_t>(symbols_.LastValue());
         for (std::uint16_t a : ref.addresses) {
@@ -623,13 +624,13 @@ void Assembler::CloseRun() {
     fileMode_ = false;
 }
 
-void Assembler::Assemble(const std::string& path) {
+void Assembler::Assemble(const std::string& path, const std::string& debugPath) {
     Reset();
     image_.ClearWrittenRanges();
     try {
         if (path.empty()) Throw(KindError, ErrCode::EmptyFileName, "Empty file name");
         if (!source_.Open(path)) Throw(KindError, ErrCode::CannotOpenFile, "Error could not open file");
-        debugName_ = path + ".debug";
+        debugName_ = debugPath.empty() ? path + ".debug" : debugPath;
         debug_.Open(debugName_, DebugInfo::Mode::Write);
         fileMode_ = true;
         endOfFile_ = false;

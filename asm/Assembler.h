@@ -42,14 +42,18 @@ public:
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
 
-    // Assembles a source file into the image and writes path + ".debug". The
-    // image's written ranges are cleared first.
-    virtual void Assemble(const std::string& path);
+    // Assembles a source file into the image and writes its debug
+    // information to debugPath (path + ".debug" when empty). The image's
+    // written ranges are cleared first.
+    virtual void Assemble(const std::string& path, const std::string& debugPath = {});
     // Assembles one line at address (no file, no debug record, no patching);
     // its bytes add to the image's written ranges.
     void AssembleLine(std::uint16_t address, const std::string& text);
 
     const std::string& GetDebugName() const { return debugName_; }
+    // Why the last file run could not read its source (after "Error could
+    // not open file"): the system's text, "not a regular file" or a size.
+    const std::string& SourceFailureReason() const { return source_.FailureReason(); }
     const Diagnostic& GetLastError() const { return lastError_; }
     const SymbolTable& Symbols() const { return symbols_; }
 

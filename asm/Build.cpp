@@ -5,10 +5,10 @@
 #include "debuginfo/DebugInfo.h"
 
 BuildOutcome BuildProgram(Machine& machine, Assembler& assembler, DebugInfo& debugInfo,
-                          const std::string& sourcePath) {
+                          const std::string& sourcePath, const std::string& debugPath) {
     debugInfo.Close();
     machine.Reset();
-    assembler.Assemble(sourcePath);
+    assembler.Assemble(sourcePath, debugPath);
     machine.RestartAtStart();
     BuildOutcome outcome;
     try {

@@ -20,6 +20,7 @@ struct BuildOutcome {
 // debug information, resets the machine, assembles the source into it (which
 // writes sourcePath + ".debug"), puts PC at the start address and loads the
 // debug information once. An assembly error is raised as its Diagnostic,
-// with the machine as the assembler left it.
+// with the machine as the assembler left it. debugPath, when given, takes
+// the place of sourcePath + ".debug".
 BuildOutcome BuildProgram(Machine& machine, Assembler& assembler, DebugInfo& debugInfo,
-                          const std::string& sourcePath);
+                          const std::string& sourcePath, const std::string& debugPath = {});

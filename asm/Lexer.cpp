@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // "C" locale classes, without the locale lookups of <cctype>.
@@ -23,23 +26,37 @@ inline bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 
 bool SourceReader::Open(const std::string& path) {
     Close();
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) text_.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text_.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
+    failureReason_.clear();
+    auto fail = [this](std::string reason) {
         text_.clear();
+        failureReason_ = std::move(reason);
         return false;
+    };
+    // Only regular files, refused before opening (opening a device can have
+    // effects; a FIFO would block).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    const std::string tooLarge = "larger than " + std::to_string(MaxSourceBytes >> 20) + " MiB";
+    std::string reason;
+    if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
+    else if (static_cast<unsigned long long>(st.st_size) > MaxSourceBytes) reason = tooLarge;
+    else text_.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    while (reason.empty()) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) reason = std::strerror(errno);
+        if (n <= 0) break;
+        if (text_.size() + static_cast<std::size_t>(n) > MaxSourceBytes) reason = tooLarge;
+        else text_.append(chunk, static_cast<std::size_t>(n));
     }
+    ::close(fd);
+    if (!reason.empty()) return fail(reason);
     open_ = true;
     return true;
 }
@@ -97,6 +114,8 @@ int LexerBase::GetToken() {
 void LexerBase::Throw(int kind, int code, std::string_view text) {
     std::string message = ErrorContext();
     message += text;
+    if (ContextHasPlace())
+        throw Diagnostic(kind, code, std::move(message), lineCounter_, PlaceColumn(Column()));
     throw Diagnostic(kind, code, std::move(message));
 }
 

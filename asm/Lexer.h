@@ -25,10 +25,17 @@ enum TokenKind : int {
 // takes: at most LineMax - 1 characters, up to and including a newline.
 class SourceReader {
 public:
-    // False when the path cannot be opened or read as a regular file.
+    // Sources larger than this are refused.
+    static constexpr std::size_t MaxSourceBytes = 64u << 20;
+
+    // Reads the whole file. False when the path cannot be opened or read as
+    // a regular file of at most MaxSourceBytes; FailureReason() then says why.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return open_; }
+    // Why the last Open failed ("No such file or directory", "Is a
+    // directory", "not a regular file", ...); empty after a success.
+    const std::string& FailureReason() const { return failureReason_; }
     // Copies the next piece into buffer (size bytes, terminated); false at the end.
     bool ReadLine(char* buffer, std::size_t size);
 
@@ -36,6 +43,7 @@ private:
     std::string text_;
     std::size_t offset_ = 0;
     bool open_ = false;
+    std::string failureReason_;
 };
 
 // The line buffer, the scan position, the current token and the line counter.
@@ -50,8 +58,14 @@ public:
     virtual int NextToken() { return SkipBlanks(); }
     virtual int GetToken();
     virtual std::string ErrorContext() const { return {}; }
+    // True when ErrorContext() names the current line and column, which the
+    // raised error then carries as its place.
+    virtual bool ContextHasPlace() const { return false; }
     // Raises Diagnostic(kind, code, ErrorContext() + text).
     [[noreturn]] void Throw(int kind, int code, std::string_view text);
+    // The column an error carries for a context column: one computed before
+    // the line's start (a stale token length) is taken as the first column.
+    static int PlaceColumn(int column) { return column < 0 ? 1 : column; }
 
     // Loads the next line of the reader; false at the end of the source.
     bool ReadLine(SourceReader& reader);
@@ -83,6 +97,7 @@ public:
     int NextToken() override;
     // "Line - %d, Column %d"
     std::string ErrorContext() const override;
+    bool ContextHasPlace() const override { return true; }
     virtual bool IsMnemonic(std::string_view word) = 0;
 
 private:

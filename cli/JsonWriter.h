@@ -28,6 +28,14 @@ private:
     bool needComma_ = false;
 };
 
+// A JSON string: quotes, backslashes and control characters escaped; always
+// valid UTF-8, since a byte that is not part of well-formed UTF-8 is written
+// as \u00XX with its value.
 std::string JsonEscape(std::string_view text);
+
+// A file name or message for the terminal: control characters, backslashes
+// and bytes that are not valid UTF-8 escaped as JSON does (no quotes added,
+// quotes kept as they are).
+std::string DisplayText(std::string_view text);
 
 } // namespace cli

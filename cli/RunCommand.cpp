@@ -12,14 +12,19 @@
 #include "debuginfo/DebugInfo.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
+#include "cli/OutputFile.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -35,6 +40,37 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted.store(true); }
 
 // Everything one run works on.
+// Where run writes the debug information of a source whose folder cannot be
+// written (sample programs of an installed package): a private temporary
+// folder, removed with the session.
+class PrivateDebugFile {
+public:
+    PrivateDebugFile() = default;
+    PrivateDebugFile(const PrivateDebugFile&) = delete;
+    PrivateDebugFile& operator=(const PrivateDebugFile&) = delete;
+    ~PrivateDebugFile() {
+        if (folder_.empty()) return;
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    // The path to use for source, or "" for the usual one beside it.
+    const std::string& For(const std::string& source) {
+        const auto slash = source.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
+        if (::access(dir.c_str(), W_OK | X_OK) == 0) return path_;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-run-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return path_; // the usual error names the file beside the source
+        folder_ = pattern;
+        path_ = folder_ + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".debug";
+        return path_;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 struct RunSession {
     explicit RunSession(const RunOptions& o) : options(o), keys(o.keys.value_or("")) {
         machine.SetKitHost(&host);
@@ -47,6 +83,7 @@ struct RunSession {
     std::string printed; // LPT1 text kept for the JSON result
     Assembler assembler{machine};
     DebugInfo debug;
+    PrivateDebugFile privateDebug;
 };
 
 // The source did not assemble; reported like orvanta-cli assemble does.
@@ -86,7 +123,7 @@ void ConfigureKit(RunSession& s) {
             s.host.SetPrinter(LptPrinter::ToSink(
                 [](std::string_view text) {
                     std::fwrite(text.data(), 1, text.size(), stdout);
-                    std::fflush(stdout);
+                    FlushStdout();
                 },
                 "standard output"));
         }
@@ -97,15 +134,27 @@ void ConfigureKit(RunSession& s) {
     }
 }
 
+// --load reads at most 65,537 bytes from any file (a device or FIFO too):
+// one more than memory holds, to tell that it is too large.
 void LoadFile(Machine& m, const StateAction& a) {
-    std::ifstream in(a.file, std::ios::binary);
-    if (!in) throw UsageError("--load: cannot read '" + a.file + "'");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw UsageError("--load: cannot read '" + a.file + "'");
-    if (bytes.size() > 65536)
-        throw UsageError("--load: '" + a.file + "' is larger than the 65536-byte memory");
+    const std::string name = "'" + a.file + "'";
+    const int fd = ::open(a.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw UsageError("--load: cannot read " + name + ": " + std::strerror(errno));
+    std::string bytes(65537, '\0');
+    std::size_t size = 0;
+    int error = 0;
+    while (size < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error) throw UsageError("--load: cannot read " + name + ": " + std::strerror(error));
+    if (size > 65536) throw UsageError("--load: " + name + " is larger than the 65536-byte memory");
     std::uint16_t address = a.address;
-    for (char c : bytes) m.memory[address++] = static_cast<std::uint8_t>(c);
+    for (std::size_t i = 0; i < size; ++i) m.memory[address++] = static_cast<std::uint8_t>(bytes[i]);
 }
 
 void SetRegister(Machine& m, const StateAction& a) {
@@ -135,7 +184,7 @@ void Prepare(RunSession& s) {
     if (haveSource) {
         const std::string& path = s.options.positionals.front();
         try {
-            AssembleSource(s.machine, s.assembler, s.debug, path);
+            AssembleSource(s.machine, s.assembler, s.debug, path, s.privateDebug.For(path));
         } catch (const Diagnostic& e) {
             throw AssemblyFailed{path, e};
         }
@@ -157,15 +206,30 @@ void Prepare(RunSession& s) {
     }
 }
 
-// address, disassembly, then registers and flags after the instruction.
+// address, disassembly, then registers and flags after the instruction: a
+// text line, or with --json one JSON object a line (before the result).
 class Tracer {
 public:
+    explicit Tracer(bool json) : json_(json) {}
     void Before(Machine& m) {
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
+        if (json_) {
+            JsonWriter j;
+            j.BeginObject().Key("trace").BeginObject();
+            j.Key("address").Value(address_).Key("instruction").Value(text_);
+            j.Key("registers").BeginObject();
+            const std::pair<const char*, unsigned> regs[] = {
+                {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
+                {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
+            for (const auto& [name, value] : regs) j.Key(name).Value(value);
+            j.EndObject().EndObject().EndObject();
+            std::printf("%s\n", j.Text().c_str());
+            return;
+        }
         std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
                     "F=%02X S=%u Z=%u AC=%u P=%u CY=%u\n",
                     address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
@@ -173,16 +237,10 @@ public:
     }
 
 private:
+    bool json_;
     unsigned address_ = 0;
     std::string text_;
 };
-
-void WriteMemory(const Machine& m, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m.memory), sizeof m.memory);
-    out.close();
-    if (!out) throw UsageError("--memory-out: cannot write '" + path + "'");
-}
 
 std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
     JsonWriter j;
@@ -216,7 +274,7 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
 
 int Execute(RunSession& s) {
     RunController controller(s.machine, s.breakpoints);
-    Tracer tracer;
+    Tracer tracer(s.options.json);
     if (s.options.trace) {
         RunController::Callbacks cb;
         cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
@@ -244,8 +302,13 @@ int Execute(RunSession& s) {
     s.host.SetStopPredicate({});
     const RunEnd end = controller.LastEnd();
 
-    std::fflush(stdout);
-    if (!s.options.memoryOut.empty()) WriteMemory(s.machine, s.options.memoryOut);
+    FlushStdout();
+    // The result is printed whether or not the memory could be written.
+    std::string memoryFailure;
+    if (!s.options.memoryOut.empty())
+        memoryFailure = WriteOutputFile(
+            s.options.memoryOut,
+            std::string_view(reinterpret_cast<const char*>(s.machine.memory), sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
         std::printf("%s\n",
@@ -262,7 +325,10 @@ int Execute(RunSession& s) {
         }
         std::printf("%s\n", LedArt(s.machine.ledDigits).c_str());
     }
-    std::fflush(stdout);
+    FlushStdout();
+    if (!memoryFailure.empty())
+        std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
+                     DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());
     if (!end.stop && interrupted) return ExitInterrupted;
     if (!end.stop) return ExitStepLimit;
     return end.stop->GetKind() == Diagnostic::KindStop ? ExitStopped : ExitError;
@@ -277,16 +343,26 @@ int RunCommand(const std::vector<std::string>& args) {
             std::fputs(RunUsage(), stdout);
             return ExitStopped;
         }
+        // The output file is checked before the run, so that a run is not
+        // wasted on a path that cannot take its memory.
+        if (!options.memoryOut.empty()) {
+            const std::string reason = CheckOutputFile(options.memoryOut);
+            if (!reason.empty())
+                throw UsageError("--memory-out: cannot write '" + options.memoryOut + "': " + reason);
+        }
         auto session = std::make_unique<RunSession>(options);
         Prepare(*session);
         ConfigureKit(*session);
         return Execute(*session);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", e.what());
+        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", DisplayText(e.what()).c_str());
         return ExitUsage;
     } catch (const AssemblyFailed& f) {
         bool json = false;
-        for (const std::string& a : args) json = json || a == "--json";
+        for (const std::string& a : args) {
+            if (a == "--") break;
+            json = json || a == "--json";
+        }
         ReportAssemblyError(f.path, f.error, json);
         return ExitAssemblyError;
     }

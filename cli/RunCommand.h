@@ -11,6 +11,8 @@ enum ExitStatus {
     ExitUsage = 2,     // usage error or unreadable file
     ExitStepLimit = 3, // the step limit ended the run
     ExitError = 4,     // a stop of kind 1
+    ExitInternal = 5,  // orvanta-cli itself failed: out of memory, a thread
+                       // that could not start, standard output not written
     ExitInterrupted = 130, // Ctrl+C ended the run
 };
 

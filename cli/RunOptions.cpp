@@ -99,6 +99,12 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     RunOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--") {
+            // The end of the options: the rest are operands (-x.85).
+            options.positionals.insert(options.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       args.end());
+            break;
+        }
         if (arg.size() < 2 || arg[0] != '-') {
             options.positionals.push_back(arg);
             continue;
@@ -133,9 +139,11 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
 }
 
 const char* RunUsage() {
-    return "usage: orvanta-cli run [options] [SOURCE.85]\n"
+    return "usage: orvanta-cli run [options] [--] [SOURCE.85]\n"
            "Runs a program in a simulated 8085 without a display. A source file is\n"
-           "assembled first (as orvanta-cli assemble does) and PC set to its start.\n"
+           "assembled first (as orvanta-cli assemble does) and PC set to its start;\n"
+           "when its folder cannot be written, its debug information goes to a\n"
+           "temporary folder removed after the run.\n"
            "\n"
            "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
            "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
@@ -144,9 +152,15 @@ const char* RunUsage() {
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
            "                     runs before the breakpoints are placed; :LINE is a\n"
            "                     line of the source file\n"
-           "  --memory-out FILE  write the final 65536 bytes of memory to FILE\n"
+           "  --memory-out FILE  write the final 65536 bytes of memory to FILE (checked\n"
+           "                     before the run; if writing fails after it, the result\n"
+           "                     is printed, the failure reported on standard error and\n"
+           "                     the exit status stays the run's)\n"
            "  --json             print the final state as one JSON object\n"
-           "  --trace            print one line per executed instruction\n"
+           "  --trace            print one line per executed instruction; with --json\n"
+           "                     each is a JSON object {\"trace\": {\"address\": N,\n"
+           "                     \"instruction\": \"...\", \"registers\": {...}}} on a line\n"
+           "                     of its own, and the result object comes last\n"
            "  --keys LIST        answers to the keypad prompts, in order (comma-separated,\n"
            "                     read as the prompt reads them: 12, 0x1F, 017); an answer\n"
            "                     that is refused is reported and the next one taken; when\n"
@@ -159,12 +173,17 @@ const char* RunUsage() {
            "                     print queue\n"
            "  --no-delay         delays and beeps return at once\n"
            "  -h, --help         show this help\n"
+           "  --                 the end of the options (a source named -x.85)\n"
            "\n"
            "Numbers: decimal (31), 0x1F or 1Fh.\n"
            "Without --json the eight LED digits are shown at the end of the run.\n"
+           "JSON output is always valid UTF-8: a byte that is not (LPT1 text, a file\n"
+           "name) is written as \\u00XX with its value.\n"
            "Exit status: 0 the program stopped normally (HLT, breakpoint), 1 the source\n"
-           "did not assemble, 3 the step limit ended the run, 4 the program stopped with\n"
-           "an error, 2 usage error or unreadable file.\n";
+           "did not assemble, 2 usage error or unreadable input file, 3 the step limit\n"
+           "ended the run, 4 the program stopped with an error, 5 orvanta-cli itself\n"
+           "failed (out of memory, a run thread that could not start, standard output\n"
+           "that could not be written), 130 interrupted with Ctrl+C.\n";
 }
 
 } // namespace cli

@@ -1,9 +1,16 @@
 // orvanta-cli: runs 8085 programs without a display.
 #include "cli/AssembleCommand.h"
+#include "cli/JsonWriter.h"
+#include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
+#include "diag/Diagnostic.h"
 #include "OrvantaVersion.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +32,14 @@ const Subcommand kSubcommands[] = {
 void Usage(std::FILE* to) {
     std::fputs("usage: orvanta-cli COMMAND [options]\n\ncommands:\n", to);
     for (const Subcommand& s : kSubcommands) std::fprintf(to, "  %-10s %s\n", s.name, s.summary);
-    std::fputs("\nSee orvanta-cli COMMAND --help for the options of a command.\n", to);
+    std::fputs("\nSee orvanta-cli COMMAND --help for the options of a command.\n"
+               "\nExit status: 2 a usage error or an input file that could not be read,\n"
+               "5 orvanta-cli itself failed (out of memory, an internal error, standard\n"
+               "output that could not be written); the commands list the others.\n",
+               to);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
     if (argc < 2) {
         Usage(stderr);
         return cli::ExitUsage;
@@ -46,7 +55,43 @@ int main(int argc, char** argv) {
     }
     for (const Subcommand& s : kSubcommands)
         if (command == s.name) return s.run(std::vector<std::string>(argv + 2, argv + argc));
-    std::fprintf(stderr, "orvanta-cli: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "orvanta-cli: unknown command '%s'\n", cli::DisplayText(argv[1]).c_str());
     Usage(stderr);
     return cli::ExitUsage;
+}
+
+int Internal(const std::string& what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvanta-cli: internal error: %s\n", cli::DisplayText(what).c_str());
+    return cli::ExitInternal;
+}
+
+} // namespace
+
+// Every failure ends in a message and a documented exit status, never in an
+// abort: what the commands do not handle themselves is an internal failure.
+int main(int argc, char** argv) {
+    int status;
+    try {
+        status = Dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("orvanta-cli: out of memory\n", stderr);
+        return cli::ExitInternal;
+    } catch (const std::exception& e) {
+        return Internal(e.what());
+    } catch (const Diagnostic& e) {
+        return Internal(e.GetMessage());
+    } catch (...) {
+        return Internal("unknown exception");
+    }
+    // What was printed must have arrived: a full disk or a closed pipe is
+    // an error, not a success.
+    if (!cli::FlushStdout()) {
+        const int error = cli::StdoutError();
+        std::fprintf(stderr, "orvanta-cli: cannot write standard output%s%s\n", error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return cli::ExitInternal;
+    }
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "core/DefaultKitHost.h"
 
 #include "core/AlsaTone.h"
+#include "core/SerialPort.h"
 
 #include <chrono>
 #include <thread>
@@ -10,12 +11,22 @@ namespace {
 constexpr int SleepSliceMs = 50;
 } // namespace
 
-DefaultKitHost::DefaultKitHost() = default;
+DefaultKitHost::DefaultKitHost() : lockFolder_(SerialPort::SystemLockFolder()) {}
 
 void DefaultKitHost::SetSerialPath(const std::string& portName, std::string path) {
     std::lock_guard lock(mutex_);
     if (portName == "COM1") com1_ = std::move(path);
     else if (portName == "COM2") com2_ = std::move(path);
+}
+
+void DefaultKitHost::SetSerialLockFolder(std::string folder) {
+    std::lock_guard lock(mutex_);
+    lockFolder_ = std::move(folder);
+}
+
+std::string DefaultKitHost::SerialLockFolder() {
+    std::lock_guard lock(mutex_);
+    return lockFolder_;
 }
 
 void DefaultKitHost::SetPrinter(LptPrinter printer) {

@@ -30,6 +30,8 @@ public:
 
     // portName "COM1" or "COM2"; other names are ignored.
     void SetSerialPath(const std::string& portName, std::string path);
+    // Folder of the serial ports' UUCP lock files; empty: none.
+    void SetSerialLockFolder(std::string folder);
     void SetPrinter(LptPrinter printer);
     LptPrinter Printer() const;
     // ALSA playback device for the beeper; empty: always a silent wait.
@@ -47,6 +49,7 @@ public:
     void Tone(int hz, int durationMs) override;
     void Sleep(int ms) override;
     std::string SerialDevicePath(const std::string& portName) override;
+    std::string SerialLockFolder() override;
     bool StopRequested() override;
     void SerialReceiveWait(const std::string& portName, bool waiting) override;
 
@@ -54,6 +57,7 @@ private:
     mutable std::mutex mutex_; // settings may change between runs from another thread
     std::string com1_ = DefaultCom1;
     std::string com2_ = DefaultCom2;
+    std::string lockFolder_;
     LptPrinter printer_;
     std::string toneDevice_ = DefaultToneDevice;
     bool noDelay_ = false;

@@ -1,7 +1,12 @@
 #include "core/KitHost.h"
 
-#include "diag/Diagnostic.h"
 #include "core/LptPrinter.h"
+#include "core/SerialPort.h"
+#include "diag/Diagnostic.h"
+
+std::string KitHost::SerialLockFolder() {
+    return SerialPort::SystemLockFolder();
+}
 
 namespace {
 class NoDevices final : public KitHost {

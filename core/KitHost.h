@@ -37,6 +37,10 @@ public:
         (void)waiting;
     }
 
+    // Folder of the UUCP lock files that serial ports honour and make
+    // (SerialPort); empty: none. Default: the system's lock folder.
+    virtual std::string SerialLockFolder();
+
     // True once the run executing the program is to stop: blocking waits
     // (serial receive, delays) give up when it says so. Thread-safe.
     virtual bool StopRequested() = 0;

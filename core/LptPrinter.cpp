@@ -2,12 +2,15 @@
 
 #include "diag/Diagnostic.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +31,75 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Most of the print command's error output kept for the message.
+constexpr std::size_t MaxReason = 1023;
+
+// Appends what can be read from fd now (fd non-blocking) to out, keeping at
+// most MaxReason bytes; false once the writer has closed its end.
+bool ReadAvailable(int fd, std::string& out) {
+    for (;;) {
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, std::min(static_cast<std::size_t>(n),
+                                     MaxReason - std::min(MaxReason, out.size())));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
+// Writes text to in and closes it while collecting err into errors, so that
+// neither side can stall the other on a full pipe. False when the text could
+// not be written (the reader went away).
+bool FeedAndCollect(int in, std::string_view text, int err, std::string& errors) {
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
+    ::fcntl(err, F_SETFL, ::fcntl(err, F_GETFL) | O_NONBLOCK);
+    bool ok = true;
+    bool errOpen = true;
+    while (!text.empty() && ok) {
+        pollfd p[2] = {{in, POLLOUT, 0}, {err, POLLIN, 0}};
+        const nfds_t count = errOpen ? 2 : 1;
+        if (::poll(p, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (errOpen && p[1].revents) errOpen = ReadAvailable(err, errors);
+        if (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const ssize_t n = ::write(in, text.data(), text.size());
+            if (n > 0)
+                text.remove_prefix(static_cast<std::size_t>(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                ok = false;
+        }
+    }
+    ::close(in);
+    return ok;
+}
+
+// Waits for the child's exit status while still collecting err (a child of
+// lp may keep the pipe open after lp ended, so its end is not waited for).
+int WaitCollecting(pid_t pid, int err, std::string& errors) {
+    bool errOpen = true;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, errOpen ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (done == 0) {
+            pollfd p{err, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) errOpen = ReadAvailable(err, errors);
+        }
+    }
+    ReadAvailable(err, errors);
+    return status;
 }
 
 // Blocks SIGPIPE for the calling thread while it writes to a pipe whose reader
@@ -119,10 +191,19 @@ std::string LptPrinter::Describe() const {
     return {};
 }
 
-void LptPrinter::Fail() const {
-    throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
-                       FailureText(kind_ == Kind::PrintQueue && destination_.empty() ? "lp"
-                                                                                      : destination_));
+void LptPrinter::Fail(std::string_view reason) const {
+    std::string message =
+        FailureText(kind_ == Kind::PrintQueue && destination_.empty() ? "lp" : destination_);
+    // The print command's own explanation, on a line of its own after the text.
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+        reason.remove_suffix(1);
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.front())))
+        reason.remove_prefix(1);
+    if (!reason.empty()) {
+        message += '\n';
+        message.append(reason.substr(0, MaxReason));
+    }
+    throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed, std::move(message));
 }
 
 void LptPrinter::Print(std::string_view text) const {
@@ -162,14 +243,25 @@ void LptPrinter::PrintToPath(std::string_view text) const {
 }
 
 void LptPrinter::PrintToQueue(std::string_view text) const {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) Fail();
+    // lp refuses an empty job ("no job sent"); nothing to print is no error.
+    if (text.empty()) return;
+
+    int inFds[2];
+    if (::pipe2(inFds, O_CLOEXEC) != 0) Fail();
+    int errFds[2];
+    if (::pipe2(errFds, O_CLOEXEC) != 0) {
+        ::close(inFds[0]);
+        ::close(inFds[1]);
+        Fail();
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     // lp reports its job id on standard output; keep it out of ours.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its complaints belong in the error message, not on the IDE's terminal.
+    posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
 
     // An argument vector, no shell: the queue name cannot become a command.
     std::string program = "lp";
@@ -185,19 +277,21 @@ void LptPrinter::PrintToQueue(std::string_view text) const {
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[0]);
+    ::close(inFds[0]);
+    ::close(errFds[1]);
     if (spawned != 0) {
-        ::close(pipeFds[1]);
+        ::close(inFds[1]);
+        ::close(errFds[0]);
         Fail();
     }
+
+    std::string errors;
     bool written;
     {
         SigPipeGuard guard;
-        written = WriteAll(pipeFds[1], text.data(), text.size());
+        written = FeedAndCollect(inFds[1], text, errFds[0], errors);
     }
-    ::close(pipeFds[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail();
+    const int status = WaitCollecting(pid, errFds[0], errors);
+    ::close(errFds[0]);
+    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(errors);
 }

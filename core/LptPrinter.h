@@ -8,7 +8,9 @@
 //  - a file or device path: appended, each line feed written as CR LF (the
 //    line ends a parallel printer expects);
 //  - the system print queue: `lp` started without a shell, the text on its
-//    standard input (one job per print);
+//    standard input (one job per print; an empty text sends none). What lp
+//    writes to its error output goes into the failure's message, never to
+//    ours;
 //  - a sink: a function that takes the text unchanged (orvanta-cli's standard
 //    output or its JSON result).
 // A destination that cannot take the text raises Diagnostic kind 1, code 32
@@ -44,7 +46,9 @@ public:
     static std::string FailureText(std::string_view destination);
 
 private:
-    [[noreturn]] void Fail() const;
+    // Raises the failure; reason (the print command's error output) follows
+    // the text on a line of its own.
+    [[noreturn]] void Fail(std::string_view reason = {}) const;
     void PrintToPath(std::string_view text) const;
     void PrintToQueue(std::string_view text) const;
 

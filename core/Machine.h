@@ -100,8 +100,10 @@ public:
     std::uint8_t currentOpcode = 0;
     int instructionsPerPage = 63;
     std::uint32_t ledDigits[8];
-    int callDepth = 0;
-    int stepOutTarget = -1;
+    // Calls minus returns since Reset; 64 bits, so no program can make it
+    // overflow (2^63 calls take centuries at any speed).
+    std::int64_t callDepth = 0;
+    std::int64_t stepOutTarget = -1;
     std::uint32_t stepOutArmed = 0;
 
 private:

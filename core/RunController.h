@@ -20,7 +20,7 @@
 struct MachineSnapshot {
     std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
     std::uint16_t SP = 0, PC = 0;
-    int callDepth = 0;
+    std::int64_t callDepth = 0;
     std::array<std::uint8_t, 65536> memory{};
     std::array<std::uint8_t, 256> ports{};
     std::array<std::uint32_t, 8> ledDigits{};

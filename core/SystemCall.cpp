@@ -171,7 +171,7 @@ void Machine::SystemCall() {
             break;
         case 14: { // serial receive into B
             const std::string name = serialName();
-            SerialPort port;
+            SerialPort port(host.SerialLockFolder());
             port.Open(name, host.SerialDevicePath(name));
             // The host hears of the wait, and of its end on every way out.
             struct WaitNotice {
@@ -185,7 +185,7 @@ void Machine::SystemCall() {
         }
         case 15: { // serial send of B
             const std::string name = serialName();
-            SerialPort port;
+            SerialPort port(host.SerialLockFolder());
             port.Open(name, host.SerialDevicePath(name));
             port.WriteByte(B, stopRequested);
             break;

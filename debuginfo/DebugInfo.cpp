@@ -5,19 +5,98 @@
 #include <charconv>
 #include <string>
 
-DebugInfo::~DebugInfo() {
-    if (file_) std::fclose(file_);
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void CannotOpen(const std::string& path) {
+    throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
+                     "CdebugData::Error could not open debug info file <" + path + ">");
 }
+
+[[noreturn]] void CannotWrite(const std::string& path) {
+    throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
+                     "CdebugData::Error could not write debug info file <" + path + ">");
+}
+
+// The process's file-creation mask, for the mode a new file gets.
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// The whole content of a regular file of at most limit bytes; false for
+// anything else (missing, a folder, FIFO or device, too large, a read error).
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& text) {
+    struct stat st {};
+    // Refuse special files before opening them (opening some has effects).
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= limit;
+    text.clear();
+    if (ok) text.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > limit) ok = false;
+        else text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) text.clear();
+    return ok;
+}
+
+} // namespace
+
+DebugInfo::~DebugInfo() { Close(); }
 
 void DebugInfo::Open(const std::string& path, Mode mode) {
     Close();
     if (path.empty())
         throw Diagnostic(Diagnostic::KindError, ErrCode::EmptyFileName, "CdebugData::Empty file name");
-    file_ = std::fopen(path.c_str(), mode == Mode::Write ? "w" : "r");
-    if (!file_)
-        throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                           "CdebugData::Error could not open debug info file <" + path + ">");
+    if (mode == Mode::Read) {
+        if (!ReadRegularFile(path, MaxFileBytes, text_)) CannotOpen(path);
+        reading_ = true;
+        path_ = path;
+        return;
+    }
+    // Writing: never through a link or into a special file; a file the user
+    // may not write is not replaced.
+    struct stat st {};
+    targetExisted_ = ::lstat(path.c_str(), &st) == 0;
+    if (!targetExisted_ && errno != ENOENT) CannotOpen(path);
+    if (targetExisted_) {
+        // A folder or a file the user may not write fails as opening it would;
+        // a link, FIFO or device is refused as a write that cannot be done.
+        if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0)) CannotOpen(path);
+        if (!S_ISREG(st.st_mode)) CannotWrite(path);
+    }
+    targetMode_ = targetExisted_ ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) CannotOpen(path);
+    file_ = ::fdopen(fd, "w");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        CannotOpen(path);
+    }
+    tempPath_ = temp;
     path_ = path;
+    wroteRecord_ = false;
 }
 
 void DebugInfo::Write(std::uint16_t address, int line) {
@@ -28,13 +107,36 @@ void DebugInfo::Write(std::uint16_t address, int line) {
     p = std::to_chars(p, p + 12, line).ptr;
     *p++ = ' ';
     std::fwrite(record, 1, static_cast<std::size_t>(p - record), file_);
+    wroteRecord_ = true;
 }
 
 void DebugInfo::Finish() {
     if (!file_) return;
-    if (std::fflush(file_) != 0 || std::ferror(file_))
-        throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                           "CdebugData::Error could not write debug info file <" + path_ + ">");
+    if (!Commit()) CannotWrite(path_);
+}
+
+bool DebugInfo::Commit() {
+    std::FILE* f = file_;
+    file_ = nullptr;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = ::fchmod(::fileno(f), static_cast<mode_t>(targetMode_)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    // The target may have changed since Open: still never through a link
+    // or over a special file.
+    struct stat st {};
+    if (ok && ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ok = false;
+    if (ok && ::rename(tempPath_.c_str(), path_.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    return ok;
+}
+
+void DebugInfo::Discard() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
 }
 
 namespace {
@@ -58,12 +160,11 @@ bool ReadInt(const char*& p, const char* end, long long& value) {
 } // namespace
 
 void DebugInfo::Load() {
-    if (!file_) return;
-    std::rewind(file_);
-    std::string text;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, n);
+    if (!reading_) return;
+    LoadText(text_);
+}
+
+void DebugInfo::LoadText(std::string_view text) {
     addressMap_.reserve(text.size() / 8 + 1);
     lineMap_.reserve(text.size() / 8 + 1);
     const char* p = text.data();
@@ -78,10 +179,16 @@ void DebugInfo::Load() {
 }
 
 void DebugInfo::Close() {
+    // A writer closed before Finish (an assembly error) keeps its records,
+    // so the lines before the error still map; a failed write keeps the
+    // previous file.
     if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+        if (std::ferror(file_) || (!wroteRecord_ && !targetExisted_)) Discard();
+        else Commit();
     }
+    text_.clear();
+    text_.shrink_to_fit();
+    reading_ = false;
     addressMap_.clear();
     lineMap_.clear();
 }
@@ -90,7 +197,9 @@ std::uint16_t DebugInfo::LineToAddress(int line) const {
     const auto it = lineMap_.find(line);
     if (it == lineMap_.end())
         throw Diagnostic(Diagnostic::KindStop, ErrCode::NoSourceLine,
-                           "Source Line " + std::to_string(line) + " has No equivalent 8085 memory address");
+                         "Source Line " + std::to_string(line) +
+                             " has No equivalent 8085 memory address",
+                         line, -1);
     return it->second;
 }
 

@@ -12,19 +12,22 @@ public:
     static constexpr int KindEnd = 2;   // end of source
 
     Diagnostic();
+    // An error without a source place: line and column are -1.
     Diagnostic(int kind, int code, std::string message);
+    // An error at a source place, set by the raiser that knows it; the message
+    // is never searched for one (a file name may hold "Line9").
+    Diagnostic(int kind, int code, std::string message, int line, int column);
     virtual ~Diagnostic() = default;
 
     const std::string& GetMessage() const { return message_; }
     int GetCode() const { return code_; }
     int GetKind() const { return kind_; }
+    // -1 when the error has no source place.
     int GetLine() const { return line_; }
     int GetColumn() const { return column_; }
     bool IsError() const { return error_; }
 
 private:
-    void ReadPlace();
-
     int line_ = -1;
     int column_ = -1;
     std::string message_;

@@ -105,6 +105,18 @@ FindReplaceDialog::FindReplaceDialog(SourceEditor* view, bool replace)
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
+    // Tab follows the layout: the fields and options top to bottom, then the
+    // buttons (creation order alone would skip "Replace with").
+    QList<QWidget*> chain{findEdit_};
+    if (replaceEdit_) chain << replaceEdit_;
+    chain << wholeWord_ << matchCase_;
+    if (up_) chain << up_ << down_;
+    chain << findNext_;
+    if (replaceOne_) chain << replaceOne_ << replaceAll_;
+    chain << cancel;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
     connect(findNext_, &QPushButton::clicked, this, &FindReplaceDialog::OnFindNext);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(findEdit_, &QLineEdit::textChanged, this, &FindReplaceDialog::UpdateButtons);
@@ -128,8 +140,14 @@ void FindReplaceDialog::UpdateButtons() {
     if (replaceAll_) replaceAll_->setEnabled(any);
 }
 
-void FindReplaceDialog::OnFindNext() { view_->Find(Options()); }
+void FindReplaceDialog::OnFindNext() {
+    view_->Find(Options());
+}
 
-void FindReplaceDialog::OnReplace() { view_->ReplaceCurrent(Options()); }
+void FindReplaceDialog::OnReplace() {
+    view_->ReplaceCurrent(Options());
+}
 
-void FindReplaceDialog::OnReplaceAll() { view_->ReplaceAll(Options()); }
+void FindReplaceDialog::OnReplaceAll() {
+    view_->ReplaceAll(Options());
+}

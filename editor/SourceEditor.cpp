@@ -12,6 +12,7 @@
 #include "res/Commands.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
+#include "session/PrintSetup.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 
@@ -31,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -139,6 +141,11 @@ SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* pa
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateOverwrite(); });
     connect(&EditorPreferences::Instance(), &EditorPreferences::syntaxHighlightingChanged, this,
             [this](bool) { RedrawAll(); });
+    // READ lights for a file the user may not write, too.
+    if (doc_)
+        connect(doc_, &SourceDocument::FileReadOnlyChanged, this, [this](bool readOnly) {
+            if (IsReporting()) StatusBar::SetReadOnly(isReadOnly() || readOnly);
+        });
     RefreshDecorations();
 }
 
@@ -282,7 +289,7 @@ void SourceEditor::Activate() {
     StatusBar::SetReporter(this);
     overwrite_ = overwriteMode();
     StatusBar::SetOverwrite(overwrite_);
-    StatusBar::SetReadOnly(isReadOnly());
+    StatusBar::SetReadOnly(isReadOnly() || (doc_ && doc_->IsFileReadOnly()));
     UpdatePositionIndicator();
 }
 
@@ -390,8 +397,11 @@ void SourceEditor::ReportBuildError(const Diagnostic& err) {
     const auto answer = Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),
                                        message + QStringLiteral("\n\nPress OK to goto source"),
                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
-    if (answer == QMessageBox::Ok && err.GetLine() >= 1 && err.GetColumn() >= 1)
-        MoveCaret(err.GetColumn() - 1, err.GetLine() - 1);
+    // The assembler's column can be 0 or negative at the start of a line
+    // (its formula subtracts the token length); the caret then goes to the
+    // line's first column, never before it.
+    if (answer == QMessageBox::Ok && err.GetLine() >= 1)
+        MoveCaret(std::max(err.GetColumn(), 1) - 1, err.GetLine() - 1);
 }
 
 bool SourceEditor::EnsureSimulator() {
@@ -499,6 +509,10 @@ int SourceEditor::ReplaceAll(const SearchOptions& options) {
         ++count;
     }
     endUndoAction();
+    // The caret pane and mini help follow the caret when the view next
+    // paints; bring them up to date now so that they do not cover the count.
+    emit SCN_UPDATEUI(SC_UPDATE_CONTENT | SC_UPDATE_SELECTION);
+    SetStatusText(QStringLiteral("%1 occurrences replaced").arg(count));
     return count;
 }
 
@@ -575,7 +589,7 @@ void SourceEditor::GoToNumberedBookmark(int n) {
 // Printing
 
 int SourceEditor::PrintTo(QsciPrinter& printer) {
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    // Page size, orientation and margins are the printer's (Print Setup).
     printer.setWrapMode(QsciScintilla::WrapWord);
     // Print in the colours the user sees, but on white paper.
     printer.setMagnification(0);
@@ -583,18 +597,28 @@ int SourceEditor::PrintTo(QsciPrinter& printer) {
 }
 
 void SourceEditor::Print() {
-    QsciPrinter printer(QPrinter::HighResolution);
-    if (doc_) printer.setDocName(doc_->GetTitle());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintTo(printer);
+    QsciPrinter own(QPrinter::HighResolution);
+    QsciPrinter* printer = PrintSetup::Printer();
+    if (!printer) {
+        PrintSetup::ApplyDefaults(own);
+        printer = &own;
+    }
+    if (doc_) printer->setDocName(doc_->GetTitle());
+    QPrintDialog dialog(printer, this);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(*printer);
 }
 
 void SourceEditor::PrintPreview() {
-    QsciPrinter printer(QPrinter::HighResolution);
-    if (doc_) printer.setDocName(doc_->GetTitle());
-    QPrintPreviewDialog preview(&printer, this);
+    QsciPrinter own(QPrinter::HighResolution);
+    QsciPrinter* printer = PrintSetup::Printer();
+    if (!printer) {
+        PrintSetup::ApplyDefaults(own);
+        printer = &own;
+    }
+    if (doc_) printer->setDocName(doc_->GetTitle());
+    QPrintPreviewDialog preview(printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this, &printer](QPrinter*) { PrintTo(printer); });
+            [this, printer](QPrinter*) { PrintTo(*printer); });
     preview.exec();
 }
 

@@ -20,6 +20,7 @@ core:       diag isa
 debuginfo:  diag
 asm:        diag isa core debuginfo
 cli:        diag isa core debuginfo asm
+fuzz:       diag isa core debuginfo asm cli
 
 # Qt folders: session (the document, the editor-simulator channel, shared
 # UI services) below simulator and editor, which never include each other;
@@ -31,7 +32,7 @@ shell:      diag isa core debuginfo asm res session simulator editor
 '
 
 # The plain C++ folders: no Qt or QScintilla header.
-PLAIN='diag isa core debuginfo asm cli'
+PLAIN='diag isa core debuginfo asm cli fuzz'
 # ---------------------------------------------------------------------------
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build (the IDE, the package and every
 # test but the widget tests), an AddressSanitizer + UndefinedBehaviorSanitizer
-# build of everything (the widget tests run here, built once), and a
-# ThreadSanitizer build of the plain layers.
+# build of everything (the widget tests run here, built once), each libFuzzer
+# target of fuzz/ (clang, ASan + UBSan) for ORVANTA_FUZZ_SECONDS seconds
+# (default 60; 0 skips them), and a ThreadSanitizer build of the plain layers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -35,6 +36,20 @@ run_config() {
 run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_UI_TESTS=OFF
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address -DORVANTA_BUILD_BENCH=OFF
+# The fuzz targets: the same sanitizers, built with clang's libFuzzer.
+fuzz_seconds="${ORVANTA_FUZZ_SECONDS:-60}"
+if [ "$fuzz_seconds" != 0 ]; then
+  echo "=== fuzz: configure and build ==="
+  cmake -S . -B build-tests/fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DORVANTA_FUZZ=ON -DORVANTA_SANITIZE=address \
+    -DORVANTA_BUILD_UI=OFF -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF
+  echo "=== fuzz: each target for $fuzz_seconds s ==="
+  if ! UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" bash scripts/fuzz.sh "$fuzz_seconds" build-tests/fuzz; then
+    status=1
+  fi
+fi
+
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   run_config tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=thread -DORVANTA_BUILD_UI=OFF -DORVANTA_BUILD_BENCH=OFF
 

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 namespace {
+QString ErrorText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 bool Fail(QString* error, const QString& what, int err) {
     if (error)
         *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
@@ -39,6 +43,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     struct stat old {};
     mode_t mode;
     if (::stat(targetName.constData(), &old) == 0) {
+        if (!MayWriteFile(target)) return abandon(EACCES);
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -70,5 +75,57 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         ::unlink(tempName.constData());
         return Fail(error, target, err);
     }
+    return true;
+}
+
+bool MayWriteFile(const QString& path) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool ReadRegularFile(const QString& path, QByteArray* bytes, QString* error, bool* notFound) {
+    if (notFound) *notFound = false;
+    auto fail = [&](int err, const QString& text = {}) {
+        if (notFound) *notFound = err == ENOENT;
+        if (error) *error = text.isEmpty() ? ErrorText(err) : text;
+        return false;
+    };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                    S_ISDIR(st.st_mode) ? QString() : QStringLiteral("Not a regular file"));
+    }
+    if (st.st_size > MaxReadBytes) {
+        ::close(fd);
+        return fail(EFBIG);
+    }
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(err);
+        }
+        if (n == 0) break;
+        if (data.size() + n > MaxReadBytes) {
+            ::close(fd);
+            return fail(EFBIG);
+        }
+        data.append(chunk, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    if (bytes) *bytes = std::move(data);
     return true;
 }

@@ -7,5 +7,20 @@
 // path, so that a failed write never touches the old file. Every short write
 // and every error of write, sync, close and rename counts as a failure (the
 // temporary file is removed). A symbolic link is written through; an
-// existing file keeps its permission bits. On failure error says why.
+// existing file keeps its permission bits. An existing file the user may not
+// write is left alone (the rename would need only the folder's permission).
+// On failure error says why.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
+
+// Whether the user may write the existing file at path (checked with the
+// effective and file-system ids, so a test can take another user's rights).
+bool MayWriteFile(const QString& path);
+
+// Largest source file read.
+constexpr qint64 MaxReadBytes = 16 * 1024 * 1024;
+
+// Reads the regular file at path, at most MaxReadBytes. The open does not
+// block, so a path that names a FIFO or a device fails at once. On failure
+// error says why (without the path) and notFound tells a missing file apart.
+bool ReadRegularFile(const QString& path, QByteArray* bytes, QString* error,
+                     bool* notFound = nullptr);

@@ -6,8 +6,12 @@
 #include "session/MessageService.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHash>
 
 namespace {
 // The line-end style of a file: that of its first line end; CRLF when it has
@@ -21,6 +25,22 @@ QsciScintilla::EolMode DetectLineEnds(const QByteArray& bytes) {
     if (i >= 0) return QsciScintilla::EolUnix;
     return QsciScintilla::EolWindows;
 }
+
+QByteArray Digest(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// One watcher for every document: each instance costs an inotify handle, of
+// which a user has few. Paths are counted, as two documents may watch one.
+QFileSystemWatcher& Watcher() {
+    static QPointer<QFileSystemWatcher> watcher;
+    if (!watcher) watcher = new QFileSystemWatcher(qApp);
+    return *watcher;
+}
+QHash<QString, int>& WatchCounts() {
+    static QHash<QString, int> counts;
+    return counts;
+}
 } // namespace
 
 // The list keeps a reference to the machine member, which it uses only after
@@ -30,14 +50,24 @@ SourceDocument::SourceDocument(QObject* parent)
     buffer_->setUtf8(false);
     buffer_->setEolMode(QsciScintilla::EolWindows);
     connect(buffer_.get(), &QsciScintilla::modificationChanged, this,
-            &SourceDocument::ModifiedChanged);
+            [this](bool) { emit ModifiedChanged(IsModified()); });
+    // Editors that replace a file write it in several steps: look once they
+    // are done.
+    diskCheck_.setSingleShot(true);
+    diskCheck_.setInterval(50);
+    connect(&diskCheck_, &QTimer::timeout, this, &SourceDocument::CheckDisk);
+    connect(&Watcher(), &QFileSystemWatcher::fileChanged, this, &SourceDocument::OnDiskNotice);
+    connect(&Watcher(), &QFileSystemWatcher::directoryChanged, this, &SourceDocument::OnDiskNotice);
     machine_.Reset();
 }
 
-SourceDocument::~SourceDocument() = default;
+SourceDocument::~SourceDocument() {
+    Unwatch();
+}
 
 bool SourceDocument::OnNewDocument(const QString& untitledTitle) {
     LoadBytes({}, QsciScintilla::EolWindows);
+    Unwatch();
     pathName_.clear();
     SetTitle(untitledTitle);
     return true;
@@ -45,27 +75,27 @@ bool SourceDocument::OnNewDocument(const QString& untitledTitle) {
 
 bool SourceDocument::OnOpenDocument(const QString& path) {
     lastError_.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastError_ = file.errorString();
-        DeleteContents();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        lastError_ = file.errorString();
+    QByteArray bytes;
+    if (!ReadRegularFile(path, &bytes, &lastError_)) {
         DeleteContents();
         return false;
     }
     LoadBytes(bytes, DetectLineEnds(bytes));
     SetPathName(path);
+    Watch(pathName_);
+    diskDigest_ = Digest(bytes);
     return true;
 }
 
 bool SourceDocument::OnSaveDocument(const QString& path) {
     lastError_.clear();
-    if (!WriteFileAtomically(path, Text(), &lastError_)) return false;
+    const QByteArray bytes = Text();
+    if (!WriteFileAtomically(path, bytes, &lastError_)) return false;
     SetModifiedFlag(false);
+    // The notice of this write finds the file as written and does nothing.
+    Watch(QFileInfo(path).absoluteFilePath());
+    diskDigest_ = Digest(bytes);
+    diskMissing_ = false;
     return true;
 }
 
@@ -84,10 +114,19 @@ void SourceDocument::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode m
     buffer_->setReadOnly(readOnly);
     lineEnds_ = mode;
     buffer_->setEolMode(mode);
-    buffer_->setModified(false);
+    SetModifiedFlag(false);
+}
+
+void SourceDocument::SetModifiedFlag(bool modified) {
+    const bool before = IsModified();
+    keptUnsaved_ = modified && !buffer_->isModified();
+    if (!modified) buffer_->setModified(false);
+    if (IsModified() != before) emit ModifiedChanged(IsModified());
 }
 
 void SourceDocument::AttachView(QsciScintilla& view) const {
+    views_.removeAll(nullptr);
+    if (!views_.contains(&view)) views_.append(&view);
     // setDocument gives the document the view's end-of-line mode: set ours
     // again afterwards.
     view.setDocument(buffer_->document());
@@ -130,6 +169,15 @@ QFont SourceDocument::SourceFont() const {
 
 bool SourceDocument::DoSave(const QString& path) {
     QString target = path;
+    // Saving writes a new file and renames it over the old one, which the
+    // folder's permission alone allows: a file the user may not write is
+    // refused here and saved under another name instead.
+    if (!target.isEmpty() && QFileInfo::exists(target) && !MayWriteFile(target)) {
+        ErrorBox(QStringLiteral("%1 is read-only: you may not write to it.\n"
+                                "Save it under another name.")
+                     .arg(QFileInfo(target).absoluteFilePath()));
+        target.clear();
+    }
     if (target.isEmpty()) {
         QString suggested = pathName_;
         if (suggested.isEmpty()) suggested = title_ + QLatin1String(FileDialogs::SourceExtension);
@@ -195,6 +243,166 @@ std::optional<bool> SourceDocument::IsCommandEnabled(int id) {
     default:
         return std::nullopt;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The file on disk
+
+namespace {
+void HoldWatch(const QString& path) {
+    if (WatchCounts()[path]++ == 0) Watcher().addPath(path);
+}
+void ReleaseWatch(const QString& path) {
+    auto it = WatchCounts().find(path);
+    if (it == WatchCounts().end()) return;
+    if (--*it > 0) return;
+    WatchCounts().erase(it);
+    Watcher().removePath(path);
+}
+} // namespace
+
+void SourceDocument::Watch(const QString& path) {
+    if (path != watchedPath_) {
+        Unwatch();
+        watchedPath_ = path;
+        ++WatchCounts()[path];
+    }
+    // A replaced or deleted file drops out of the watcher: add it again, and
+    // watch its folder while it is missing, to see it come back.
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool missing = !QFileInfo::exists(path);
+    if (!missing) Watcher().addPath(path);
+    if (missing && !watchingFolder_) HoldWatch(folder);
+    if (!missing && watchingFolder_) ReleaseWatch(folder);
+    watchingFolder_ = missing;
+    UpdateFileReadOnly();
+}
+
+void SourceDocument::Unwatch() {
+    diskCheck_.stop();
+    if (watchedPath_.isEmpty()) return;
+    ReleaseWatch(watchedPath_);
+    if (watchingFolder_) ReleaseWatch(QFileInfo(watchedPath_).absolutePath());
+    watchingFolder_ = false;
+    watchedPath_.clear();
+    diskDigest_.clear();
+    diskMissing_ = false;
+    if (fileReadOnly_) {
+        fileReadOnly_ = false;
+        emit FileReadOnlyChanged(false);
+    }
+}
+
+void SourceDocument::OnDiskNotice(const QString& path) {
+    if (watchedPath_.isEmpty()) return;
+    if (path == watchedPath_ || path == QFileInfo(watchedPath_).absolutePath()) diskCheck_.start();
+}
+
+void SourceDocument::UpdateFileReadOnly() {
+    const bool readOnly =
+        !watchedPath_.isEmpty() && QFileInfo::exists(watchedPath_) && !MayWriteFile(watchedPath_);
+    if (readOnly == fileReadOnly_) return;
+    fileReadOnly_ = readOnly;
+    emit FileReadOnlyChanged(readOnly);
+}
+
+void SourceDocument::CheckDisk() {
+    if (watchedPath_.isEmpty()) return;
+    // A box below waits for the user; a notice meanwhile is looked at after.
+    if (checkingDisk_) {
+        recheckDisk_ = true;
+        return;
+    }
+    Watch(watchedPath_);
+    QByteArray bytes;
+    bool missing = false;
+    // Never blocks: a path that became a FIFO or a device is not read.
+    const bool read = ReadRegularFile(watchedPath_, &bytes, nullptr, &missing);
+    checkingDisk_ = true;
+    if (!read) {
+        if (missing && !diskMissing_) {
+            diskMissing_ = true;
+            diskDigest_.clear();
+            SetModifiedFlag(true);
+            Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
+                           QStringLiteral("Orvanta"),
+                           QStringLiteral("%1 was deleted on disk. Its text is kept as unsaved "
+                                          "changes.")
+                               .arg(title_));
+        }
+    } else {
+        diskMissing_ = false;
+        const QByteArray digest = Digest(bytes);
+        if (digest != diskDigest_) {
+            diskDigest_ = digest;
+            bool reload = !IsModified();
+            if (!reload)
+                reload = Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
+                                        QStringLiteral("Orvanta"),
+                                        QStringLiteral("%1 was changed on disk. Reload it and "
+                                                       "lose your changes?")
+                                            .arg(title_),
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes;
+            if (reload) ReplaceText(bytes);
+        }
+    }
+    checkingDisk_ = false;
+    if (recheckDisk_) {
+        recheckDisk_ = false;
+        diskCheck_.start();
+    }
+}
+
+void SourceDocument::ReplaceText(const QByteArray& bytes) {
+    struct Caret {
+        QPointer<QsciScintilla> view;
+        int line = 0;
+        int index = 0;
+    };
+    QList<Caret> carets;
+    for (const QPointer<QsciScintilla>& view : views_) {
+        if (!view) continue;
+        Caret c{view};
+        view->getCursorPosition(&c.line, &c.index);
+        carets.append(c);
+    }
+    // Only the part that differs is replaced, so the marks of the lines
+    // around it (breakpoints, bookmarks) stay where they are.
+    const QByteArray old = Text();
+    const qsizetype shorter = std::min(old.size(), bytes.size());
+    qsizetype head = 0;
+    while (head < shorter && old[head] == bytes[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == bytes[bytes.size() - 1 - tail])
+        ++tail;
+    const QByteArray middle = bytes.mid(head, bytes.size() - head - tail);
+
+    const bool readOnly = buffer_->isReadOnly();
+    buffer_->setReadOnly(false);
+    buffer_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<long>(head));
+    buffer_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
+                           static_cast<long>(old.size() - tail));
+    buffer_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                           static_cast<unsigned long>(middle.size()), middle.constData());
+    buffer_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    buffer_->setReadOnly(readOnly);
+    lineEnds_ = DetectLineEnds(bytes);
+    buffer_->setEolMode(lineEnds_);
+    SetModifiedFlag(false);
+
+    // Each view stays on its caret line (the last one when the text got
+    // shorter), at the same column where the line is long enough.
+    for (const Caret& c : carets) {
+        if (!c.view) continue;
+        c.view->setEolMode(lineEnds_);
+        const int line = std::clamp(c.line, 0, std::max(c.view->lines() - 1, 0));
+        const long start = c.view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+        const long end = c.view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+        c.view->setCursorPosition(line, static_cast<int>(std::min<long>(c.index, end - start)));
+    }
+    emit Reloaded();
 }
 
 #include "moc_SourceDocument.cpp"

@@ -9,9 +9,11 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -31,6 +33,12 @@
 // end-of-line mode. The modified state is the text's save point, so an edit
 // in any view marks the document modified and saving clears it everywhere.
 //
+// The file on disk is watched while the document is open: a change made by
+// another program reloads an unmodified document quietly (every view keeps
+// its caret line) and asks before a modified one is reloaded; a deleted file
+// is reported once and its text kept as unsaved changes. What the document
+// itself wrote is known by its content and never counts as a change.
+//
 // The document is its own breakpoint list. Its run controller drives the
 // machine for the simulator window; every change of the list from the window
 // thread goes through RunControl().EditBreakpoints (safe during a run), and
@@ -45,7 +53,8 @@ public:
 
     // New: empty text, CRLF line ends, untitled.
     bool OnNewDocument(const QString& untitledTitle = QStringLiteral("noname"));
-    // Reads the file; on failure the text is empty and LastError() says why.
+    // Reads the file (a regular file of at most MaxReadBytes); on failure the
+    // text is empty and LastError() says why.
     bool OnOpenDocument(const QString& path);
     // Writes a temporary file beside path and renames it over path, keeping
     // the line ends; clears the modified flag on success. On failure the old
@@ -54,8 +63,8 @@ public:
     void DeleteContents();
 
     // File Save and Save As: asks for a name when path is empty (Save As, or
-    // a document never saved); reports failures with ErrorBox. True when
-    // saved.
+    // a document never saved) or when the file there may not be written (after
+    // saying so); reports failures with ErrorBox. True when saved.
     bool DoSave(const QString& path);
     bool DoFileSave() { return DoSave(pathName_); }
     // The standard save question "Save changes to %1?" (Yes saves, No goes
@@ -78,12 +87,16 @@ public:
     void SetPathName(const QString& path);
     const QString& GetTitle() const { return title_; }
     void SetTitle(const QString& title);
-    bool IsModified() const { return buffer_->isModified(); }
-    void SetModifiedFlag(bool modified) { buffer_->setModified(modified); }
+    bool IsModified() const { return buffer_->isModified() || keptUnsaved_; }
+    // The text's save point can only be cleared; a document whose file went
+    // away is marked on its own.
+    void SetModifiedFlag(bool modified);
     QsciScintilla::EolMode LineEndMode() const { return lineEnds_; }
     // The editor font: "Courier" style, normal weight, default size.
     QFont SourceFont() const;
     QString LastError() const { return lastError_; }
+    // The document's file exists and the user may not write it.
+    bool IsFileReadOnly() const { return fileReadOnly_; }
 
     Machine& GetMachine() { return machine_; }
     Assembler& Parser() { return parser_; }
@@ -114,15 +127,37 @@ signals:
     // The breakpoint list or the breakpoint marks changed; an open simulator
     // window refreshes.
     void BreakpointsChanged();
+    void FileReadOnlyChanged(bool readOnly);
+    // The text was read again from disk after another program changed it.
+    void Reloaded();
 
 private:
     void LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode);
+    void ReplaceText(const QByteArray& bytes);
+    void Watch(const QString& path);
+    void Unwatch();
+    void OnDiskNotice(const QString& path);
+    void CheckDisk();
+    void UpdateFileReadOnly();
 
     std::unique_ptr<QsciScintilla> buffer_;
     QString pathName_;
     QString title_;
     QString lastError_;
     QsciScintilla::EolMode lineEnds_ = QsciScintilla::EolWindows;
+    // The views showing the text, for their carets across a reload.
+    mutable QList<QPointer<QsciScintilla>> views_;
+    // What the file held when this document last read or wrote it.
+    QByteArray diskDigest_;
+    QString watchedPath_;
+    QTimer diskCheck_;
+    bool diskMissing_ = false;
+    // The file was deleted: the text is unsaved whatever its save point says.
+    bool keptUnsaved_ = false;
+    bool watchingFolder_ = false;
+    bool fileReadOnly_ = false;
+    bool checkingDisk_ = false;
+    bool recheckDisk_ = false;
 
     Machine machine_;
     Assembler parser_{machine_};

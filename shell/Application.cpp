@@ -3,6 +3,7 @@
 #include "res/Commands.h"
 #include "session/FileDialogs.h"
 #include "session/MessageService.h"
+#include "session/PrintSetup.h"
 #include "session/SourceDocument.h"
 #include "shell/AboutBox.h"
 #include "shell/ChildFrame.h"
@@ -17,9 +18,9 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPageSetupDialog>
-#include <QPrinter>
 #include <QTimer>
 #include <QUrl>
+#include <Qsci/qsciprinter.h>
 
 namespace {
 Application* theApp = nullptr;
@@ -36,10 +37,12 @@ QStringList LocalFiles(const QMimeData* mime) {
 Application::Application(QObject* parent) : QObject(parent), recentFiles_(RecentFileCount) {
     theApp = this;
     qApp->installEventFilter(this);
+    PrintSetup::SetProvider([this]() -> QsciPrinter& { return Printer(); });
 }
 
 Application::~Application() {
     qApp->removeEventFilter(this);
+    PrintSetup::SetProvider({});
     mainFrame_.reset();
     documents_.clear();
     if (theApp == this) theApp = nullptr;
@@ -65,11 +68,13 @@ bool Application::InitInstance(const QStringList& arguments) {
     connect(mainFrame_.get(), &MainWindow::FrameClosed, this, &Application::FrameClosed,
             Qt::QueuedConnection);
 
+    // Every named file in its own window, in the order given; as for a
+    // single file, one that cannot be opened ends start-up.
     if (files.isEmpty()) {
         if (!OnFileNew()) return false;
-    } else if (!OpenDocumentFile(files.first())) {
-        return false;
     }
+    for (const QString& file : files)
+        if (!OpenDocumentFile(file)) return false;
     mainFrame_->show();
     return true;
 }
@@ -164,8 +169,11 @@ QList<SourceDocument*> Application::Documents() const {
     return list;
 }
 
-QPrinter& Application::Printer() {
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+QsciPrinter& Application::Printer() {
+    if (!printer_) {
+        printer_ = std::make_unique<QsciPrinter>(QPrinter::HighResolution);
+        PrintSetup::ApplyDefaults(*printer_);
+    }
     return *printer_;
 }
 

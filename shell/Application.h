@@ -13,7 +13,7 @@
 
 class MainWindow;
 class SourceDocument;
-class QPrinter;
+class QsciPrinter;
 
 // The application: start-up, the documents, the recent-file list and the
 // help key. One per process;
@@ -28,9 +28,9 @@ public:
     static Application* Instance();
 
     // Start-up: settings and recent files, the main window with its splash,
-    // then the command line (arguments without the program name): a file
-    // name opens that file, none opens a new document. "--no-splash" skips
-    // the splash. False when start-up failed.
+    // then the command line (arguments without the program name): each file
+    // name opens that file in its own window, in order; none opens a new
+    // document. "--no-splash" skips the splash. False when start-up failed.
     bool InitInstance(const QStringList& arguments);
     MainWindow* MainFrame() const { return mainFrame_.get(); }
 
@@ -52,7 +52,9 @@ public:
     QList<SourceDocument*> Documents() const;
 
     RecentFileList& RecentFiles() { return recentFiles_; }
-    QPrinter& Printer();
+    // The session's printer: Print Setup changes it, Print and Print Preview
+    // use it.
+    QsciPrinter& Printer();
     // Print Setup.
     void OnFilePrintSetup();
     void OnAppAbout();
@@ -68,7 +70,7 @@ private:
     std::unique_ptr<MainWindow> mainFrame_;
     std::vector<std::unique_ptr<SourceDocument>> documents_;
     RecentFileList recentFiles_;
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QsciPrinter> printer_;
     int untitledCount_ = 0;
     const QEvent* lastKeyPress_ = nullptr;
 };

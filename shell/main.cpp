@@ -7,16 +7,16 @@
 
 namespace {
 
-const char kHelp[] =
-    "Usage: orvanta [--no-splash] [FILE.85]\n"
-    "Orvanta: write, assemble and debug Intel 8085 assembly programs.\n"
-    "\n"
-    "  FILE.85      open this source file (without one, a new document)\n"
-    "  --no-splash  start without the splash picture\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n"
-    "\n"
-    "Qt's standard options such as -platform NAME and -style NAME are accepted.\n";
+const char kHelp[] = "Usage: orvanta [--no-splash] [FILE.85...]\n"
+                     "Orvanta: write, assemble and debug Intel 8085 assembly programs.\n"
+                     "\n"
+                     "  FILE.85...   open these source files, each in its own window\n"
+                     "               (without one, a new document)\n"
+                     "  --no-splash  start without the splash picture\n"
+                     "  --help       print this help and exit\n"
+                     "  --version    print the version and exit\n"
+                     "\n"
+                     "Qt's standard options such as -platform NAME and -style NAME are accepted.\n";
 
 // --help and --version are answered before QApplication exists, so that they
 // work without a display. Other arguments go to InitInstance untouched.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,6 +147,105 @@ TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     // The source was closed again: the parser takes the next run.
     parser_.Assemble(Source("next.85", "hlt\n"));
     EXPECT_EQ(machine_->memory[0], 0x76);
+}
+
+TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
+    const std::string fifo = (dir_ / "fifo.85").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string toZero = (dir_ / "zero.85").string();
+    fs::create_symlink("/dev/zero", toZero);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(dir_ / "missing.85").string(), "No such file or directory"},
+        {dir_.string(), "Is a directory"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {toZero, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Diagnostic e = Failure(c.path);
+        EXPECT_EQ(e.GetCode(), 22);
+        EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 0 Error could not open file");
+        EXPECT_EQ(parser_.SourceFailureReason(), c.reason);
+        // Nothing is written when the source could not be read.
+        EXPECT_FALSE(fs::exists(c.path + ".debug"));
+    }
+    parser_.Assemble(Source("ok.85", "nop\n"));
+    EXPECT_EQ(parser_.SourceFailureReason(), "");
+}
+
+TEST_F(AssembleTest, SourcesLargerThan64MiBAreRefused) {
+    const std::string big = (dir_ / "big.85").string();
+    {
+        std::ofstream out(big, std::ios::binary);
+    }
+    fs::resize_file(big, SourceReader::MaxSourceBytes + 1); // sparse: quick
+    const Diagnostic e = Failure(big);
+    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(parser_.SourceFailureReason(), "larger than 64 MiB");
+    EXPECT_FALSE(fs::exists(big + ".debug"));
+}
+
+TEST_F(AssembleTest, AnUnreadableSourceLeavesTheOldDebugFileAlone) {
+    const std::string path = (dir_ / "gone.85").string();
+    std::ofstream(path + ".debug") << "0 1 ";
+    Failure(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "0 1 ");
+}
+
+TEST_F(AssembleTest, TheDebugFileIsNeverWrittenThroughALinkEvenWhenAssemblyFails) {
+    const std::string victim = (dir_ / "profile").string();
+    std::ofstream(victim) << "precious";
+    for (const std::string text : {"nop\n", "nop\nmov m,m\n"}) {
+        SCOPED_TRACE(text);
+        const auto path = Source("prog.85", text);
+        fs::remove(path + ".debug");
+        fs::create_symlink(victim, path + ".debug");
+        const Diagnostic e = Failure(path);
+        EXPECT_EQ(e.GetCode(), 22);
+        EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ".debug>");
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_TRUE(fs::is_symlink(path + ".debug"));
+    }
+}
+
+TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
+    // A folder whose name holds the words of the assembler's context: the
+    // debug-file error there has no place.
+    fs::create_directories(dir_ / "Line9 Column2");
+    const auto path = Source("Line9 Column2/prog.85", "nop\n");
+    fs::create_directory(path + ".debug");
+    const Diagnostic debug = Failure(path);
+    EXPECT_EQ(debug.GetCode(), 22);
+    EXPECT_EQ(debug.GetMessage(),
+              "CdebugData::Error could not open debug info file <" + path + ".debug>");
+    EXPECT_EQ(debug.GetLine(), -1);
+    EXPECT_EQ(debug.GetColumn(), -1);
+
+    // Source errors carry the place their context prints; a column computed
+    // before the line's start is carried as column 1.
+    struct Case {
+        const char* source;
+        const char* message;
+        int line, column;
+    };
+    const Case cases[] = {
+        {"nop\n  x: nop\nx: nop\n", "Line - 3 Column - 2 Duplicate Symbol", 3, 2},
+        {"nop\njmp far\n", "Line - 2 Column - 5  Unresolved symbol <far>", 2, 5},
+        {"mvi a,12\n@\n", "Line - 2 Column - -1 NextToken : Syntax Error", 2, 1},
+        {"  nop\n  $\n", "Line - 2 Column - 0 NextToken : Syntax Error", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Diagnostic e = Failure(Source("Line9 Column2/case.85", c.source));
+        EXPECT_EQ(e.GetMessage(), c.message);
+        EXPECT_EQ(e.GetLine(), c.line);
+        EXPECT_EQ(e.GetColumn(), c.column);
+    }
 }
 
 TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {

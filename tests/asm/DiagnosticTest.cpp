@@ -12,23 +12,23 @@ TEST(Diagnostic, DefaultIsNoError) {
     EXPECT_EQ(e.GetColumn(), -1);
 }
 
-TEST(Diagnostic, ReadsPlaceFromMessage) {
-    struct Case {
-        const char* message;
-        int line, column;
+TEST(Diagnostic, PlaceIsWhatTheRaiserSetsNeverReadFromTheMessage) {
+    // Words that look like a place, from a file name or a machine context.
+    const char* const messages[] = {
+        "Line - 12 Column - 5 Duplicate Symbol",
+        "CdebugData::Error could not open debug info file </tmp/Line9/Column2/a.85.debug>",
+        "PC = 4096 -   Halt executed",
     };
-    const Case cases[] = {
-        {"Line - 12 Column - 5 Duplicate Symbol", 12, 5},
-        {"PC = 4096 -   Halt executed", -1, -1},
-        {"Source Line 12 has No equivalent 8085 memory address", 12, -1},
-        {"Line - x Column - y", 0, 0},
-        {"Line - 3 Column - 7  Line 99 Column 88", 3, 7},
-    };
-    for (const auto& c : cases) {
-        Diagnostic e(1, 13, c.message);
-        EXPECT_EQ(e.GetLine(), c.line) << c.message;
-        EXPECT_EQ(e.GetColumn(), c.column) << c.message;
-        EXPECT_EQ(e.GetMessage(), c.message);
+    for (const char* message : messages) {
+        const Diagnostic none(1, 22, message);
+        EXPECT_EQ(none.GetLine(), -1) << message;
+        EXPECT_EQ(none.GetColumn(), -1) << message;
+        EXPECT_EQ(none.GetMessage(), message);
+
+        const Diagnostic placed(1, 13, message, 3, 0);
+        EXPECT_EQ(placed.GetLine(), 3) << message;
+        EXPECT_EQ(placed.GetColumn(), 0) << message;
+        EXPECT_EQ(placed.GetMessage(), message);
     }
 }
 
@@ -37,7 +37,11 @@ TEST(Diagnostic, KindDecidesErrorFlagAndCopyKeepsFields) {
     EXPECT_FALSE(stop.IsError());
     Diagnostic end(2, 35, "End of File Reached");
     EXPECT_TRUE(end.IsError());
-    Diagnostic copy = end;
+    Diagnostic copy = Diagnostic(1, 13, "Duplicate Symbol", 4, 9);
+    EXPECT_EQ(copy.GetLine(), 4);
+    EXPECT_EQ(copy.GetColumn(), 9);
+    copy = end;
+    EXPECT_EQ(copy.GetLine(), -1);
     EXPECT_EQ(copy.GetKind(), 2);
     EXPECT_EQ(copy.GetCode(), 35);
     EXPECT_EQ(copy.GetMessage(), "End of File Reached");

@@ -49,7 +49,7 @@ TEST_F(AssembleCli, SeveralSourcesEachIntoAFreshMachine) {
     const auto r = Cli({"assemble", a, b, missing, c});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, b + ":1:8: error: Line - 1 Column - 8  Unresolved symbol <y>\n" + missing +
-                         ":1:0: error: Line - 1 Column - 0 Error could not open file\n");
+                         ":1:0: error: Line - 1 Column - 0 Error could not open file: No such file or directory\n");
     EXPECT_EQ(ReadFile(a + ".debug"), "0 1 ");
     EXPECT_EQ(ReadFile(c + ".debug"), "0 1 ");
 

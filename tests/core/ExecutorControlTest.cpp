@@ -338,3 +338,38 @@ TEST(CallDepth, NegativeAtOutermostLevel) {
 }
 
 } // namespace
+
+// Calls that never return (loop: lxi sp,8000h / call loop)
+// and returns without a call must not overflow the counter.
+TEST(CallDepth, GoesPastTwoToThe31CallsAndReturns) {
+    Machine m;
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0xCD, 0x00, 0x10}); // call 1000h
+    m.callDepth = 0x7FFFFFFF;
+    m.Step();
+    EXPECT_EQ(m.callDepth, std::int64_t{1} << 31);
+    m.callDepth = -0x7FFFFFFF - 1;
+    m.memory[0x1000] = 0xC9; // ret
+    m.Step();
+    EXPECT_EQ(m.callDepth, -(std::int64_t{1} << 31) - 1);
+}
+
+TEST(CallDepth, StepOutKeepsItsMeaningAtADepthBeyond32Bits) {
+    Machine m;
+    m.PC = 0x1000;
+    m.SP = 0x8000;
+    Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76}); // call 2000h; hlt
+    Load(m, 0x2000, {0xCD, 0x00, 0x30, 0xC9}); // call 3000h; ret
+    Load(m, 0x3000, {0xC9});                   // ret
+    const std::int64_t deep = (std::int64_t{1} << 32) + 5;
+    m.callDepth = deep;
+    m.Step(); // into 2000h
+    m.SetStepOut(true);
+    EXPECT_EQ(m.stepOutTarget, deep + 1);
+    std::optional<Diagnostic> stop;
+    for (int i = 0; i < 10 && !stop; ++i) stop = StepCatching(m);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(m.PC, 0x1003);
+    EXPECT_EQ(m.callDepth, deep);
+}

@@ -57,7 +57,9 @@ public:
     std::string SerialDevicePath(const std::string& name) override {
         return name == "COM1" ? com1 : name == "COM2" ? com2 : std::string();
     }
+    std::string SerialLockFolder() override { return lockFolder; }
     bool StopRequested() override { return stop; }
+    std::string lockFolder; // empty: no lock files
 };
 
 using Digits = std::array<std::uint32_t, 8>;
@@ -404,8 +406,10 @@ protected:
     KitSerial() {
         host.com1 = com1.SlavePath();
         host.com2 = com2.SlavePath();
+        host.lockFolder = locks.Path().string();
     }
     kittest::PtyPair com1, com2;
+    kittest::TempDir locks;
 };
 
 TEST_F(KitSerial, SendZeroAndFFOnEachPort) {
@@ -444,6 +448,11 @@ TEST_F(KitSerial, SecondHolderMakesTheNextCallFail) {
     EXPECT_EQ(e.GetCode(), ErrCode::SerialOpen);
     EXPECT_EQ(e.GetMessage(), Context() + "Error opening COM1");
     EXPECT_EQ(com1.Drain(), "1");
+    // A terminal program's lock file in the host's lock folder.
+    const auto lock = locks / SerialPort::LockFileName(com1.SlavePath());
+    std::ofstream(lock) << "         1\n";
+    EXPECT_EQ(CallFails(15, 0).GetMessage(), Context() + "Error opening COM1");
+    std::filesystem::remove(lock);
     host.com2 = "/dev/orvanta-no-such-tty";
     EXPECT_EQ(CallFails(14, 1).GetMessage(), Context() + "Error opening COM2");
 }

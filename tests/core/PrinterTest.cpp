@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kittest::ReadFile;
 using kittest::TempDir;
@@ -25,6 +28,40 @@ private:
     const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// Puts an executable stand-in for lp with the given shell body into dir.
+void StandInLp(const kittest::TempDir& dir, const std::string& body) {
+    const auto lp = dir / "lp";
+    std::ofstream(lp) << "#!/bin/sh\n" << body;
+    chmod(lp.c_str(), 0755);
+}
+
+// Sends the process's standard error to a file while it lives.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CapturedStderr() { Restore(); }
+    // Restores standard error and returns what was written to it.
+    std::string Restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        return ReadFile(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
 };
 
 int FailureCode(const LptPrinter& printer, std::string* message) {
@@ -123,4 +160,44 @@ TEST(Printer, PrintQueueFailureRaises) {
     ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
     EXPECT_EQ(FailureCode(LptPrinter::ToPrintQueue("office"), &message), ErrCode::PrintFailed);
     EXPECT_EQ(message, "Cannot open temporary file<office> used for printing");
+}
+
+TEST(Printer, PrintQueueSendsNoJobForEmptyText) {
+    // Like the real lp: an empty input is refused with "no job sent".
+    TempDir dir;
+    StandInLp(dir, "data=$(cat)\necho run >> '" + (dir / "runs") +
+                       "'\n[ -n \"$data\" ] || { echo 'lp: error - no job sent' >&2; exit 1; }\n");
+    ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
+    EXPECT_NO_THROW(LptPrinter::ToPrintQueue().Print(""));
+    EXPECT_FALSE(std::filesystem::exists(dir / "runs"));
+    LptPrinter::ToPrintQueue().Print("x");
+    EXPECT_EQ(ReadFile(dir / "runs"), "run\n");
+}
+
+TEST(Printer, PrintQueueErrorOutputGoesIntoTheMessageNotToOurs) {
+    TempDir dir;
+    ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
+    std::string message;
+    {
+        StandInLp(dir,
+                  "cat > /dev/null\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n");
+        CapturedStderr captured(dir / "stderr");
+        EXPECT_EQ(FailureCode(LptPrinter::ToPrintQueue("office"), &message), ErrCode::PrintFailed);
+        EXPECT_EQ(captured.Restore(), "");
+        EXPECT_EQ(message, "Cannot open temporary file<office> used for printing\n"
+                           "lp: The printer or class does not exist.");
+    }
+    // More error output than a pipe holds, before lp reads a large text:
+    // neither side stalls, and the message keeps the first 1023 characters.
+    StandInLp(dir, "head -c 200000 /dev/zero | tr '\\0' e >&2\ncat > /dev/null\nexit 2\n");
+    try {
+        LptPrinter::ToPrintQueue().Print(std::string(200000, 'x'));
+        ADD_FAILURE() << "the failing lp was not reported";
+    } catch (const Diagnostic& e) {
+        EXPECT_EQ(e.GetMessage(),
+                  "Cannot open temporary file<lp> used for printing\n" + std::string(1023, 'e'));
+    }
+    // A job lp accepts while it warns is no failure.
+    StandInLp(dir, "cat > /dev/null\necho 'lp: warning' >&2\n");
+    EXPECT_NO_THROW(LptPrinter::ToPrintQueue().Print("ok"));
 }

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,14 +136,193 @@ TEST(DebugInfo, OpenErrorsAndReopeningEmptiesTheMaps) {
     EXPECT_THROW(d.AddressToLine(4), Diagnostic);
 }
 
-TEST(DebugInfo, AWriteThatFailsIsReportedNotPassedAsSuccess) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Hostile files: links, FIFOs, devices, folders and size limits.
+class DebugFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(testing::TempDir()) /
+              ("debugfile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void WriteText(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The names in the folder: no temporary file may be left behind.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string OpenMessage(const std::string& path) const {
+        return "CdebugData::Error could not open debug info file <" + path + ">";
+    }
+    std::string WriteMessage(const std::string& path) const {
+        return "CdebugData::Error could not write debug info file <" + path + ">";
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(DebugFileTest, WritesATemporaryFileAndRenamesItOverTheTargetWhenComplete) {
+    const std::string path = Path("prog.85.debug");
+    WriteText(path, "0 1 ");
     DebugInfo d;
-    d.Open("/dev/full", DebugInfo::Mode::Write);
-    d.Write(0, 1);
-    const Diagnostic e = Raised([&] { d.Finish(); });
+    d.Open(path, DebugInfo::Mode::Write);
+    d.Write(2, 3);
+    // Until the writer is finished the previous file is whole.
+    EXPECT_EQ(Read(path), "0 1 ");
+    d.Finish();
+    EXPECT_EQ(Read(path), "2 3 ");
+    d.Close();
+    EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
+}
+
+TEST_F(DebugFileTest, KeepsTheModeOfTheFileItReplaces) {
+    const std::string path = Path("prog.85.debug");
+    WriteText(path, "");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    DebugInfo d;
+    d.Open(path, DebugInfo::Mode::Write);
+    d.Finish();
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+
+    const mode_t mask = ::umask(022);
+    const std::string fresh = Path("fresh.debug");
+    d.Open(fresh, DebugInfo::Mode::Write);
+    d.Finish();
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0644));
+}
+
+TEST_F(DebugFileTest, NeverWritesThroughALink) {
+    const std::string victim = Path("profile");
+    WriteText(victim, "precious");
+    const std::string link = Path("prog.85.debug");
+    std::filesystem::create_symlink(victim, link);
+    DebugInfo d;
+    const Diagnostic e = Raised([&] { d.Open(link, DebugInfo::Mode::Write); });
     EXPECT_EQ(e.GetCode(), 22);
-    EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file </dev/full>");
+    EXPECT_EQ(e.GetMessage(), WriteMessage(link));
+    EXPECT_EQ(Read(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    // A dangling link does not create its target.
+    const std::string dangling = Path("other.85.debug");
+    std::filesystem::create_symlink(Path("created"), dangling);
+    EXPECT_THROW(d.Open(dangling, DebugInfo::Mode::Write), Diagnostic);
+    EXPECT_FALSE(std::filesystem::exists(Path("created")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"other.85.debug", "profile", "prog.85.debug"}));
+}
+
+TEST_F(DebugFileTest, RefusesFifosDevicesAndFoldersWithoutBlocking) {
+    const std::string fifo = Path("x.85.debug");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    DebugInfo d;
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/full"), dir.string()}) {
+        SCOPED_TRACE(path);
+        const Diagnostic w = Raised([&] { d.Open(path, DebugInfo::Mode::Write); });
+        EXPECT_EQ(w.GetCode(), 22);
+        // A folder fails as opening it for writing does; the rest are refused writes.
+        EXPECT_EQ(w.GetMessage(), path == dir.string() ? OpenMessage(path) : WriteMessage(path));
+    }
+    // Reading: regular files only, so /dev/zero is not read without end.
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.string()}) {
+        SCOPED_TRACE(path);
+        const Diagnostic r = Raised([&] { d.Open(path, DebugInfo::Mode::Read); });
+        EXPECT_EQ(r.GetCode(), 22);
+        EXPECT_EQ(r.GetMessage(), OpenMessage(path));
+    }
+    const std::string toZero = Path("zero.debug");
+    std::filesystem::create_symlink("/dev/zero", toZero);
+    EXPECT_THROW(d.Open(toZero, DebugInfo::Mode::Read), Diagnostic);
+    // A link to a regular file reads.
+    WriteText(Path("real.debug"), "7 8 ");
+    std::filesystem::create_symlink(Path("real.debug"), Path("link.debug"));
+    d.Open(Path("link.debug"), DebugInfo::Mode::Read);
+    d.Load();
+    EXPECT_EQ(d.AddressToLine(7), 8);
+}
+
+TEST_F(DebugFileTest, ReadsAtMostWhat65536AddressesCanNeed) {
+    EXPECT_EQ(DebugInfo::MaxFileBytes, 65536u * 16u);
+    std::string records;
+    for (int a = 0; a < 65536; ++a) records += std::to_string(a) + " " + std::to_string(99999999 - a) + " ";
+    ASSERT_LE(records.size(), DebugInfo::MaxFileBytes);
+    const std::string full = Path("full.debug");
+    WriteText(full, records);
+    DebugInfo d;
+    d.Open(full, DebugInfo::Mode::Read);
+    d.Load();
+    EXPECT_EQ(d.AddressToLine(65535), 99999999 - 65535);
+
+    const std::string big = Path("big.debug");
+    WriteText(big, std::string(DebugInfo::MaxFileBytes + 1, ' '));
+    const Diagnostic e = Raised([&] { d.Open(big, DebugInfo::Mode::Read); });
+    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetMessage(), OpenMessage(big));
+}
+
+TEST_F(DebugFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+    const std::string path = Path("ro.85.debug");
+    WriteText(path, "0 1 ");
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    DebugInfo d;
+    EXPECT_THROW(d.Open(path, DebugInfo::Mode::Write), Diagnostic);
+    EXPECT_EQ(Read(path), "0 1 ");
+}
+
+TEST_F(DebugFileTest, AWriteThatFailsIsReportedAndThePreviousFileSurvives) {
+    const std::string path = Path("prog.85.debug");
+    WriteText(path, "0 1 ");
+    DebugInfo d;
+    d.Open(path, DebugInfo::Mode::Write);
+    // A full disk: the file may not grow beyond 100 bytes.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int a = 0; a < 20000; ++a) d.Write(static_cast<std::uint16_t>(a), a + 1);
+    const Diagnostic e = Raised([&] { d.Finish(); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ">");
+    EXPECT_EQ(Read(path), "0 1 ");
+    d.Close();
+    EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
+}
+
+TEST_F(DebugFileTest, AWriterClosedBeforeFinishKeepsItsRecords) {
+    // An assembly error ends the run early; its records stay.
+    const std::string path = Path("prog.85.debug");
+    DebugInfo d;
+    d.Open(path, DebugInfo::Mode::Write);
+    d.Write(0, 1);
+    d.Close();
+    EXPECT_EQ(Read(path), "0 1 ");
+    EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
+    // Without records it empties an existing file ...
+    d.Open(path, DebugInfo::Mode::Write);
+    d.Close();
+    EXPECT_EQ(Read(path), "");
+    // ... but creates none (orvanta-cli assemble /bin/ls as root made /bin/ls.debug).
+    d.Open(Path("ls.debug"), DebugInfo::Mode::Write);
+    d.Close();
+    EXPECT_EQ(Names(), std::vector<std::string>{"prog.85.debug"});
 }
 
 } // namespace

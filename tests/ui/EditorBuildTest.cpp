@@ -101,22 +101,24 @@ TEST_F(EditorBuild, ReportBuildErrorPlacesTheCaretOnlyForAPosition) {
     SetText("mvi a, 5\r\n  hlt\r\nnop\r\n");
     struct Case {
         const char* message;
+        int line, column; // the error's place, -1 for none
         QMessageBox::StandardButton answer;
         std::pair<int, int> caret; // expected (line, column) after, from (0, 1)
     };
     const Case cases[] = {
-        {"Line - 2 Column - 3 Illegal Instruction", QMessageBox::Ok, {1, 2}},
-        {"Line - 2 Column - 3 Illegal Instruction", QMessageBox::Cancel, {0, 1}},
-        {"Line - 2 Column - 40 Past the end", QMessageBox::Ok, {1, 5}}, // stays on its line
-        {"Line - 0 Column - 3 No line", QMessageBox::Ok, {0, 1}},
-        {"Could not open the file", QMessageBox::Ok, {0, 1}},
+        {"Line - 2 Column - 3 Illegal Instruction", 2, 3, QMessageBox::Ok, {1, 2}},
+        {"Line - 2 Column - 3 Illegal Instruction", 2, 3, QMessageBox::Cancel, {0, 1}},
+        {"Line - 2 Column - 40 Past the end", 2, 40, QMessageBox::Ok, {1, 5}}, // stays on its line
+        {"Line - 0 Column - 3 No line", 0, 3, QMessageBox::Ok, {0, 1}},
+        {"Could not open the file", -1, -1, QMessageBox::Ok, {0, 1}},
+        {"Could not open /tmp/Line2 Column3/a.85", -1, -1, QMessageBox::Ok, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         view->setCursorPosition(0, 1);
         messages.shown.clear();
         messages.Answer(c.answer);
-        view->ReportBuildError(Diagnostic(1, 15, c.message));
+        view->ReportBuildError(Diagnostic(1, 15, c.message, c.line, c.column));
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text,
                   QString::fromLatin1(c.message) + QStringLiteral("\n\nPress OK to goto source"));
@@ -221,10 +223,12 @@ TEST_F(EditorBuild, UnreadableDebugInformationShowsOneErrorBoxAndTheWindowOpens)
                                          QFileDevice::WriteOther));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // The folder stays writable: the debug file is written to a temporary
+    // file beside it and renamed over it (keeping its permissions).
     ASSERT_TRUE(QFile::setPermissions(
         dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther));
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const bool root = geteuid() == 0;
     if (root) setfsuid(65534);
     const bool handled = view->HandleCommand(ID_BUILD_F7);

@@ -361,6 +361,50 @@ TEST_F(EditorFind, DialogsDriveFindAndReplace) {
     EXPECT_EQ(Selected(), std::make_pair(1, 0));
 }
 
+// Ctrl+H opens Replace; Tab walks the dialog as it is laid out; Replace All
+// says how many it replaced and one undo takes them all back.
+TEST_F(EditorFind, ReplaceDialogTabsInLayoutOrderAndReportsReplaceAll) {
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_H, Qt::ControlModifier);
+    FindReplaceDialog* replace = view->FindDialog();
+    ASSERT_NE(replace, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(replace));
+    ASSERT_EQ(QApplication::focusWidget(), replace->FindEdit());
+    QTest::keyClicks(replace->FindEdit(), "mov"); // the buttons need something to find
+
+    QStringList order;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        order.append(focus->objectName().isEmpty() ? focus->property("text").toString()
+                                                   : focus->objectName());
+        if (focus == replace->FindEdit()) order.back() = QStringLiteral("find");
+        if (focus == replace->ReplaceEdit()) order.back() = QStringLiteral("replace");
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"find", "replace", "Match &whole word only", "Match &case",
+                                  "&Find Next", "&Replace", "Replace &All", "Cancel"}));
+    EXPECT_EQ(QApplication::focusWidget(), replace->FindEdit()) << "and round again";
+
+    QTest::keyClick(replace->FindEdit(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "MVI");
+    EXPECT_EQ(replace->ReplaceEdit()->text(), QStringLiteral("MVI"));
+    view->setCursorPosition(3, 4); // the replacements move the caret
+    QTest::keyClick(replace->ReplaceAllButton(), Qt::Key_Space);
+    EXPECT_EQ(doc->Text(), QByteArray("MVI a,b\r\nMVI c,d\r\nMVIx:\r\nMVI e,h\r\n"));
+    view->grab(); // a paint does not cover the count with the caret line's help
+    QApplication::processEvents();
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("4 occurrences replaced"));
+
+    replace->FindEdit()->setText(QStringLiteral("nowhere"));
+    replace->ReplaceAllButton()->click();
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("0 occurrences replaced"));
+
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc->Text(), QByteArray("mov a,b\r\nMOV c,d\r\nmovx:\r\nmov e,h\r\n"));
+}
+
 TEST_F(EditorView, ContextMenuEnablesByStateAndRunsTheEditorOperations) {
     SetText("mov a,b");
     QApplication::clipboard()->clear();
@@ -481,7 +525,10 @@ TEST_F(EditorView, PrintsTheSourceToAPrinter) {
     EXPECT_TRUE(shown);
 }
 
-TEST_F(EditorView, RendersColouredSourceWithMarks) {
+// What the view paints, checked without reading glyph pixels (which depend on
+// the fonts installed): each token's style gives the scheme's colour, marked
+// lines draw their text in white, and their backgrounds fill the line.
+TEST_F(EditorView, PaintsTheSchemeColoursAndMarks) {
     SetText("; Orvanta: a first program\r\n"
             "        .org 2000h\r\n"
             "start:  mvi a, 0ffh    ; load\r\n"
@@ -494,37 +541,38 @@ TEST_F(EditorView, RendersColouredSourceWithMarks) {
     view->MarkLine(3, LINE_EXECUTION, true);
     view->MarkLine(4, LINE_BREAKPOINT, true);
     view->MarkLine(5, LINE_BREAKPOINT_OFF, true);
-    view->setCursorPosition(6, 9);
-    // A fixed-pitch face whatever fonts the machine has.
-    EXPECT_TRUE(QFontInfo(view->lexer()->font(2)).fixedPitch())
-        << QFontInfo(view->lexer()->font(2)).family().toStdString();
-    // Large bold glyphs, so that thin faces too give whole pixels of colour.
-    QFont big = view->lexer()->font(2);
-    big.setPointSize(16);
-    big.setBold(true);
-    view->lexer()->setFont(big, -1);
+    Colourise();
     QApplication::processEvents();
-    const QImage image = view->grab().toImage();
-    const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
-    QDir().mkpath(out);
-    ASSERT_TRUE(image.save(out + QStringLiteral("/editor-view.png")));
 
-    // The picture holds the scheme's colours: mnemonics, comments, known and
-    // unknown directives (anti-aliased glyphs: near the colour is enough).
-    auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                   std::abs(a.blue() - b.blue()) <
-               40;
+    auto foreAt = [this](int line, int column) {
+        const long rgb = view->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
+                                             static_cast<unsigned long>(StyleAt(line, column)));
+        return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                      static_cast<int>((rgb >> 16) & 0xFF));
     };
-    const QColor scheme[] = {QColor(0, 0, 255), QColor(128, 128, 128), QColor(0, 128, 192),
-                             QColor(255, 0, 0)};
-    int found[4] = {};
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 24; x < image.width() - 24; ++x)
-            for (int i = 0; i < 4; ++i)
-                found[i] += near(image.pixelColor(x, y), scheme[i]);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_GT(found[i], 10) << scheme[i].name().toStdString();
+    const struct {
+        int line, column;
+        QColor colour;
+    } tokens[] = {
+        {0, 0, QColor(128, 128, 128)}, {1, 8, QColor(0, 128, 192)},    {2, 8, QColor(0, 0, 255)},
+        {2, 12, QColor(255, 0, 255)},  {2, 23, QColor(128, 128, 128)}, {6, 13, QColor(255, 0, 255)},
+        {7, 8, QColor(255, 0, 0)},     {8, 8, QColor(0, 0, 255)},
+    };
+    for (const auto& t : tokens)
+        EXPECT_EQ(foreAt(t.line, t.column), t.colour) << t.line << ":" << t.column;
+
+    // Text of the execution and breakpoint lines is drawn in white over their
+    // background; a disabled breakpoint changes neither.
+    auto whiteText = [this](int line) {
+        const long pos = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line) + 9;
+        return view->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8ul, pos) != 0;
+    };
+    EXPECT_TRUE(whiteText(3));
+    EXPECT_TRUE(whiteText(4));
+    EXPECT_FALSE(whiteText(5));
+    EXPECT_EQ(LookOf(*view, 3).background, QColor(0, 128, 0));
+    EXPECT_EQ(LookOf(*view, 4).background, QColor(200, 0, 0));
+    EXPECT_EQ(LookOf(*view, 5).background, view->paper());
 }
 
 } // namespace

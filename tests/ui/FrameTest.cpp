@@ -85,6 +85,28 @@ TEST_F(ShellTest, StartsWithANewDocumentOrTheCommandLineFile) {
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("Failed to open document.")));
 }
 
+// Every file named on the command line opens in its own window, in order;
+// one that cannot be opened ends start-up as a single one does.
+TEST_F(ShellTest, EveryCommandLineFileOpensInItsOwnWindow) {
+    const QString a = MakeFile(QStringLiteral("a.85"), "nop\r\n");
+    const QString b = MakeFile(QStringLiteral("b.85"), "hlt\n");
+    MainWindow* frame = Start({a, b});
+    ASSERT_EQ(app->Documents().size(), 2);
+    ASSERT_EQ(frame->Frames().size(), 2);
+    EXPECT_EQ(frame->Frames()[0]->GetDocument()->GetTitle(), QStringLiteral("a.85"));
+    EXPECT_EQ(frame->Frames()[1]->GetDocument()->GetTitle(), QStringLiteral("b.85"));
+    EXPECT_EQ(frame->Frames()[1]->GetDocument()->Text(), QByteArray("hlt\n"));
+    EXPECT_EQ(frame->ActiveDocument(), frame->Frames()[1]->GetDocument()) << "the last is on top";
+    EXPECT_EQ(app->RecentFiles().Entries(), (QStringList{b, a}));
+    app.reset();
+
+    app = std::make_unique<Application>();
+    EXPECT_FALSE(app->InitInstance(
+        {QStringLiteral("--no-splash"), a, Path(QStringLiteral("missing.85")), b}));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Failed to open document.")));
+}
+
 // Menu 128 while no document is open, menu 129 while one is.
 TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     MainWindow* frame = Start();
