@@ -155,7 +155,7 @@ void Assembler::ParseStatement(int kind) {
 
 void Assembler::DefineLabel(std::string_view name) {
     if (symbols_.Lookup(name)) Throw(KindError, ErrCode::DuplicateSymbol, "Duplicate Symbol");
-    if (!symbols_.Add(name, LocationCounter))
+    if (!symbols_.Add(name, LocationCounter, SymbolTable::Kind::Label))
         Throw(KindError, ErrCode::SymbolTableOverflow, "Internal error - Symbol Table overflow");
 }
 

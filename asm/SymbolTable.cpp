@@ -2,10 +2,11 @@
 
 #include <strings.h>
 
-bool SymbolTable::Add(std::string_view name, std::uint16_t value) {
+bool SymbolTable::Add(std::string_view name, std::uint16_t value, Kind kind) {
     if (count_ >= Capacity) return false;
     names_[count_].assign(name);
     values_[count_] = value;
+    kinds_[count_] = kind;
     // The first definition wins a lookup, as a scan in definition order would.
     index_.try_emplace(std::string_view(names_[count_]), count_);
     ++count_;

@@ -16,8 +16,10 @@ public:
     SymbolTable(const SymbolTable&) = delete; // the index points into names_
     SymbolTable& operator=(const SymbolTable&) = delete;
 
+    enum class Kind : std::uint8_t { Constant, Label };
+
     // False when the table is full. Duplicates are the callers' concern.
-    bool Add(std::string_view name, std::uint16_t value);
+    bool Add(std::string_view name, std::uint16_t value, Kind kind = Kind::Constant);
     bool Lookup(std::string_view name);
     void Clear();
 
@@ -25,10 +27,13 @@ public:
     std::uint32_t LastValue() const { return lastValue_; }
     const std::string& Name(int i) const { return names_[i]; }
     std::uint16_t Value(int i) const { return values_[i]; }
+    // A label (an address in the program) or an .equ constant.
+    Kind KindOf(int i) const { return kinds_[i]; }
 
 private:
     std::string names_[Capacity];
     std::uint16_t values_[Capacity] = {};
+    Kind kinds_[Capacity] = {};
     int count_ = 0;
     std::uint32_t lastValue_ = 0;
     std::unordered_map<std::string_view, int> index_; // views into names_

@@ -64,6 +64,20 @@ void DefaultKitHost::SetPrintedNotice(PrintedFunction notice) {
     printed_ = std::move(notice);
 }
 
+void DefaultKitHost::SetSerialWaitNotice(SerialWaitFunction notice) {
+    std::lock_guard lock(mutex_);
+    serialWait_ = std::move(notice);
+}
+
+void DefaultKitHost::SerialReceiveWait(const std::string& portName, bool waiting) {
+    SerialWaitFunction notice;
+    {
+        std::lock_guard lock(mutex_);
+        notice = serialWait_;
+    }
+    if (notice) notice(portName, waiting);
+}
+
 bool DefaultKitHost::KeypadAsk(const std::string& prompt, const std::string& initialText,
                                int minimum, int maximum, int& value) {
     KeypadFunction keypad;

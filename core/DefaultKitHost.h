@@ -12,12 +12,15 @@
 // keypad and the stop request are supplied by the front end.
 class DefaultKitHost : public KitHost {
 public:
-    using KeypadFunction = std::function<bool(const std::string& prompt,
-                                              const std::string& initialText, int minimum,
-                                              int maximum, int& value)>;
+    using KeypadFunction =
+        std::function<bool(const std::string& prompt, const std::string& initialText, int minimum,
+                           int maximum, int& value)>;
     using StopFunction = std::function<bool()>;
     // Told after each successful print where the text went (LptPrinter::Describe).
     using PrintedFunction = std::function<void(const std::string& where)>;
+    // Told on the program's thread when a serial receive starts and stops
+    // waiting (KitHost::SerialReceiveWait).
+    using SerialWaitFunction = std::function<void(const std::string& portName, bool waiting)>;
 
     static constexpr const char* DefaultCom1 = "/dev/ttyS0";
     static constexpr const char* DefaultCom2 = "/dev/ttyS1";
@@ -38,6 +41,7 @@ public:
     void SetKeypad(KeypadFunction keypad);
     void SetStopPredicate(StopFunction stop);
     void SetPrintedNotice(PrintedFunction notice);
+    void SetSerialWaitNotice(SerialWaitFunction notice);
 
     bool KeypadAsk(const std::string& prompt, const std::string& initialText, int minimum,
                    int maximum, int& value) override;
@@ -47,6 +51,7 @@ public:
     std::string SerialDevicePath(const std::string& portName) override;
     std::string SerialLockFolder() override;
     bool StopRequested() override;
+    void SerialReceiveWait(const std::string& portName, bool waiting) override;
 
 private:
     mutable std::mutex mutex_; // settings may change between runs from another thread
@@ -59,4 +64,5 @@ private:
     KeypadFunction keypad_;
     StopFunction stop_;
     PrintedFunction printed_;
+    SerialWaitFunction serialWait_;
 };

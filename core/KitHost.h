@@ -30,6 +30,13 @@ public:
     // port has no device.
     virtual std::string SerialDevicePath(const std::string& portName) = 0;
 
+    // Told when a serial receive on portName starts waiting for its byte
+    // (waiting true) and when it ends, however it ends. Default: nothing.
+    virtual void SerialReceiveWait(const std::string& portName, bool waiting) {
+        (void)portName;
+        (void)waiting;
+    }
+
     // Folder of the UUCP lock files that serial ports honour and make
     // (SerialPort); empty: none. Default: the system's lock folder.
     virtual std::string SerialLockFolder();

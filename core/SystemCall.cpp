@@ -173,6 +173,13 @@ void Machine::SystemCall() {
             const std::string name = serialName();
             SerialPort port(host.SerialLockFolder());
             port.Open(name, host.SerialDevicePath(name));
+            // The host hears of the wait, and of its end on every way out.
+            struct WaitNotice {
+                KitHost& host;
+                const std::string& name;
+                ~WaitNotice() { host.SerialReceiveWait(name, false); }
+            } notice{host, name};
+            host.SerialReceiveWait(name, true);
             B = port.ReadByte(stopRequested);
             break;
         }

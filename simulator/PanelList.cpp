@@ -14,7 +14,7 @@
 #include <algorithm>
 
 namespace {
-const QColor ChangedColour(200, 0, 0);
+const QColor ChangedRed(200, 0, 0);
 // Pixels between the row's edge (where the cursor frame is drawn) and its text.
 constexpr int RowInset = 1;
 } // namespace
@@ -57,6 +57,10 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
 }
 
 PanelList::~PanelList() = default;
+
+QColor PanelList::ChangedColour() {
+    return ChangedRed;
+}
 
 QAction* PanelList::MenuAction(MenuId id) const {
     for (QAction* action : menu_->actions())
@@ -208,6 +212,11 @@ void PanelList::GoToAddress() {
     dlg.SetPrompt(QStringLiteral("Enter a Valid Address"));
     std::int32_t a = 0;
     if (!dlg.Ask(a, 0, static_cast<std::int32_t>(maximum_), QStringLiteral("0"))) return;
+    ShowAddress(static_cast<std::uint16_t>(a));
+}
+
+void PanelList::ShowAddress(std::uint16_t address) {
+    const std::int32_t a = address;
     if (a >= firstAddress_ && a <= endMarker_ && a - firstAddress_ < RowCount()) {
         cursorRow_ = a - firstAddress_;
     } else {
@@ -264,17 +273,18 @@ void PanelList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
-    const bool own = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
-                     key == Qt::Key_Home || key == Qt::Key_Up || key == Qt::Key_Down ||
-                     key == Qt::Key_G ||
-                     ((key == Qt::Key_Plus || key == Qt::Key_Minus) &&
-                      (event->modifiers() & Qt::KeypadModifier));
-    if (!own) {
+    if (!OwnsKey(key, event->modifiers())) {
         event->ignore(); // Enter, Esc and the shortcuts belong to the window
         return;
     }
     event->accept();
     if (OnKey(key, event->modifiers())) viewport()->update();
+}
+
+bool PanelList::OwnsKey(int key, Qt::KeyboardModifiers modifiers) const {
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
+           key == Qt::Key_Home || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_G ||
+           ((key == Qt::Key_Plus || key == Qt::Key_Minus) && (modifiers & Qt::KeypadModifier));
 }
 
 void PanelList::OnDoubleClick() {
@@ -367,12 +377,16 @@ void PanelList::paintEvent(QPaintEvent*) {
         }
         if (i >= RowCount()) continue;
         const Row& row = rows_[static_cast<std::size_t>(i)];
-        if (row.changed) colour = ChangedColour;
+        if (row.changed) colour = ChangedRed;
         if (row.text.isEmpty()) continue;
         p.save();
         p.setClipRect(clip);
         p.setPen(colour);
-        p.drawText(TextOrigin(i), row.text);
+        DrawRowText(p, i, colour);
         p.restore();
     }
+}
+
+void PanelList::DrawRowText(QPainter& painter, int row, const QColor&) {
+    painter.drawText(TextOrigin(row), RowAt(row).text);
 }

@@ -10,6 +10,7 @@
 
 class QAction;
 class QMenu;
+class QPainter;
 
 // Base of the simulator window's panels: a fixed number of text rows that the
 // panel fills itself from the machine. The widget never scrolls on its own:
@@ -46,6 +47,9 @@ public:
     virtual std::uint16_t Fill(std::uint16_t first, bool markChanges);
 
     virtual void GoToAddress();
+    // What Go to does once it has the address: the cursor on it, the view
+    // moved only when it is not on view.
+    virtual void ShowAddress(std::uint16_t address);
     virtual bool PageDown();
     virtual bool PageUp();
     virtual bool End();
@@ -65,6 +69,8 @@ public:
     // A row is one line of font with a pixel above and below it for the
     // cursor frame, so that the frame never cuts into the letters.
     static int RowHeightFor(const QFont& font);
+    // The colour of what changed since the previous fill.
+    static QColor ChangedColour();
     // Where row's text is drawn: its left end on the baseline.
     QPoint TextOrigin(int row) const;
 
@@ -87,6 +93,11 @@ protected:
     virtual bool OnKey(int key, Qt::KeyboardModifiers modifiers);
     virtual void OnDoubleClick();
     virtual void OnScroll(int action);
+    // Whether the panel handles key itself (the rest goes to the window).
+    virtual bool OwnsKey(int key, Qt::KeyboardModifiers modifiers) const;
+    // Draws row's text at TextOrigin(row) in colour; the painter is clipped
+    // to the row's text line.
+    virtual void DrawRowText(QPainter& painter, int row, const QColor& colour);
 
     // Refill without marking, keeping the end marker.
     void Refill() { endMarker_ = Fill(firstAddress_, false); }

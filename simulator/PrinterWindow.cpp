@@ -1,5 +1,7 @@
 #include "simulator/PrinterWindow.h"
 
+#include "simulator/ScreenFit.h"
+
 #include "session/FileDialogs.h"
 #include "session/KitDeviceSettings.h"
 #include "session/MessageService.h"
@@ -175,6 +177,7 @@ void PrinterWindow::showEvent(QShowEvent* event) {
         placed_ = true;
         KitWindowPlacement::Restore(this, QLatin1String(PlacementName));
     }
+    FitOnScreen(this);
     QWidget::showEvent(event);
 }
 

@@ -21,9 +21,11 @@
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
+#include "simulator/ScreenFit.h"
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
+#include "simulator/SymbolList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,25 +85,45 @@ constexpr int StepShownAsRunningMs = 150;
 
 SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                         Qt::CustomizeWindowHint),
+                         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       doc_(doc), channel_(channel), relay_(std::make_shared<Relay>(this)),
       shown_(std::make_unique<Machine>()) {
     bridge_ = new KeypadBridge(this);
     controller_ = &doc_.RunControl();
-    bridge_->onWaitBegin = [this] { controller_->EnterBlockingWait(); };
-    bridge_->onWaitEnd = [this] { controller_->LeaveBlockingWait(); };
+    std::weak_ptr<Relay> relay = relay_;
+    // The run thread says what it waits for in an atomic and tells the window
+    // with a queued call; the window shows it.
+    auto waitChanged = [this, relay](Wait kind, bool waiting) {
+        if (waiting) {
+            wait_.store(kind);
+        } else {
+            Wait expected = kind;
+            wait_.compare_exchange_strong(expected, Wait::None);
+        }
+        if (auto r = relay.lock()) r->Post([this, kind, waiting] { OnWaitChanged(kind, waiting); });
+    };
+    bridge_->onWaitBegin = [this, waitChanged] {
+        controller_->EnterBlockingWait();
+        waitChanged(Wait::Keypad, true);
+    };
+    bridge_->onWaitEnd = [this, waitChanged] {
+        waitChanged(Wait::Keypad, false);
+        controller_->LeaveBlockingWait();
+    };
 
     kitHost_ = std::make_unique<DefaultKitHost>();
     kitHost_->SetKeypad(
         [this](const std::string& prompt, const std::string& initial, int minimum, int maximum,
                int& value) { return bridge_->Ask(prompt, initial, minimum, maximum, value); });
     kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
+    kitHost_->SetSerialWaitNotice([waitChanged](const std::string& port, bool waiting) {
+        waitChanged(port == "COM2" ? Wait::Com2 : Wait::Com1, waiting);
+    });
     // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
     KitDeviceHub::Instance().Attach(kitHost_.get());
 
     RunController::Callbacks callbacks;
-    std::weak_ptr<Relay> relay = relay_;
     callbacks.onRefresh = [this, relay] {
         if (refreshPending_.exchange(true)) return; // the window has one pending already
         if (auto r = relay.lock()) r->Post([this] { OnAnimateRefresh(); });
@@ -138,7 +160,7 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     });
 
     led_ = new LedWindow(*this, this);
-    KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
+    ledPlaced_ = KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
     led_->installEventFilter(this);
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
@@ -188,9 +210,14 @@ void SimulatorWindow::BuildLayout() {
         captions_[i] = new ColourLabel(QString::fromLatin1(text), this);
         return captions_[i];
     };
-    auto sized = [&](PanelList* panel, int w, int h) {
+    // The sizes of the fixed layout are the least a panel gets; the window
+    // can grow, and the list panels take the extra room as more rows.
+    auto sized = [&](PanelList* panel, int w, int h, bool grows) {
         panel->setFont(SimFixedFont(panelPoints));
-        panel->setFixedSize(dlu.X(w), dlu.Y(h));
+        panel->setMinimumSize(dlu.X(w), dlu.Y(h));
+        panel->setSizePolicy(grows ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                             grows ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+        if (!grows) panel->setFixedSize(dlu.X(w), dlu.Y(h));
         return panel;
     };
     instructions_ = new InstructionPanel(*this, &doc_, channel_, this);
@@ -200,25 +227,47 @@ void SimulatorWindow::BuildLayout() {
     stack_ = new StackPanel(*this, this);
     ports_ = new PortPanel(*this, this);
 
-    auto column = [](std::initializer_list<QWidget*> widgets, int spacing) {
+    const int small = dlu.Y(3);
+    // One column: captions and fixed panels keep their size, a growing panel
+    // takes the height its stretch gives it.
+    auto column = [small](std::initializer_list<std::pair<QWidget*, int>> widgets) {
         auto* box = new QVBoxLayout;
-        box->setSpacing(spacing);
-        for (QWidget* w : widgets)
-            box->addWidget(w, 0, Qt::AlignLeft);
-        box->addStretch();
+        box->setSpacing(small);
+        bool grows = false;
+        for (const auto& [w, stretch] : widgets) {
+            if (stretch > 0)
+                box->addWidget(w, stretch);
+            else
+                box->addWidget(w, 0, Qt::AlignLeft);
+            grows = grows || stretch > 0;
+        }
+        if (!grows) box->addStretch();
         return box;
     };
-    const int small = dlu.Y(3);
     auto* panels = new QHBoxLayout;
     panels->setSpacing(dlu.X(12));
-    panels->addLayout(column({caption(0, "Instructions"), sized(instructions_, 137, 193)}, small));
-    panels->addLayout(column({caption(1, "Memory Dump"), sized(memory_, 61, 193)}, small));
-    panels->addLayout(column({caption(2, "Registers"), sized(registers_, 46, 128),
-                              caption(3, "Flags"), sized(flags_, 47, 54)},
-                             small));
-    panels->addLayout(column(
-        {caption(4, "Stack"), sized(stack_, 55, 65), caption(5, "Ports"), sized(ports_, 53, 115)},
-        small));
+    panels->addLayout(
+        column({{caption(0, "Instructions"), 0}, {sized(instructions_, 137, 193, true), 1}}), 3);
+    panels->addLayout(column({{caption(1, "Memory Dump"), 0}, {sized(memory_, 61, 193, true), 1}}),
+                      2);
+    panels->addLayout(column({{caption(2, "Registers"), 0},
+                              {sized(registers_, 46, 128, false), 0},
+                              {caption(3, "Flags"), 0},
+                              {sized(flags_, 47, 54, false), 0}}),
+                      0);
+    symbols_ = new SymbolList(this);
+    symbols_->setObjectName(QStringLiteral("symbols"));
+    symbols_->setFont(SimFixedFont(panelPoints));
+    symbols_->setMinimumSize(std::max(dlu.X(80), symbols_->sizeHint().width()), dlu.Y(65));
+    symbolsCaption_ = new ColourLabel(QStringLiteral("Symbols"), this);
+    connect(symbols_, &SymbolList::SymbolActivated, this,
+            [this](const SymbolList::Symbol& symbol) { GoToSymbol(symbol); });
+    panels->addLayout(column({{caption(4, "Stack"), 0},
+                              {sized(stack_, 55, 65, true), 1},
+                              {caption(5, "Ports"), 0},
+                              {sized(ports_, 53, 115, true), 2}}),
+                      1);
+    panels->addLayout(column({{symbolsCaption_, 0}, {symbols_, 1}}), 1);
 
     toolBar_ = new QToolBar(this);
     toolBar_->setOrientation(Qt::Vertical);
@@ -230,9 +279,9 @@ void SimulatorWindow::BuildLayout() {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
     outer->setSpacing(dlu.X(8));
-    outer->addLayout(panels);
-    outer->addWidget(toolBar_, 0, Qt::AlignTop);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->addLayout(panels, 1);
+    outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 // A small lettered picture for a device window's button ("C1", "C2", "P").
@@ -292,6 +341,8 @@ void SimulatorWindow::BuildToolbar() {
         if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
         toolBar_->addAction(device);
     }
+    // The window is never so low that the buttons fold into an extension menu.
+    toolBar_->setMinimumHeight(toolBar_->sizeHint().height());
     auto on = [this](int id, auto fn) { connect(actions_[id], &QAction::triggered, this, fn); };
     on(ID_SIM_RUN, [this] { Run(); });
     on(ID_STEP_INTO, [this] { StepInto(); });
@@ -370,10 +421,17 @@ void SimulatorWindow::Open() {
     if (opened_) return;
     opened_ = true;
     doc_.GetMachine().SetKitHost(kitHost_.get());
-    if (QLayout* l = layout()) l->activate();
+    if (QLayout* l = layout()) {
+        l->activate();
+        resize(l->minimumSize()); // first opened at the classic size
+    }
+    // The last window's size and place; the view's own placement, applied
+    // after this, wins.
+    KitWindowPlacement::Restore(this, QStringLiteral("Simulator"));
     for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
                                                               flags_, stack_, ports_})
         panel->Bind();
+    FillSymbols();
     SetCaptions(Caption::Ready);
     UpdateToolbar();
     doc_.simulatorOpen = true;
@@ -389,6 +447,7 @@ void SimulatorWindow::Open() {
 bool SimulatorWindow::Close() {
     if (IsRunning() || closing_) return false;
     channel_.SavePlacement(saveGeometry());
+    KitWindowPlacement::Save(this, QStringLiteral("Simulator"));
     closing_ = true;
     hide();
     doc_.simulatorOpen = false;
@@ -427,12 +486,44 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 // Captions, toolbar, refresh --------------------------------------------------
 
 void SimulatorWindow::SetCaptions(Caption state) {
+    caption_ = state;
     const QString text =
         QStringLiteral(" [%1]  [%2]")
             .arg(doc_.GetTitle(),
                  state == Caption::Ready ? QStringLiteral("READY") : QStringLiteral("RUNNING"));
-    setWindowTitle(text);
+    const QString waiting = WaitText();
+    setWindowTitle(waiting.isEmpty() ? text : text + QStringLiteral("  ") + waiting);
     if (led_) led_->setWindowTitle(text + QStringLiteral("   LED Display "));
+}
+
+QString SimulatorWindow::WaitText() const {
+    switch (wait_.load()) {
+    case Wait::Keypad:
+        return QStringLiteral("waiting for the keypad");
+    case Wait::Com1:
+        return QStringLiteral("waiting for COM1");
+    case Wait::Com2:
+        return QStringLiteral("waiting for COM2");
+    case Wait::None:
+        break;
+    }
+    return {};
+}
+
+// A wait shows in the caption for as long as it lasts; a receive on a port
+// that goes to the built-in terminal brings the terminal up to type into.
+void SimulatorWindow::OnWaitChanged(Wait kind, bool started) {
+    if (closing_) return;
+    if (started && IsRunThreadActive() && wait_.load() == kind) {
+        stepTimer_->stop(); // a waiting step shows as running at once
+        caption_ = Caption::Running;
+        UpdateToolbar();
+        ledTimer_->start();
+        const int port = kind == Wait::Com1 ? 0 : kind == Wait::Com2 ? 1 : -1;
+        KitDeviceHub& hub = KitDeviceHub::Instance();
+        if (port >= 0 && hub.Terminal(port)) hub.ShowTerminal(port, this);
+    }
+    SetCaptions(caption_);
 }
 
 void SimulatorWindow::UpdateToolbar() {
@@ -671,6 +762,30 @@ void SimulatorWindow::ClearPrompt() {
     StatusBar::SetPrompt(QString());
 }
 
+// The symbols of the program as the last Build left them; a Build needs the
+// window closed, so they do not change while it is open.
+void SimulatorWindow::FillSymbols() {
+    const auto& table = doc_.Parser().Symbols();
+    std::vector<SymbolList::Symbol> symbols;
+    symbols.reserve(static_cast<std::size_t>(table.Count()));
+    for (int i = 0; i < table.Count(); ++i)
+        symbols.push_back({QString::fromStdString(table.Name(i)), table.Value(i),
+                           table.KindOf(i) == SymbolTable::Kind::Label});
+    symbols_->SetSymbols(symbols);
+}
+
+// A symbol's value in the Memory Dump panel; a label's line in the source too.
+void SimulatorWindow::GoToSymbol(const SymbolList::Symbol& symbol) {
+    memory_->ShowAddress(symbol.value);
+    memory_->setFocus(Qt::OtherFocusReason);
+    if (!symbol.label) return;
+    try {
+        channel_.ShowSourceLine(symbol.value);
+    } catch (const Diagnostic& e) {
+        StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
+    }
+}
+
 void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {
     instructions_->MarkAddress(address);
 }
@@ -698,14 +813,26 @@ void SimulatorWindow::CheckLed() {
     // The display comes up by itself the first time the program writes it.
     if (!ledAutoShown_ && digits != ledBaseline_) {
         ledAutoShown_ = true;
+        PlaceLed();
         led_->show();
     }
     led_->update();
 }
 
+// The first time without a remembered place the display goes just below the
+// simulator window, clear of the main window's menu bar; always on screen.
+void SimulatorWindow::PlaceLed() {
+    if (!ledPlaced_) {
+        ledPlaced_ = true;
+        led_->move(frameGeometry().left(), frameGeometry().bottom() + 1);
+    }
+    FitOnScreen(led_, this);
+}
+
 void SimulatorWindow::ShowLed(bool show) {
     if (!led_) return;
     ledAutoShown_ = true; // the user decides from now on
+    if (show) PlaceLed();
     led_->setVisible(show);
     if (show) led_->update();
 }
@@ -744,6 +871,13 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+// Whatever placement was applied (the last window's, the view's), the
+// window opens wholly on its owner's screen.
+void SimulatorWindow::showEvent(QShowEvent* event) {
+    FitOnScreen(this, parentWidget());
+    QWidget::showEvent(event);
 }
 
 bool SimulatorWindow::event(QEvent* event) {

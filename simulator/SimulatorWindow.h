@@ -2,6 +2,7 @@
 
 #include "diag/Diagnostic.h"
 #include "simulator/PanelHost.h"
+#include "simulator/SymbolList.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -48,6 +49,8 @@ class SimulatorWindow : public QWidget, public PanelHost {
     Q_OBJECT
 public:
     enum class Caption { Ready, Running };
+    // What the program waits for in a system call, if anything.
+    enum class Wait { None, Keypad, Com1, Com2 };
 
     static constexpr int AnimateDelayMs = 400;
 
@@ -88,10 +91,13 @@ public:
     FlagPanel* GetFlagPanel() const { return flags_; }
     StackPanel* GetStackPanel() const { return stack_; }
     PortPanel* GetPortPanel() const { return ports_; }
+    SymbolList* GetSymbolList() const { return symbols_; }
     InstructionPanel* GetInstructionPanel() const { return instructions_; }
     RunController& Controller() { return *controller_; }
     bool StepFailed() const;
     bool IsClosing() const { return closing_; }
+    // "waiting for COM1" and the like while the program waits; empty otherwise.
+    QString WaitText() const;
 
     // PanelHost.
     Machine& GetMachine() override;
@@ -109,6 +115,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -123,6 +130,9 @@ private:
     void OnRunStopped(const Diagnostic& stop, bool silent);
     void OnAnimateRefresh();
     void ReportStepError(const Diagnostic& error);
+    void OnWaitChanged(Wait kind, bool started);
+    void FillSymbols();
+    void GoToSymbol(const SymbolList::Symbol& symbol);
     void ShowExecutionLine();
     // The one guard of every command that starts execution.
     bool CanStart() const;
@@ -130,6 +140,7 @@ private:
     void PollLed();
     void CheckLed();
     void ShowLed(bool show);
+    void PlaceLed();
     void ClearPrompt();
     void ReleaseController();
     void RememberLedBeforeRun();
@@ -150,6 +161,8 @@ private:
     FlagPanel* flags_ = nullptr;
     StackPanel* stack_ = nullptr;
     PortPanel* ports_ = nullptr;
+    SymbolList* symbols_ = nullptr;
+    ColourLabel* symbolsCaption_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::map<int, QAction*> actions_;
     LedWindow* led_ = nullptr;
@@ -162,6 +175,8 @@ private:
     bool showStep_ = false;    // the step under way shows its result
     bool promptShown_ = false; // a toolbar prompt is in the status bar
     std::atomic<bool> refreshPending_{false};
+    std::atomic<Wait> wait_{Wait::None}; // written by the run thread
+    Caption caption_ = Caption::Ready;
 
     // LED digits: the run thread notices changes after each instruction and
     // hands them over under the lock; the window polls at a bounded rate.
@@ -173,4 +188,5 @@ private:
     std::array<std::uint32_t, 8> ledBaseline_{};
     std::array<std::uint32_t, 8> ledPainted_{};
     bool ledAutoShown_ = false;
+    bool ledPlaced_ = false; // a place was remembered or given
 };

@@ -1,5 +1,7 @@
 #include "simulator/TerminalWindow.h"
 
+#include "simulator/ScreenFit.h"
+
 #include "session/KitDeviceSettings.h"
 
 #include <QAction>
@@ -345,6 +347,7 @@ void TerminalWindow::showEvent(QShowEvent* event) {
         placed_ = true;
         KitWindowPlacement::Restore(this, PlacementKey());
     }
+    FitOnScreen(this);
     QWidget::showEvent(event);
 }
 

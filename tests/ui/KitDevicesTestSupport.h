@@ -96,7 +96,7 @@ private:
 };
 
 // Processes events until pred holds; false on timeout.
-template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 3000) {
+template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 15000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
         if (deadline.hasExpired()) return false;

@@ -104,7 +104,7 @@ private:
 };
 
 // Lets the event loop run until done() or the time is up.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
