@@ -596,26 +596,26 @@ int SourceEditor::PrintTo(QsciPrinter& printer) {
     return printer.printRange(this);
 }
 
-void SourceEditor::Print() {
-    QsciPrinter own(QPrinter::HighResolution);
+QsciPrinter& SourceEditor::SessionPrinter(QsciPrinter& own) {
     QsciPrinter* printer = PrintSetup::Printer();
     if (!printer) {
         PrintSetup::ApplyDefaults(own);
         printer = &own;
     }
     if (doc_) printer->setDocName(doc_->GetTitle());
+    return *printer;
+}
+
+void SourceEditor::Print() {
+    QsciPrinter own(QPrinter::HighResolution);
+    QsciPrinter* printer = &SessionPrinter(own);
     QPrintDialog dialog(printer, this);
     if (dialog.exec() == QDialog::Accepted) PrintTo(*printer);
 }
 
 void SourceEditor::PrintPreview() {
     QsciPrinter own(QPrinter::HighResolution);
-    QsciPrinter* printer = PrintSetup::Printer();
-    if (!printer) {
-        PrintSetup::ApplyDefaults(own);
-        printer = &own;
-    }
-    if (doc_) printer->setDocName(doc_->GetTitle());
+    QsciPrinter* printer = &SessionPrinter(own);
     QPrintPreviewDialog preview(printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this, printer](QPrinter*) { PrintTo(*printer); });

@@ -115,6 +115,9 @@ public:
     void Print();
     void PrintPreview();
     int PrintTo(QsciPrinter& printer);
+    // The session's printer (Print Setup), or own with the defaults when none
+    // was set up yet; named after the document.
+    QsciPrinter& SessionPrinter(QsciPrinter& own);
 
     void EditPreferences();
 
