@@ -1,5 +1,7 @@
 #include "asm/Assembler.h"
 
+#include "asm/Listing.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -117,6 +119,7 @@ int Assembler::GetToken() {
             endOfFile_ = true;
             Throw(Diagnostic::KindEnd, ErrCode::EndOfFile, "End of File Reached");
         }
+        if (recorder_) recorder_->BeginLine(lineCounter_, line_, LocationCounter);
     }
     return LexerBase::GetToken();
 }
@@ -175,28 +178,28 @@ void Assembler::ParseInstruction() {
     case M_PCHL: case M_RAL: case M_RAR: case M_RIM: case M_RLC: case M_RRC: case M_RET:
     case M_RC: case M_RNC: case M_RP: case M_RM: case M_RPE: case M_RPO: case M_RZ:
     case M_RNZ: case M_SIM: case M_SPHL: case M_STC: case M_XCHG: case M_XTHL:
-        image_.StoreByte(at, base);
+        Store(at, base);
         break;
 
     // One register in the low three bits.
     case M_ADD: case M_ADC: case M_SUB: case M_SBB: case M_ANA: case M_XRA: case M_ORA: case M_CMP:
-        image_.StoreByte(at, byte(base + RegisterCode(ExpectRegister(AnyRegister))));
+        Store(at, byte(base + RegisterCode(ExpectRegister(AnyRegister))));
         break;
 
     // One register in the middle field.
     case M_INR: case M_DCR:
-        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(AnyRegister))));
+        Store(at, byte(base + 8 * RegisterCode(ExpectRegister(AnyRegister))));
         break;
 
     // Register pairs.
     case M_INX: case M_DCX: case M_DAD:
-        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsSp))));
+        Store(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsSp))));
         break;
     case M_PUSH: case M_POP:
-        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsPsw))));
+        Store(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsPsw))));
         break;
     case M_STAX: case M_LDAX:
-        image_.StoreByte(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsBd))));
+        Store(at, byte(base + 8 * RegisterCode(ExpectRegister(PairsBd))));
         break;
 
     case M_MOV: {
@@ -205,7 +208,7 @@ void Assembler::ParseInstruction() {
         const unsigned from = ExpectRegister(AnyRegister);
         if (to == R_M && from == R_M)
             Throw(KindError, ErrCode::IllegalRegister, " Both operands cannot be memory location ");
-        image_.StoreByte(at, byte(base + 8 * RegisterCode(to) + RegisterCode(from)));
+        Store(at, byte(base + 8 * RegisterCode(to) + RegisterCode(from)));
         break;
     }
 
@@ -242,7 +245,7 @@ void Assembler::ParseInstruction() {
     case M_RST: {
         const auto value = static_cast<std::uint16_t>(EvaluateNext(true));
         if (value > 7) Throw(KindError, ErrCode::IllegalRst, "Illegal RST instruction");
-        image_.StoreByte(at, byte(base + 8u * value));
+        Store(at, byte(base + 8u * value));
         break;
     }
 
@@ -341,15 +344,20 @@ std::uint8_t Assembler::EvaluateByte() {
     return static_cast<std::uint8_t>(value);
 }
 
+void Assembler::Store(std::uint16_t address, std::uint8_t value) {
+    image_.StoreByte(address, value);
+    if (recorder_) recorder_->Stored(address, value);
+}
+
 void Assembler::StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand) {
-    image_.StoreByte(address, opcode);
-    image_.StoreByte(static_cast<std::uint16_t>(address + 1), operand);
+    Store(address, opcode);
+    Store(static_cast<std::uint16_t>(address + 1), operand);
 }
 
 void Assembler::StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand) {
-    image_.StoreByte(address, opcode);
-    image_.StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(operand & 0xFF));
-    image_.StoreByte(static_cast<std::uint16_t>(address + 2), static_cast<std::uint8_t>(operand >> 8));
+    Store(address, opcode);
+    Store(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(operand & 0xFF));
+    Store(static_cast<std::uint16_t>(address + 2), static_cast<std::uint8_t>(operand >> 8));
 }
 
 void Assembler::AddForwardReference(std::string_view name, std::uint16_t address) {
@@ -373,6 +381,10 @@ void Assembler::ResolveForwardReferences() {
         for (std::uint16_t a : ref.addresses) {
             image_.StoreByte(static_cast<std::uint16_t>(a + 1), static_cast<std::uint8_t>(value & 0xFF));
             image_.StoreByte(static_cast<std::uint16_t>(a + 2), static_cast<std::uint8_t>(value >> 8));
+            if (recorder_) {
+                recorder_->Patched(static_cast<std::uint16_t>(a + 1), static_cast<std::uint8_t>(value & 0xFF));
+                recorder_->Patched(static_cast<std::uint16_t>(a + 2), static_cast<std::uint8_t>(value >> 8));
+            }
         }
     }
 }
@@ -409,7 +421,7 @@ void Assembler::ParseDirective() {
         const auto end = static_cast<std::uint16_t>(EvaluateNext(true));
         ExpectComma();
         const auto value = static_cast<std::uint8_t>(EvaluateNext(true));
-        for (unsigned x = start; x < end; ++x) image_.StoreByte(static_cast<std::uint16_t>(x), value);
+        for (unsigned x = start; x < end; ++x) Store(static_cast<std::uint16_t>(x), value);
         return;
     }
 
@@ -417,7 +429,7 @@ void Assembler::ParseDirective() {
         auto address = static_cast<std::uint16_t>(EvaluateNext(true));
         if (GetToken() != TK_COMMA) return;
         do {
-            image_.StoreByte(address, EvaluateByte());
+            Store(address, EvaluateByte());
             address = static_cast<std::uint16_t>(address + 1);
         } while (GetToken() == TK_COMMA);
         return;
@@ -428,8 +440,8 @@ void Assembler::ParseDirective() {
         if (GetToken() != TK_COMMA) return;
         do {
             const auto value = static_cast<std::uint16_t>(EvaluateNext(true));
-            image_.StoreByte(address, static_cast<std::uint8_t>(value & 0xFF));
-            image_.StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
+            Store(address, static_cast<std::uint8_t>(value & 0xFF));
+            Store(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
             address = static_cast<std::uint16_t>(address + 2);
         } while (GetToken() == TK_COMMA);
         return;
@@ -530,7 +542,7 @@ bool Assembler::ParseUndottedDirective() {
                 continue;
             }
             const auto value = static_cast<std::uint8_t>(EvaluateOperand(true) & 0xFF);
-            image_.StoreByte(LocationCounter, value);
+            Store(LocationCounter, value);
             LocationCounter = static_cast<std::uint16_t>(LocationCounter + 1);
         } while (PeekChar() == ',' && GetToken() == TK_COMMA);
         break;
@@ -548,8 +560,8 @@ bool Assembler::ParseUndottedDirective() {
                 AddForwardReference(TokenText(), static_cast<std::uint16_t>(at - 1));
             else
                 value = Evaluate(TokenText(), kind, true);
-            image_.StoreByte(at, static_cast<std::uint8_t>(value & 0xFF));
-            image_.StoreByte(static_cast<std::uint16_t>(at + 1),
+            Store(at, static_cast<std::uint8_t>(value & 0xFF));
+            Store(static_cast<std::uint16_t>(at + 1),
                              static_cast<std::uint8_t>((value >> 8) & 0xFF));
             LocationCounter = static_cast<std::uint16_t>(at + 2);
         } while (PeekChar() == ',' && GetToken() == TK_COMMA);
@@ -599,7 +611,7 @@ void Assembler::StoreString() {
     SetToken(open, static_cast<std::size_t>(end + 1 - open));
     scan_ = end + 1;
     for (const char* c = open + 1; c != end; ++c) {
-        image_.StoreByte(LocationCounter, static_cast<std::uint8_t>(*c));
+        Store(LocationCounter, static_cast<std::uint8_t>(*c));
         LocationCounter = static_cast<std::uint16_t>(LocationCounter + 1);
     }
 }
@@ -631,7 +643,7 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
         if (path.empty()) Throw(KindError, ErrCode::EmptyFileName, "Empty file name");
         if (!source_.Open(path)) Throw(KindError, ErrCode::CannotOpenFile, "Error could not open file");
         debugName_ = debugPath.empty() ? path + ".debug" : debugPath;
-        debug_.Open(debugName_, DebugInfo::Mode::Write);
+        if (writeDebug_) debug_.Open(debugName_, DebugInfo::Mode::Write);
         fileMode_ = true;
         endOfFile_ = false;
 
@@ -648,6 +660,12 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
         if (undottedOrg_ && !begin_ && firstInstruction_)
             image_.SetStartAddress(*firstInstruction_);
         debug_.Finish();
+        if (recorder_) {
+            // The lines after .end belong in a listing too.
+            for (int line = lineCounter_; ReadLine(source_); ++line)
+                recorder_->BeginLine(line, line_, LocationCounter);
+            recorder_->Finish(LocationCounter);
+        }
     } catch (const Diagnostic& e) {
         CloseRun();
         lastError_ = e;

@@ -7,6 +7,8 @@
 #include "isa/InstructionSet.h"
 #include "isa/ProgramImage.h"
 
+class ListingRecorder;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +58,10 @@ public:
     const std::string& SourceFailureReason() const { return source_.FailureReason(); }
     const Diagnostic& GetLastError() const { return lastError_; }
     const SymbolTable& Symbols() const { return symbols_; }
+    // For exports: file runs report their lines and bytes to recorder (not
+    // owned; nullptr: none), and write no debug information when off.
+    void SetListingRecorder(ListingRecorder* recorder) { recorder_ = recorder; }
+    void SetDebugOutput(bool on) { writeDebug_ = on; }
 
     // Lexer hooks.
     int GetToken() override;
@@ -97,6 +103,8 @@ protected:
     long EvaluateNext(bool forbidForward);
     std::uint8_t EvaluateByte();
 
+    // Every byte of a statement is stored through here.
+    void Store(std::uint16_t address, std::uint8_t value);
     void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
     void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
 
@@ -128,4 +136,6 @@ private:
     bool begin_ = false;
     std::optional<std::uint16_t> firstInstruction_;
     std::string foldScratch_;
+    ListingRecorder* recorder_ = nullptr;
+    bool writeDebug_ = true;
 };

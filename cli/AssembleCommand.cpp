@@ -2,15 +2,18 @@
 
 #include "asm/Assembler.h"
 #include "asm/Build.h"
+#include "asm/ProgramExport.h"
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
+#include "image/IntelHex.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -18,6 +21,7 @@ namespace {
 
 const char* AssembleUsage() {
     return "usage: orvanta-cli assemble [--json] [--] SOURCE.85 [more.85 ...]\n"
+           "       orvanta-cli assemble [--json] [--listing FILE] [--hex FILE] [--bin FILE] SOURCE.85\n"
            "\n"
            "Assembles each source into a fresh machine and writes SOURCE.85.debug beside\n"
            "it, as Build does in the IDE. An error is reported as\n"
@@ -31,8 +35,19 @@ const char* AssembleUsage() {
            "gives \"Error could not open file\" followed by the reason. -- ends the\n"
            "options: every argument after it is a source (a name starting with -).\n"
            "\n"
-           "Exit status: 0 all assembled, 1 a source did not assemble, 2 usage error,\n"
-           "5 orvanta-cli itself failed (out of memory, standard output not written).\n";
+           "Exports (one source only, combinable), each from an assembly of its own:\n"
+           "  --listing FILE  every source line with its number, address and bytes, then\n"
+           "                  the symbol table sorted by name\n"
+           "  --hex FILE      Intel HEX of exactly the bytes the program stores: data\n"
+           "                  records of at most 16 bytes, then the end-of-file record\n"
+           "  --bin FILE      the bytes from the lowest to the highest address stored,\n"
+           "                  gaps as 00; its start address is printed (with --json in\n"
+           "                  a \"binary\" field: {\"file\", \"start\", \"size\"})\n"
+           "A file is written complete or not at all (a temporary file renamed over it).\n"
+           "\n"
+           "Exit status: 0 all assembled, 1 a source did not assemble, 2 usage error or\n"
+           "an export that could not be written, 5 orvanta-cli itself failed (out of\n"
+           "memory, standard output not written).\n";
 }
 
 } // namespace
@@ -51,9 +66,14 @@ void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo
     if (outcome.debugInfoError) throw *outcome.debugInfoError;
 }
 
-std::string AssemblyResultJson(const std::string& path, const Diagnostic* error) {
+std::string AssemblyResultJson(const std::string& path, const Diagnostic* error, const BinaryInfo* binary) {
     JsonWriter j;
-    j.BeginObject().Key("file").Value(path).Key("error");
+    j.BeginObject().Key("file").Value(path);
+    if (binary) {
+        j.Key("binary").BeginObject().Key("file").Value(binary->file).Key("start").Value(static_cast<std::int64_t>(binary->start));
+        j.Key("size").Value(static_cast<std::int64_t>(binary->size)).EndObject();
+    }
+    j.Key("error");
     if (!error) {
         j.Null();
     } else {
@@ -84,11 +104,67 @@ void ReportAssemblyError(const std::string& path, const Diagnostic& e, bool json
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), message.c_str());
 }
 
+namespace {
+
+// --listing, --hex and --bin of one source.
+struct Exports {
+    std::string listing, hex, bin;
+    bool Any() const { return !listing.empty() || !hex.empty() || !bin.empty(); }
+};
+
+struct ExportFailed {
+    std::string message;
+};
+
+void WriteExport(const std::string& option, const std::string& file, std::string_view bytes) {
+    if (const std::string reason = WriteOutputFile(file, bytes); !reason.empty())
+        throw ExportFailed{option + ": cannot write '" + file + "': " + reason};
+}
+
+// Writes the exports of an assembled source; the binary's place comes back.
+std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e) {
+    const ExportedProgram program = AssembleForExport(path, !e.listing.empty());
+    if (!e.listing.empty()) WriteExport("--listing", e.listing, program.listing);
+    if (!e.hex.empty()) WriteExport("--hex", e.hex, program.IntelHexText());
+    if (e.bin.empty()) return std::nullopt;
+    const BinaryImage binary = BinaryImage::From(program.image->memory.data(), program.image->WrittenRanges());
+    if (binary.bytes.empty()) throw ExportFailed{"--bin: the program stores no bytes; '" + e.bin + "' not written"};
+    WriteExport("--bin", e.bin, binary.bytes);
+    return BinaryInfo{e.bin, binary.start, binary.bytes.size()};
+}
+
+} // namespace
+
 int AssembleCommand(const std::vector<std::string>& args) {
     bool json = false;
     std::vector<std::string> sources;
+    Exports exports;
     bool options = true;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // --listing FILE or --listing=FILE, and the same for --hex and --bin.
+        std::string* target = nullptr;
+        std::string name = arg.substr(0, arg.find('='));
+        if (options && name == "--listing") target = &exports.listing;
+        if (options && name == "--hex") target = &exports.hex;
+        if (options && name == "--bin") target = &exports.bin;
+        if (target) {
+            if (name.size() < arg.size()) {
+                *target = arg.substr(name.size() + 1);
+            } else if (i + 1 < args.size()) {
+                *target = args[++i];
+            } else {
+                std::fprintf(stderr, "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
+                             name.c_str());
+                return ExitUsage;
+            }
+            if (target->empty()) {
+                std::fprintf(stderr, "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
+                             name.c_str());
+                return ExitUsage;
+            }
+            continue;
+        }
         if (!options) {
             sources.push_back(arg);
         } else if (arg == "--") {
@@ -111,6 +187,13 @@ int AssembleCommand(const std::vector<std::string>& args) {
         return ExitUsage;
     }
 
+    if (exports.Any() && sources.size() > 1) {
+        std::fputs("orvanta-cli: assemble: --listing, --hex and --bin take one source file\n"
+                   "(see orvanta-cli assemble --help)\n",
+                   stderr);
+        return ExitUsage;
+    }
+
     int worst = 0;
     for (const std::string& path : sources) {
         // A fresh machine and assembler per source: nothing carries over.
@@ -119,10 +202,21 @@ int AssembleCommand(const std::vector<std::string>& args) {
         DebugInfo debugInfo;
         try {
             AssembleSource(*machine, *assembler, debugInfo, path);
-            if (json) std::printf("%s\n", AssemblyResultJson(path, nullptr).c_str());
+            const std::optional<BinaryInfo> binary = exports.Any() ? WriteExports(path, exports) : std::nullopt;
+            if (json) {
+                std::printf("%s\n", AssemblyResultJson(path, nullptr, binary ? &*binary : nullptr).c_str());
+            } else if (binary) {
+                std::printf("%s: %zu bytes, %04Xh to %04Xh; start address %04Xh\n", DisplayText(binary->file).c_str(),
+                            binary->size, binary->start,
+                            static_cast<unsigned>(binary->start + binary->size - 1), binary->start);
+            }
         } catch (const Diagnostic& e) {
             ReportAssemblyError(path, e, json);
             worst = std::max(worst, ExitAssemblyError);
+        } catch (const ExportFailed& e) {
+            FlushStdout();
+            std::fprintf(stderr, "orvanta-cli: %s\n", DisplayText(e.message).c_str());
+            worst = std::max(worst, static_cast<int>(ExitUsage));
         }
     }
     FlushStdout();

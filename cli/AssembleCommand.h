@@ -2,6 +2,7 @@
 
 #include "diag/Diagnostic.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace cli {
 // Exit status of a source that did not assemble.
 constexpr int ExitAssemblyError = 1;
 
-// orvanta-cli assemble SOURCE.85 [more.85 ...] [--json]
+// orvanta-cli assemble SOURCE.85 [more.85 ...] [--json] [--listing F] [--hex F] [--bin F]
 int AssembleCommand(const std::vector<std::string>& args);
 
 // Build (asm/Build.h) of one source: the machine reset, the source assembled
@@ -28,7 +29,16 @@ void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo
 // error object on standard output.
 void ReportAssemblyError(const std::string& path, const Diagnostic& e, bool json);
 
-// {"file": PATH, "error": {...}} or {"file": PATH, "error": null}.
-std::string AssemblyResultJson(const std::string& path, const Diagnostic* error);
+// Where --bin wrote the program.
+struct BinaryInfo {
+    std::string file;
+    unsigned start = 0;
+    std::size_t size = 0;
+};
+
+// {"file": PATH, "error": {...}} or {"file": PATH, "error": null}; with
+// binary, a "binary" object after "file".
+std::string AssemblyResultJson(const std::string& path, const Diagnostic* error,
+                               const BinaryInfo* binary = nullptr);
 
 } // namespace cli

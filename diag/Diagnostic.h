@@ -66,4 +66,5 @@ constexpr int SerialTransfer = 30;
 constexpr int PrintFailed = 32;
 constexpr int NoSourceLine = 33;
 constexpr int EndOfFile = 35;
+constexpr int BadHexFile = 40; // an Intel HEX file that cannot be loaded
 } // namespace ErrCode

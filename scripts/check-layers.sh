@@ -18,21 +18,22 @@ diag:
 isa:        diag
 core:       diag isa
 debuginfo:  diag
-asm:        diag isa core debuginfo
-cli:        diag isa core debuginfo asm
+image:      diag isa
+asm:        diag isa core debuginfo image
+cli:        diag isa core debuginfo image asm
 fuzz:       diag isa core debuginfo asm cli
 
 # Qt folders: session (the document, the editor-simulator channel, shared
 # UI services) below simulator and editor, which never include each other;
 # shell on top wires them.
-session:    diag isa core debuginfo asm res
-simulator:  diag isa core res session
-editor:     diag isa core debuginfo asm res session
-shell:      diag isa core debuginfo asm res session simulator editor
+session:    diag isa core debuginfo image asm res
+simulator:  diag isa core image res session
+editor:     diag isa core debuginfo image asm res session
+shell:      diag isa core debuginfo image asm res session simulator editor
 '
 
 # The plain C++ folders: no Qt or QScintilla header.
-PLAIN='diag isa core debuginfo asm cli fuzz'
+PLAIN='diag isa core debuginfo image asm cli fuzz'
 # ---------------------------------------------------------------------------
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"

@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils xdg-utils
   dpkg-dev file
   clang libclang-rt-14-dev
+  srecord
 )
 
 missing=()
