@@ -13,6 +13,7 @@
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
 #include "cli/OutputFile.h"
+#include "image/IntelHex.h"
 
 #include <atomic>
 #include <chrono>
@@ -157,6 +158,16 @@ void LoadFile(Machine& m, const StateAction& a) {
     for (std::size_t i = 0; i < size; ++i) m.memory[address++] = static_cast<std::uint8_t>(bytes[i]);
 }
 
+// --load-hex: the whole file is checked before a byte is stored. Like
+// --load it reads any file (a FIFO too), at most IntelHex::MaxFileBytes.
+void LoadHexFile(Machine& m, const StateAction& a) {
+    try {
+        IntelHex::ReadFile(a.file, a.file, false).ApplyTo(m.memory);
+    } catch (const Diagnostic& e) {
+        throw UsageError("--load-hex: " + e.GetMessage());
+    }
+}
+
 void SetRegister(Machine& m, const StateAction& a) {
     const auto byte = static_cast<std::uint8_t>(a.value);
     if (a.reg == "A") m.A = byte;
@@ -191,6 +202,7 @@ void Prepare(RunSession& s) {
     }
     for (const StateAction& a : s.options.actions) {
         if (a.kind == StateAction::Kind::Load) LoadFile(s.machine, a);
+        else if (a.kind == StateAction::Kind::LoadHex) LoadHexFile(s.machine, a);
         else SetRegister(s.machine, a);
     }
     for (const std::string& b : s.options.breaks) {

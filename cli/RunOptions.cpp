@@ -60,6 +60,11 @@ const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<ValueOption> options = {
         {"--load", [](RunOptions& o, const std::string& v) { o.actions.push_back(ParseLoad(v)); }},
         {"--set", [](RunOptions& o, const std::string& v) { o.actions.push_back(ParseSet(v)); }},
+        {"--load-hex",
+         [](RunOptions& o, const std::string& v) {
+             if (v.empty()) throw UsageError("--load-hex: a file name is missing");
+             o.actions.push_back({StateAction::Kind::LoadHex, v, 0, {}, 0});
+         }},
         {"--max-steps",
          [](RunOptions& o, const std::string& v) {
              auto n = ParseNumber(v);
@@ -146,8 +151,12 @@ const char* RunUsage() {
            "temporary folder removed after the run.\n"
            "\n"
            "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
+           "  --load-hex FILE    store the data of an Intel HEX file (repeatable); a\n"
+           "                     malformed file is refused as FILE:LINE: what is wrong\n"
+           "                     and nothing of it is loaded\n"
            "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
-           "                     (repeatable; --load and --set apply in the order given)\n"
+           "                     (repeatable; --load, --load-hex and --set apply in the\n"
+           "                     order given)\n"
            "  --max-steps N      stop after N instructions\n"
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
            "                     runs before the breakpoints are placed; :LINE is a\n"

@@ -13,10 +13,10 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// --load and --set apply in the order given, so they share one list.
+// --load, --load-hex and --set apply in the order given, so they share one list.
 struct StateAction {
-    enum class Kind { Load, Set } kind;
-    std::string file;         // Load: raw binary file
+    enum class Kind { Load, Set, LoadHex } kind;
+    std::string file;         // Load: raw binary file; LoadHex: Intel HEX file
     std::uint16_t address = 0; // Load: where it goes
     std::string reg;          // Set: A B C D E H L F SP PC BC DE HL (upper case)
     std::uint16_t value = 0;  // Set
