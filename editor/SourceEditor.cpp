@@ -720,6 +720,10 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
 // Commands
 
 bool SourceEditor::HandleCommand(int id) {
+    if (IsExportCommand(id)) {
+        ExportProgram(id);
+        return true;
+    }
     switch (id) {
     case ID_BUILD:
     case ID_BUILD_F7:
@@ -826,6 +830,7 @@ bool SourceEditor::HandleCommand(int id) {
 std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     const bool simulator = doc_ && debug_.IsSimulatorOpen();
     const bool running = doc_ && doc_->RunControl().IsRunning();
+    if (IsExportCommand(id)) return doc_ != nullptr; // a private image: a run does not matter
     switch (id) {
     case ID_BUILD:
     case ID_BUILD_F7:

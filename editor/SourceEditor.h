@@ -63,6 +63,9 @@ public:
     void Build();
     bool EnsureSimulator();
     void ReportBuildError(const Diagnostic& err);
+    // File > Export Listing, Intel HEX, Binary (editor/ExportCommand.cpp).
+    static bool IsExportCommand(int id);
+    void ExportProgram(int id);
     // Moves the caret to the source line of address. Raises Diagnostic when
     // the address has no source line.
     void ShowSourceLine(std::uint16_t address);

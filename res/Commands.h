@@ -87,6 +87,12 @@ enum CommandId : int {
     ID_EDIT_NEXT_BOOKMARK = 37224,
     ID_EDIT_PREV_BOOKMARK = 37225,
     ID_EDIT_CLEAR_ALL_BOOKMARKS = 37226,
+
+    // Exports of the active document and loading Intel HEX: 38050 .. 38099.
+    ID_FILE_EXPORT_LISTING = 38050,  // File menu "Export &Listing..."
+    ID_FILE_EXPORT_HEX = 38051,      // File menu "Export Intel &HEX..."
+    ID_FILE_EXPORT_BINARY = 38052,   // File menu "Export &Binary..."
+    ID_SIM_LOAD_HEX = 38060,         // simulator toolbar and Memory panel menu
 };
 
 // Number of entries in the recent-file list.

@@ -154,6 +154,16 @@ QList<CommandInfo> MakeTable() {
         Row(ID_PANEL_SHOW_SOURCE, "&Show Source",
             "Show the source line of the instruction\nShow Source"),
         Row(ID_PANEL_HELP_ON, "&Help on.....", "Help on the instruction\nHelp on"),
+
+        // Exports and Intel HEX.
+        Row(ID_FILE_EXPORT_LISTING, "Export &Listing...",
+            "Write a listing of the program: lines, addresses, bytes and symbols\nExport Listing"),
+        Row(ID_FILE_EXPORT_HEX, "Export Intel &HEX...",
+            "Write the program's bytes as an Intel HEX file\nExport Intel HEX"),
+        Row(ID_FILE_EXPORT_BINARY, "Export &Binary...",
+            "Write the program's bytes as a binary file from its lowest address\nExport Binary"),
+        Row(ID_SIM_LOAD_HEX, "Load Intel &HEX...",
+            "Load an Intel HEX file into memory\nLoad Intel HEX"),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

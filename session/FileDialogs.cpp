@@ -18,6 +18,10 @@ public:
                             const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
     }
+    QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    }
 };
 
 QtFileDialogs realDialogs;
@@ -41,5 +45,19 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
         name += QLatin1String(SourceExtension);
     return name;
+}
+
+QString GetExportFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                          const QString& filter, const QString& extension) {
+    QString name = current->GetSaveFileName(parent, caption, suggested,
+                                            filter + QStringLiteral(";;All Files (*)"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
+        name += extension;
+    return name;
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter) {
+    return current->GetOpenFileName(parent, caption, dir, filter + QStringLiteral(";;All Files (*)"));
 }
 } // namespace FileDialogs

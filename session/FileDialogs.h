@@ -15,6 +15,11 @@ public:
                                          const QString& dir, const QString& filter) = 0;
     virtual QString GetSaveFileName(QWidget* parent, const QString& caption,
                                     const QString& suggested, const QString& filter) = 0;
+    // One file to read; by default the first of GetOpenFileNames.
+    virtual QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+        return GetOpenFileNames(parent, caption, dir, filter).value(0);
+    }
 };
 
 namespace FileDialogs {
@@ -28,4 +33,14 @@ void SetService(IFileDialogs* service);
 QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir);
 // Adds ".85" to a name chosen without an extension.
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested);
+
+// Exports and Intel HEX files: filter is one "Name (*.ext)" entry, offered
+// with "All Files (*)"; a name chosen without an extension gets extension.
+QString GetExportFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                          const QString& filter, const QString& extension);
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter);
+inline constexpr const char* ListingFilter = "Listing Files (*.lst)";
+inline constexpr const char* IntelHexFilter = "Intel HEX Files (*.hex *.ihx)";
+inline constexpr const char* BinaryFilter = "Binary Files (*.bin)";
 } // namespace FileDialogs

@@ -165,6 +165,7 @@ void MainWindow::CreateMenus() {
     documentMenus129_ = {
         fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator,
+              ID_FILE_EXPORT_LISTING, ID_FILE_EXPORT_HEX, ID_FILE_EXPORT_BINARY, Separator,
               ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator,
               RecentFileMarker, Separator, ID_APP_EXIT}),
         fill(NewMenu(QStringLiteral("&Edit")),

@@ -1,6 +1,7 @@
 #include "simulator/MemoryPanel.h"
 
 #include "core/Machine.h"
+#include "session/CommandTable.h"
 #include "simulator/ValueDialog.h"
 
 #include <QAction>
@@ -33,6 +34,14 @@ MemoryPanel::MemoryPanel(PanelHost& host, QWidget* parent) : PanelList(host, tru
         SetHexAscii(on);
         QSettings().setValue(QLatin1String(BytesPerRowKey), on ? RowBytes : 1);
     });
+    loadHexAction_ = CommandTable::MakeAction(ID_SIM_LOAD_HEX, this);
+    ContextMenu()->addAction(loadHexAction_);
+    connect(loadHexAction_, &QAction::triggered, this, &MemoryPanel::LoadHexRequested);
+}
+
+// Loading changes memory: not while a program runs, like Modify.
+void MemoryPanel::PrepareMenu() {
+    loadHexAction_->setEnabled(!Host().IsRunning());
 }
 
 // In rows of 16 bytes the first address and the end marker count rows.

@@ -26,6 +26,8 @@ public:
     // Switches the row format, keeping the cursor's byte on view.
     void SetHexAscii(bool on);
     QAction* HexAsciiAction() const { return hexAsciiAction_; }
+    // "Load Intel HEX..." of the context menu; the window does the loading.
+    QAction* LoadHexAction() const { return loadHexAction_; }
     // The byte the cursor is on: its row's address, plus the column in rows
     // of 16 bytes.
     std::uint16_t CursorByteAddress() const;
@@ -33,7 +35,11 @@ public:
     // Whether byte column of row changed at the last fill (rows of 16 bytes).
     bool ByteChanged(int row, int column) const;
 
+signals:
+    void LoadHexRequested();
+
 protected:
+    void PrepareMenu() override;
     void AfterLayout() override;
     bool OwnsKey(int key, Qt::KeyboardModifiers modifiers) const override;
     bool OnKey(int key, Qt::KeyboardModifiers modifiers) override;
@@ -51,6 +57,7 @@ private:
     int column_ = 0;
     int normalMinWidth_ = -1;
     QAction* hexAsciiAction_ = nullptr;
+    QAction* loadHexAction_ = nullptr;
     std::vector<std::array<std::uint8_t, RowBytes>> shownBytes_; // per row, for change marking
     std::vector<std::uint16_t> changedBytes_;                    // per row, one bit a column
 };

@@ -113,6 +113,15 @@ QIcon SimToolIcon(int id) {
         p.setPen(QPen(Red, 2));
         p.drawEllipse(QRectF(4, 4, 12, 12));
         break;
+    case ID_SIM_LOAD_HEX: {
+        // A page of hex rows with an arrow into it.
+        p.setPen(QPen(QColor(90, 90, 90), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 2.5, 11, 15));
+        for (int y = 6; y <= 14; y += 4) p.drawLine(QPointF(9, y), QPointF(15, y));
+        Arrow(p, QPointF(1, 10), QPointF(7, 10), Green);
+        break;
+    }
     default: break;
     }
     return QIcon(pm);

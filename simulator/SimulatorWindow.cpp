@@ -341,6 +341,13 @@ void SimulatorWindow::BuildToolbar() {
         if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
         toolBar_->addAction(device);
     }
+    // Intel HEX into memory, also in the Memory panel's menu.
+    toolBar_->addSeparator();
+    actions_[ID_SIM_LOAD_HEX] = CommandTable::MakeAction(ID_SIM_LOAD_HEX, this);
+    actions_[ID_SIM_LOAD_HEX]->setIcon(SimToolIcon(ID_SIM_LOAD_HEX));
+    toolBar_->addAction(actions_[ID_SIM_LOAD_HEX]);
+    connect(actions_[ID_SIM_LOAD_HEX], &QAction::triggered, this, [this] { LoadIntelHex(); });
+    connect(memory_, &MemoryPanel::LoadHexRequested, this, [this] { LoadIntelHex(); });
     // The window is never so low that the buttons fold into an extension menu.
     toolBar_->setMinimumHeight(toolBar_->sizeHint().height());
     auto on = [this](int id, auto fn) { connect(actions_[id], &QAction::triggered, this, fn); };
@@ -535,6 +542,7 @@ void SimulatorWindow::UpdateToolbar() {
     actions_[ID_SIM_STOP]->setEnabled(running);
     actions_[ID_SIM_REFRESH]->setEnabled(true);
     actions_[ID_SIM_TOGGLE_LED]->setEnabled(true);
+    actions_[ID_SIM_LOAD_HEX]->setEnabled(!running);
 }
 
 void SimulatorWindow::Refresh() {

@@ -80,6 +80,9 @@ public:
     // False when refused (a program is running).
     bool Close();
     void ShowDisassemblyAt(std::uint16_t address);
+    // Asks for an Intel HEX file and stores its data into memory; refused
+    // while a program runs (simulator/LoadIntelHex.cpp).
+    void LoadIntelHex();
     void UpdateToolbar();
     void SetCaptions(Caption state);
 
