@@ -35,7 +35,7 @@ constexpr ExportKind Kinds[] = {
 };
 
 QString Hex4(unsigned value) {
-    return QStringLiteral("%1h").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
 }
 
 } // namespace

@@ -115,7 +115,8 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(menus[0]),
               (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Close", "&Save\tCtrl+S",
-                           "Save &As...", "-", "&Print...\tCtrl+P", "Print Pre&view",
+                           "Save &As...", "-", "Export &Listing...", "Export Intel &HEX...",
+                           "Export &Binary...", "-", "&Print...\tCtrl+P", "Print Pre&view",
                            "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
     EXPECT_EQ(
         MenuItems(menus[1]),
