@@ -21,7 +21,7 @@ debuginfo:  diag
 image:      diag isa
 asm:        diag isa core debuginfo image
 cli:        diag isa core debuginfo image asm
-fuzz:       diag isa core debuginfo asm cli
+fuzz:       diag isa core debuginfo image asm cli
 
 # Qt folders: session (the document, the editor-simulator channel, shared
 # UI services) below simulator and editor, which never include each other;

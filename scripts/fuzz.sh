@@ -6,7 +6,7 @@
 #   BUILD_DIR  a build configured with clang and -DORVANTA_FUZZ=ON (default
 #              build-tests/fuzz; configured and built here when it is missing)
 #   TARGET     fuzz_assemble fuzz_assemble_line fuzz_debuginfo fuzz_execute
-#              fuzz_parsers (default: all)
+#              fuzz_parsers fuzz_intel_hex (default: all)
 #
 # The seed corpus comes from examples/, tests/asm/fixtures/ and fuzz/seeds/;
 # what a run learns is kept in BUILD_DIR/fuzz-corpus/TARGET for the next run.
@@ -21,7 +21,7 @@ build="${2:-build-tests/fuzz}"
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_assemble fuzz_assemble_line fuzz_debuginfo fuzz_execute fuzz_parsers)
+  targets=(fuzz_assemble fuzz_assemble_line fuzz_debuginfo fuzz_execute fuzz_parsers fuzz_intel_hex)
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -59,6 +59,10 @@ seed() {
       printf 'run\0--load\0p.bin@1000h\0--set\0PC=0x1000\0--json' > "$out/load"
       printf -- '--max-steps\0010\0--break\0:12\0--keys\0012,0x1F,017,-3\0--lpt1=lp:q' > "$out/break"
       printf -- '--set=hl=0FFFFh\0--com1\0/dev/null\0--\0-x.85\0\xff\xc3\xa9' > "$out/set" ;;
+    fuzz_intel_hex)
+      printf ':082000002100217EC3072076B8\n:0121100011BD\n:00000001FF\n' > "$out/data"
+      printf ':020000040000FA\r\n:02FFFE00EFBE54\r\n:0400000500002000D7\r\n:00000001FF\r\n' > "$out/records"
+      printf ':020000020100FB\n\n:01001000559A\n:00000001FF\n' > "$out/segment" ;;
   esac
 }
 
