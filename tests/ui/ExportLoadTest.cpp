@@ -128,6 +128,37 @@ TEST_F(ExportLoad, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("bad.lst"))));
 }
 
+// The file on disk is exported: unsaved changes are offered for saving
+// first, and Cancel stops the export; an untitled text cannot be exported.
+TEST_F(ExportLoad, UnsavedChangesAreOfferedForSavingFirst) {
+    const QString source = MakeFile(QStringLiteral("prog.85"), "hlt\r\n");
+    MainWindow* frame = Start({source});
+    auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->SendScintilla(QsciScintilla::SCI_DOCUMENTSTART);
+    QTest::keyClicks(editor, "nop\r");
+    ASSERT_TRUE(frame->ActiveDocument()->IsModified());
+
+    messages.Answer(QMessageBox::Cancel);
+    dialogs.saveAnswers = {Path(QStringLiteral("out.hex"))};
+    TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to prog.85?"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out.hex"))));
+
+    messages.Answer(QMessageBox::Yes);
+    TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("out.hex"))), QByteArray(":02000000007688\n:00000001FF\n"));
+
+    app->OnFileNew();
+    Pump();
+    dialogs.saveAnswers = {Path(QStringLiteral("new.hex"))};
+    TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("Save the document before exporting it."));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("new.hex"))));
+}
+
 TEST_F(ExportLoad, TheMemoryPanelMenuLoadsAHexFileIntoMemory) {
     const QString source = MakeFile(QStringLiteral("prog.85"), "hlt\r\n");
     MainWindow* frame = Start({source});
