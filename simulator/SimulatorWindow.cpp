@@ -342,7 +342,6 @@ void SimulatorWindow::BuildToolbar() {
         toolBar_->addAction(device);
     }
     // Intel HEX into memory, also in the Memory panel's menu.
-    toolBar_->addSeparator();
     actions_[ID_SIM_LOAD_HEX] = CommandTable::MakeAction(ID_SIM_LOAD_HEX, this);
     actions_[ID_SIM_LOAD_HEX]->setIcon(SimToolIcon(ID_SIM_LOAD_HEX));
     toolBar_->addAction(actions_[ID_SIM_LOAD_HEX]);

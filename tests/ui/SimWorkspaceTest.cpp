@@ -17,6 +17,7 @@
 #include "simulator/StackPanel.h"
 #include "simulator/TerminalWindow.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
@@ -431,10 +432,11 @@ TEST_F(Workspace, WindowsOpenWhollyOnTheScreen) {
     }
     window = new SimulatorWindow(doc, channel, nullptr);
     window->Open();
-    window->setGeometry(avail.right() + 400, avail.bottom() + 300, avail.width() + 300, 500);
+    const int height = std::max(500, window->minimumHeight()); // fits the screen
+    window->setGeometry(avail.right() + 400, avail.bottom() + 300, avail.width() + 300, height);
     window->show();
     EXPECT_TRUE(onScreen(window));
-    EXPECT_EQ(window->height(), 500) << "a size that fits is kept";
+    EXPECT_EQ(window->height(), height) << "a size that fits is kept";
 
     window->Action(ID_SIM_TOGGLE_LED)->trigger();
     ASSERT_TRUE(window->GetLedWindow()->isVisible());
