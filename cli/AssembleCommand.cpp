@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <utility>
 
 namespace cli {
 
@@ -116,6 +118,12 @@ struct ExportFailed {
     std::string message;
 };
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 void WriteExport(const std::string& option, const std::string& file, std::string_view bytes) {
     if (const std::string reason = WriteOutputFile(file, bytes); !reason.empty())
         throw ExportFailed{option + ": cannot write '" + file + "': " + reason};
@@ -123,6 +131,10 @@ void WriteExport(const std::string& option, const std::string& file, std::string
 
 // Writes the exports of an assembled source; the binary's place comes back.
 std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e) {
+    // An export never replaces the program's own source.
+    for (const auto& [option, file] : {std::pair{"--listing", &e.listing}, {"--hex", &e.hex}, {"--bin", &e.bin}})
+        if (!file->empty() && SameFile(*file, path))
+            throw ExportFailed{std::string(option) + ": '" + *file + "' is the source file"};
     const ExportedProgram program = AssembleForExport(path, !e.listing.empty());
     if (!e.listing.empty()) WriteExport("--listing", e.listing, program.listing);
     if (!e.hex.empty()) WriteExport("--hex", e.hex, program.IntelHexText());

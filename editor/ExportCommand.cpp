@@ -96,6 +96,12 @@ void SourceEditor::ExportProgram(int id) {
         FileDialogs::GetExportFileName(this, QString::fromLatin1(kind->caption), suggested,
                                        QString::fromLatin1(kind->filter), QString::fromLatin1(kind->extension));
     if (target.isEmpty()) return;
+    // An export never replaces the program's own source.
+    if (QFileInfo(target).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
+        ErrorBox(QStringLiteral("%1 is the source file: choose another name for the %2.")
+                     .arg(QFileInfo(target).fileName(), QString::fromLatin1(kind->what)));
+        return;
+    }
     QString error;
     if (!WriteFileAtomically(target, bytes, &error)) {
         ErrorBox(QStringLiteral("%1 not written.\n%2").arg(QString::fromLatin1(kind->what), error));

@@ -132,6 +132,11 @@ TEST_F(ExportCli, RefusedCombinations) {
     EXPECT_NE(r.err.find("--bin: the program stores no bytes"), std::string::npos) << r.err;
     EXPECT_FALSE(clitest::fs::exists(dir / "e.bin"));
     EXPECT_EQ(ReadFile(dir / "e.hex"), ":00000001FF\n");
+    // The source is never replaced, under whatever name it is given.
+    const auto same = Cli({"assemble", src, "--listing", (dir / "." / "prog.85").string()});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("is the source file"), std::string::npos) << same.err;
+    EXPECT_EQ(ReadFile(src), Program);
     // An assembly error writes no export.
     const auto bad = Source("bad.85", "nop\nmov m,m\n");
     EXPECT_EQ(Cli({"assemble", bad, "--hex", (dir / "bad.hex").string()}).status, 1);

@@ -116,6 +116,15 @@ TEST_F(ExportLoad, FailuresAreReportedAndLeaveNoFile) {
               QStringList{QStringLiteral("prog.85")})
         << "no debug information, no temporary file";
 
+    // The source itself is never replaced.
+    dialogs.saveAnswers = {source};
+    TriggerFileMenu(frame, ID_FILE_EXPORT_LISTING);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text,
+              QStringLiteral("prog.85 is the source file: choose another name for the Listing."));
+    EXPECT_EQ(ReadAll(source), Program);
+    messages.shown.pop_back();
+
     // An assembly error: the Build box, and no dialog asked.
     WriteAll(source, "nop\r\nmov m, m\r\n");
     Pump();
