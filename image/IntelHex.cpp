@@ -148,9 +148,9 @@ Data Read(std::string_view text, const std::string& name) {
         const std::uint8_t* payload = bytes.data() + 4;
         switch (type) {
         case 0x00: {
-            const std::uint32_t address = base + offset;
-            if (count && address + count - 1 > 0xFFFF)
-                Fail(name, number, "data past address FFFF");
+            // 64 bits: a linear base of FFFF0000h plus an offset must not wrap.
+            const std::uint64_t address = std::uint64_t{base} + offset;
+            if (count && address + count - 1 > 0xFFFF) Fail(name, number, "data past address FFFF");
             if (count) data.blocks.push_back({static_cast<std::uint16_t>(address), {payload, payload + count}});
             break;
         }

@@ -120,6 +120,8 @@ TEST(IntelHex, MalformedFilesAreRefusedWithTheirLine) {
         {":02FFFF00767614\n:00000001FF\n", "prog.hex:1: data past address FFFF"},
         // An extended linear base of 10000h puts every byte past FFFF.
         {":020000040001F9\n:010000007689\n:00000001FF\n", "prog.hex:2: data past address FFFF"},
+        // The highest base and offset: past FFFF, not wrapped round to 0.
+        {":02000004FFFFFC\n:02FFFF001122CD\n:00000001FF\n", "prog.hex:2: data past address FFFF"},
         {":010000047685\n:00000001FF\n", "prog.hex:1: bad length: an extended address record holds 2 bytes"},
         {":010000037686\n:00000001FF\n", "prog.hex:1: bad length: a start address record holds 4 bytes"},
         {":010000017688\n", "prog.hex:1: bad length: the end-of-file record holds no data"},
