@@ -322,7 +322,10 @@ TEST_F(Workspace, ReceiveOnTheTerminalShowsTheWaitAndTheTerminal) {
     window->Run();
     ASSERT_TRUE(WaitFor([&] { return window->windowTitle().endsWith("waiting for COM1"); }))
         << window->windowTitle().toStdString();
-    EXPECT_TRUE(terminal->isVisible()) << "the terminal came up with the receive";
+    // The terminal is raised by its own queued call, which may come just after
+    // the caption's.
+    EXPECT_TRUE(WaitFor([&] { return terminal->isVisible(); }))
+        << "the terminal came up with the receive";
     QTest::keyClick(terminal->View(), 'Z');
     ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
     QCoreApplication::sendPostedEvents();
