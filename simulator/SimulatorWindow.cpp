@@ -9,6 +9,8 @@
 #include "session/CommandTable.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
+#include "session/RunCommands.h"
+#include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "simulator/ColourLabel.h"
@@ -21,7 +23,6 @@
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
-#include "simulator/ScreenFit.h"
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
@@ -528,13 +529,9 @@ void SimulatorWindow::OnWaitChanged(Wait kind, bool started) {
 
 void SimulatorWindow::UpdateToolbar() {
     const bool running = IsRunning();
-    for (int id :
-         {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
-          ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
-        actions_[id]->setEnabled(!running);
-    actions_[ID_SIM_STOP]->setEnabled(running);
-    actions_[ID_SIM_REFRESH]->setEnabled(true);
-    actions_[ID_SIM_TOGGLE_LED]->setEnabled(true);
+    for (auto& [id, action] : actions_)
+        if (std::optional<bool> enabled = RunCommands::SimulatorButtonEnabled(id, running))
+            action->setEnabled(*enabled);
 }
 
 void SimulatorWindow::Refresh() {
@@ -714,6 +711,12 @@ void SimulatorWindow::OnAnimateRefresh() {
     UpdateShownCopy();
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
+    // Each animated step moves the editor's execution line, as a step does.
+    try {
+        channel_.ShowExecutionLineAt(ShownMachine().PC);
+    } catch (const Diagnostic& e) {
+        StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
+    }
 }
 
 void SimulatorWindow::OnRunFinished() {

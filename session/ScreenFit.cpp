@@ -1,7 +1,10 @@
-#include "simulator/ScreenFit.h"
+#include "session/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -14,7 +17,43 @@ const QWidget* MainWindow() {
         if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
     return nullptr;
 }
+
+// A dialog's top inside the main window's menu bar goes below it.
+void KeepOffMenuBar(QWidget* dialog, const QWidget* main) {
+    const auto* frame = qobject_cast<const QMainWindow*>(main);
+    const QMenuBar* bar = frame ? frame->menuBar() : nullptr;
+    if (!bar || !bar->isVisible()) return;
+    const QRect menu(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    const QRect placed = dialog->frameGeometry();
+    if (!placed.intersects(menu) || placed.top() > menu.bottom()) return;
+    dialog->move(dialog->x(), dialog->y() + menu.bottom() + 1 - placed.top());
+}
+
+class DialogFit final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow()) {
+                const QWidget* main = MainWindow();
+                if (main) KeepOffMenuBar(dialog, main);
+                FitOnScreen(dialog, main);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
+
+void FitDialogsOnScreen() {
+    static DialogFit* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new DialogFit(qApp);
+    qApp->installEventFilter(filter);
+}
 
 void FitOnScreen(QWidget* window, const QWidget* anchor) {
     if (!window || window->isMaximized() || window->isFullScreen()) return;
