@@ -183,6 +183,9 @@ void SourceEditor::ApplyColours() {
     setCaretLineBackgroundColor(dark ? QColor(120, 120, 130) : QColor(120, 160, 230));
     SendScintilla(SCI_SETCARETLINEFRAME, 1L);
     lexer_->ApplyScheme();
+    // Below the last line the editor shows the default style's paper.
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, SourceLexer::SchemePaper(dark));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, SourceLexer::SchemeColour(KeywordColour::Normal, dark));
 }
 
 QFont SourceEditor::EditorFont() const {

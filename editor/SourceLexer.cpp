@@ -85,6 +85,8 @@ const std::vector<int>& SourceLexer::TokenStyles() {
 
 void SourceLexer::ApplyScheme() {
     const bool dark = Theme::IsDark(QApplication::palette());
+    setDefaultColor(SchemeColour(KeywordColour::Normal, dark));
+    setDefaultPaper(SchemePaper(dark));
     for (int style : TokenStyles()) {
         setColor(SchemeColour(style, dark), style);
         setPaper(SchemePaper(dark), style);

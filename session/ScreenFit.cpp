@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -29,29 +31,45 @@ void KeepOffMenuBar(QWidget* dialog, const QWidget* main) {
     dialog->move(dialog->x(), dialog->y() + menu.bottom() + 1 - placed.top());
 }
 
-class DialogFit final : public QObject {
+// Fits dialogs as they are shown, and every top-level window once more just
+// after: a window manager places a window that was given no place itself,
+// and the window may still grow when its contents fill.
+class WindowFit final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog && dialog->isWindow()) {
-                const QWidget* main = MainWindow();
-                if (main) KeepOffMenuBar(dialog, main);
-                FitOnScreen(dialog, main);
-            }
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow()) return false;
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
+            type == Qt::Desktop)
+            return false;
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            const QWidget* main = MainWindow();
+            if (main) KeepOffMenuBar(dialog, main);
+            FitOnScreen(dialog, main);
         }
-        return QObject::eventFilter(watched, event);
+        QPointer<QWidget> later(window);
+        QTimer::singleShot(AfterShowMs, window, [later] {
+            if (!later || !later->isVisible()) return;
+            const bool main = qobject_cast<QMainWindow*>(later.data()) != nullptr;
+            FitOnScreen(later, main ? later.data() : nullptr);
+        });
+        return false;
     }
+
+private:
+    static constexpr int AfterShowMs = 200;
 };
 } // namespace
 
 void FitDialogsOnScreen() {
-    static DialogFit* filter = nullptr;
+    static WindowFit* filter = nullptr;
     if (filter || !qApp) return;
-    filter = new DialogFit(qApp);
+    filter = new WindowFit(qApp);
     qApp->installEventFilter(filter);
 }
 

@@ -255,12 +255,14 @@ void MainWindow::CreateDebugToolBar() {
             continue;
         }
         // The simulator's picture of the same command.
-        int picture = RunCommands::SimulatorButtonOf(id);
-        if (id == ID_STOP_DEBUGGING) picture = ID_SIM_STOP;
-        if (id == ID_DEBUG_RESTART) picture = ID_SIM_REFRESH;
-        if (id == ID_TOGGLE_BREAKPOINT_F9) picture = ID_SIM_TOGGLE_BREAKPOINT;
-        if (id == ID_ENABLE_BREAKPOINT) picture = ID_SIM_ENABLE_BREAKPOINT;
-        actions_[id]->setIcon(SimToolIcon(picture));
+        static const QHash<int, int> pictures{
+            {ID_DEBUG_STEP_OUT, ID_SIM_STEP_OUT},
+            {ID_STOP_DEBUGGING, ID_SIM_STOP},
+            {ID_DEBUG_RESTART, ID_SIM_REFRESH},
+            {ID_TOGGLE_BREAKPOINT_F9, ID_SIM_TOGGLE_BREAKPOINT},
+            {ID_ENABLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT},
+        };
+        actions_[id]->setIcon(SimToolIcon(pictures.value(id, RunCommands::SimulatorButtonOf(id))));
         debugToolBar_->addAction(actions_[id]);
     }
     addToolBar(Qt::TopToolBarArea, debugToolBar_);
