@@ -488,9 +488,19 @@ bool SourceEditor::EnsureSimulator() {
 void SourceEditor::Restart() {
     if (!debug_.IsSimulatorOpen()) return;
     debug_.StopAndClose();
-    // The window closes on a queued call; the fresh build and run follow it.
-    QTimer::singleShot(0, this, [this] {
-        if (!debug_.IsSimulatorOpen() && EnsureSimulator()) debug_.Run();
+    RunWhenClosed(50);
+}
+
+// The window closes on a queued call once its run has stopped; the fresh
+// build and run follow it. Gives up after tries looks (a window that refuses
+// to close keeps its program).
+void SourceEditor::RunWhenClosed(int tries) {
+    QTimer::singleShot(20, this, [this, tries] {
+        if (debug_.IsSimulatorOpen()) {
+            if (tries > 1) RunWhenClosed(tries - 1);
+            return;
+        }
+        if (EnsureSimulator()) debug_.Run();
     });
 }
 

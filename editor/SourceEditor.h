@@ -152,6 +152,7 @@ private:
     void ApplyFont();
     void ApplyLineNumbers();
     int MarkExecutionLineAt(std::uint16_t pc);
+    void RunWhenClosed(int tries);
     void UpdatePositionIndicator();
     void UpdateOverwrite();
     void ScheduleDecorations();
