@@ -128,7 +128,7 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 QColor ChangeMark(const QColor& background) {
-    return IsDark(background) ? QColor(255, 110, 110) : QColor(200, 0, 0);
+    return IsDark(background) ? QColor(255, 128, 128) : QColor(200, 0, 0);
 }
 
 QColor CaptionText(const QColor& background) {
