@@ -28,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -265,6 +266,12 @@ void MainWindow::CreateDebugToolBar() {
         actions_[id]->setIcon(SimToolIcon(pictures.value(id, RunCommands::SimulatorButtonOf(id))));
         debugToolBar_->addAction(actions_[id]);
     }
+    // A second row where one would push buttons into the overflow menu (a
+    // narrow screen or a large scale factor).
+    const QScreen* screen = this->screen();
+    if (screen && toolBar_->sizeHint().width() + debugToolBar_->sizeHint().width() + 40 >
+                      screen->availableGeometry().width())
+        addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, debugToolBar_);
     connect(debugToolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
 }

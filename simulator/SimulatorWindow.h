@@ -120,8 +120,10 @@ protected:
 
 private:
     class Relay;
+    class PanelScroll;
 
     void BuildLayout();
+    void FitPanelsToScreen();
     void BuildToolbar();
     void BuildShortcuts();
     void StartRun();
@@ -164,6 +166,7 @@ private:
     SymbolList* symbols_ = nullptr;
     ColourLabel* symbolsCaption_ = nullptr;
     QToolBar* toolBar_ = nullptr;
+    PanelScroll* panelScroll_ = nullptr;
     std::map<int, QAction*> actions_;
     LedWindow* led_ = nullptr;
     QTimer* ledTimer_ = nullptr;
