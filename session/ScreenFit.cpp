@@ -31,6 +31,12 @@ void KeepOffMenuBar(QWidget* dialog, const QWidget* main) {
     dialog->move(dialog->x(), dialog->y() + menu.bottom() + 1 - placed.top());
 }
 
+void FitDialog(QDialog* dialog) {
+    const QWidget* main = MainWindow();
+    if (main) KeepOffMenuBar(dialog, main);
+    FitOnScreen(dialog, main);
+}
+
 // Fits dialogs as they are shown, and every top-level window once more just
 // after: a window manager places a window that was given no place itself,
 // and the window may still grow when its contents fill.
@@ -48,9 +54,15 @@ protected:
             type == Qt::Desktop)
             return false;
         if (auto* dialog = qobject_cast<QDialog*>(window)) {
-            const QWidget* main = MainWindow();
-            if (main) KeepOffMenuBar(dialog, main);
-            FitOnScreen(dialog, main);
+            // A dialog given no place of its own is centred over its parent
+            // by its show event, after this; one with a place (a remembered
+            // one) is fitted before it maps. Either way the place is checked
+            // once the show is done.
+            if (dialog->testAttribute(Qt::WA_Moved)) FitDialog(dialog);
+            QPointer<QDialog> shown(dialog);
+            QTimer::singleShot(0, dialog, [shown] {
+                if (shown && shown->isVisible()) FitDialog(shown);
+            });
         }
         QPointer<QWidget> later(window);
         QTimer::singleShot(AfterShowMs, window, [later] {

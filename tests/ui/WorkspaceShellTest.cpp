@@ -394,6 +394,7 @@ TEST_F(MainWorkspace, RememberedPlacesOffTheScreenArePulledBack) {
     find->close();
     Pump();
     Key(frame, Qt::Key_F, Qt::ControlModifier);
+    Pump();
     find = Editor(frame)->FindDialog();
     ASSERT_NE(find, nullptr);
     ASSERT_TRUE(find->isVisible());
@@ -406,11 +407,26 @@ TEST_F(MainWorkspace, RememberedPlacesOffTheScreenArePulledBack) {
     find->close();
     Pump();
     Key(frame, Qt::Key_F, Qt::ControlModifier);
+    Pump();
     find = Editor(frame)->FindDialog();
     ASSERT_NE(find, nullptr);
     EXPECT_GT(find->frameGeometry().top(), menu.bottom());
     EXPECT_TRUE(avail.contains(find->frameGeometry()));
     find->close();
+
+    // A dialog with no place of its own stays centred over the main window.
+    QRect prefs;
+    QTimer::singleShot(100, [&] {
+        auto* dlg = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        prefs = dlg->frameGeometry();
+        dlg->reject();
+    });
+    frame->Action(ID_EDIT_PREFERENCES)->trigger();
+    ASSERT_TRUE(prefs.isValid());
+    EXPECT_LE((prefs.center() - frame->frameGeometry().center()).manhattanLength(), 4)
+        << prefs.x() << "," << prefs.y();
+    EXPECT_TRUE(avail.contains(prefs));
 }
 
 } // namespace
