@@ -10,11 +10,9 @@
 #include <QVBoxLayout>
 
 PreferencesDialog::PreferencesDialog(QWidget* parent, const QFont& font)
-    : QDialog(parent),
-      syntax_(new QCheckBox(QStringLiteral("&Syntax Highlighting"), this)),
+    : QDialog(parent), syntax_(new QCheckBox(QStringLiteral("&Syntax Highlighting"), this)),
       miniHelp_(new QCheckBox(QStringLiteral("S&how mini help in status bar"), this)),
-      family_(new QFontComboBox(this)),
-      size_(new QSpinBox(this)),
+      family_(new QFontComboBox(this)), size_(new QSpinBox(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
       initial_(font) {
     setWindowTitle(QStringLiteral("Edit Preferences"));
@@ -47,8 +45,8 @@ void PreferencesDialog::accept() {
     // Only what the user changed is stored, so the default face list stays
     // in force until a face is chosen.
     const QString family = family_->currentFont().family();
-    const bool familyChanged = family != QFontInfo(initial_).family() &&
-                               family != initial_.family();
+    const bool familyChanged =
+        family != QFontInfo(initial_).family() && family != initial_.family();
     const QString storedFamily = familyChanged ? family : EditorPreferences::FontFamily();
     const int size = size_->value();
     const int storedSize = size != initial_.pointSize() ? size : EditorPreferences::FontSize();

@@ -32,8 +32,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QThread>
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <exception>
@@ -185,7 +185,8 @@ void SourceEditor::ApplyColours() {
     lexer_->ApplyScheme();
     // Below the last line the editor shows the default style's paper.
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, SourceLexer::SchemePaper(dark));
-    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, SourceLexer::SchemeColour(KeywordColour::Normal, dark));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT,
+                  SourceLexer::SchemeColour(KeywordColour::Normal, dark));
 }
 
 QFont SourceEditor::EditorFont() const {
@@ -209,8 +210,8 @@ void SourceEditor::ApplyLineNumbers() {
     }
     const int digits = std::max(3, static_cast<int>(QString::number(std::max(1, lines())).size()));
     const QByteArray sample = QByteArray(digits + 1, '9');
-    const int width = static_cast<int>(
-        SendScintilla(SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_LINENUMBER), sample.constData()));
+    const int width = static_cast<int>(SendScintilla(
+        SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_LINENUMBER), sample.constData()));
     setMarginWidth(LineNumberMargin, width + 4);
 }
 

@@ -115,8 +115,8 @@ QList<CommandInfo> MakeTable() {
             "Edit the breakpoints of the program\nBreakpoints", {K(Qt::CTRL | Qt::Key_B)}),
 
         // Workspace: further run commands, editor view options, theme.
-        Row(ID_DEBUG_STEP_OUT, "Step O&ut", "Steps out of the current function\nStep out(Shift+F11)",
-            {K(Qt::SHIFT | Qt::Key_F11)}),
+        Row(ID_DEBUG_STEP_OUT, "Step O&ut",
+            "Steps out of the current function\nStep out(Shift+F11)", {K(Qt::SHIFT | Qt::Key_F11)}),
         Row(ID_DEBUG_ANIMATE, "&Animate",
             "Run the simulator with short delay between each instruction\nAnimate"),
         Row(ID_DEBUG_RESTART, "R&estart",

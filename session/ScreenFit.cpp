@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
-#include <QTimer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>

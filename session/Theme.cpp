@@ -22,9 +22,12 @@ const QPalette& SystemPalette() {
 
 const char* KeyOf(Theme::Choice choice) {
     switch (choice) {
-    case Theme::Choice::Light: return "light";
-    case Theme::Choice::Dark: return "dark";
-    default: return "system";
+    case Theme::Choice::Light:
+        return "light";
+    case Theme::Choice::Dark:
+        return "dark";
+    default:
+        return "system";
     }
 }
 
@@ -45,9 +48,15 @@ void SetPalette(Choice choice) {
     SystemPalette(); // taken before the first change
     CurrentChoice() = choice;
     switch (choice) {
-    case Choice::Light: QApplication::setPalette(LightPalette()); break;
-    case Choice::Dark: QApplication::setPalette(DarkPalette()); break;
-    default: QApplication::setPalette(SystemPalette()); break;
+    case Choice::Light:
+        QApplication::setPalette(LightPalette());
+        break;
+    case Choice::Dark:
+        QApplication::setPalette(DarkPalette());
+        break;
+    default:
+        QApplication::setPalette(SystemPalette());
+        break;
     }
 }
 } // namespace
@@ -62,8 +71,10 @@ void ApplyStored() {
     const Choice choice = key == QLatin1String("light")  ? Choice::Light
                           : key == QLatin1String("dark") ? Choice::Dark
                                                          : Choice::System;
-    if (choice != CurrentChoice() || choice != Choice::System) SetPalette(choice);
-    else SystemPalette();
+    if (choice != CurrentChoice() || choice != Choice::System)
+        SetPalette(choice);
+    else
+        SystemPalette();
 }
 
 QPalette LightPalette() {

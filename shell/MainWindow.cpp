@@ -5,8 +5,8 @@
 #include "session/CommandTable.h"
 #include "session/RunCommands.h"
 #include "session/ScreenFit.h"
-#include "session/Theme.h"
 #include "session/SourceDocument.h"
+#include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/KitDevicesDialog.h"
@@ -189,7 +189,8 @@ void MainWindow::CreateMenus() {
         fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, Separator, ID_FILE_PRINT_SETUP, Separator,
               RecentFileMarker, Separator, ID_APP_EXIT}),
-        AddViewOptions(fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
+        AddViewOptions(
+            fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
         fill(NewMenu(QStringLiteral("&Help")), {ID_APP_ABOUT}),
     };
 
@@ -205,16 +206,16 @@ void MainWindow::CreateMenus() {
         fill(NewMenu(QStringLiteral("&Edit")),
              {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator,
               ID_EDIT_FIND, ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
-        AddViewOptions(fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
+        AddViewOptions(
+            fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
         windowMenu_,
         // Every run command with its key; their enable rules are the
         // simulator window's (session/RunCommands).
         debugMenu_ = fill(NewMenu(QStringLiteral("Debug")),
                           {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
                            ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
-                           ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator,
-                           ID_TOGGLE_BREAKPOINT_F9, ID_ENABLE_BREAKPOINT, Separator,
-                           ID_DEBUG_BREAKPOINTS}),
+                           ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
+                           ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS}),
         fill(NewMenu(QStringLiteral("&Help")), {ID_HELP_HTML, Separator, ID_APP_ABOUT}),
     };
     UpdateRecentFileMenu();

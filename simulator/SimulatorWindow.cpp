@@ -65,7 +65,6 @@ private:
     SimulatorWindow* window_;
 };
 
-
 // The scroll area around the panels: no frame, and keys are left to the
 // panels and the window (the arrows and page keys move the panels' cursors).
 class SimulatorWindow::PanelScroll final : public QScrollArea {

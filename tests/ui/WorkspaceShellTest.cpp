@@ -69,9 +69,9 @@ protected:
 };
 
 // The Debug menu's run commands, top to bottom.
-const int DebugIds[] = {ID_DEBUG_COMPILE,   ID_DEBUG_RUN,          ID_DEBUG_STEP_INTO,
-                        ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT,     ID_RUN_TO_CURSOR_F10,
-                        ID_DEBUG_ANIMATE,   ID_STOP_DEBUGGING,     ID_DEBUG_RESTART,
+const int DebugIds[] = {ID_DEBUG_COMPILE,        ID_DEBUG_RUN,         ID_DEBUG_STEP_INTO,
+                        ID_DEBUG_STEP_OVER,      ID_DEBUG_STEP_OUT,    ID_RUN_TO_CURSOR_F10,
+                        ID_DEBUG_ANIMATE,        ID_STOP_DEBUGGING,    ID_DEBUG_RESTART,
                         ID_TOGGLE_BREAKPOINT_F9, ID_ENABLE_BREAKPOINT, ID_DEBUG_BREAKPOINTS};
 
 // Every run command is in the Debug menu, showing its key; the Debug toolbar
@@ -134,9 +134,8 @@ TEST_F(MainWorkspace, DebugMenuFollowsTheSimulatorsEnableRules) {
     };
     auto check = [&](const Case& c) {
         SCOPED_TRACE(c.state);
-        const int expected[] = {c.compile, c.run,     c.stepInto, c.stepOver,
-                                c.stepOut, c.runToCursor, c.animate, c.stop,
-                                c.restart, c.bp,      c.bp,       c.bp};
+        const int expected[] = {c.compile, c.run,  c.stepInto, c.stepOver, c.stepOut, c.runToCursor,
+                                c.animate, c.stop, c.restart,  c.bp,       c.bp,      c.bp};
         for (std::size_t i = 0; i < std::size(DebugIds); ++i)
             EXPECT_EQ(Enabled(frame, DebugIds[i]), expected[i] == On) << DebugIds[i];
         // One source of truth: the simulator's button for the same command.
@@ -193,8 +192,8 @@ TEST_F(MainWorkspace, DebugMenuFollowsTheSimulatorsEnableRules) {
 // steps and moves the execution line, Step Out and Animate run from there,
 // and each animated step moves the editor's execution line too.
 TEST_F(MainWorkspace, DebugToolbarStepsAndAnimateMovesTheExecutionLine) {
-    MainWindow* frame = Start({MakeFile(QStringLiteral("anim.85"),
-                                        "start: mvi a,0\nloop: inr a\n      jmp loop\n")});
+    MainWindow* frame = Start(
+        {MakeFile(QStringLiteral("anim.85"), "start: mvi a,0\nloop: inr a\n      jmp loop\n")});
     SourceEditor* editor = Editor(frame);
     Key(frame, Qt::Key_F7);
     SourceDocument* doc = frame->ActiveDocument();
@@ -223,10 +222,12 @@ TEST_F(MainWorkspace, DebugToolbarStepsAndAnimateMovesTheExecutionLine) {
     // The line moves with each animated step: down to the jump, back up to
     // the increment.
     std::vector<int> lines{executionLine()};
-    ASSERT_TRUE(WaitFor([&] {
-        if (executionLine() != lines.back()) lines.push_back(executionLine());
-        return lines.size() >= 3 && lines[lines.size() - 2] == 2 && lines.back() == 1;
-    }, 8000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (executionLine() != lines.back()) lines.push_back(executionLine());
+            return lines.size() >= 3 && lines[lines.size() - 2] == 2 && lines.back() == 1;
+        },
+        8000));
     EXPECT_TRUE(doc->RunControl().IsRunning());
     click(ID_STOP_DEBUGGING);
     ASSERT_TRUE(WaitFor([&] { return !doc->simulatorOpen; }));
@@ -339,7 +340,8 @@ TEST_F(MainWorkspace, ThemeSwitchesEveryWindowAndIsRemembered) {
     Pump();
     EXPECT_TRUE(themeAction(ID_VIEW_THEME_DARK)->isChecked());
     EXPECT_FALSE(themeAction(ID_VIEW_THEME_SYSTEM)->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{frame, editor, sim, led, sim->GetMemoryPanel()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frame, editor, sim, led, sim->GetMemoryPanel()})
         EXPECT_TRUE(Theme::IsDark(w->palette().color(QPalette::Window)) ||
                     Theme::IsDark(w->palette()))
             << w->metaObject()->className();
@@ -361,7 +363,8 @@ TEST_F(MainWorkspace, ThemeSwitchesEveryWindowAndIsRemembered) {
     Pump();
     EXPECT_FALSE(Theme::IsDark(frame->palette()));
     EXPECT_EQ(editor->lexer()->color(KeywordColour::Mnemonic), QColor(0, 0, 255));
-    EXPECT_EQ(editor->lexer()->paper(KeywordColour::Normal), frame->palette().color(QPalette::Base));
+    EXPECT_EQ(editor->lexer()->paper(KeywordColour::Normal),
+              frame->palette().color(QPalette::Base));
 
     themeAction(ID_VIEW_THEME_SYSTEM)->trigger();
     Pump();
