@@ -1,5 +1,15 @@
 #include "editor/EditorPreferences.h"
 
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+constexpr const char* LineNumbersKey = "Editor/LineNumbers";
+constexpr const char* FontFamilyKey = "Editor/FontFamily";
+constexpr const char* FontSizeKey = "Editor/FontSize";
+} // namespace
+
 EditorPreferences& EditorPreferences::Instance() {
     static EditorPreferences preferences;
     return preferences;
@@ -11,4 +21,48 @@ void EditorPreferences::Set(bool syntaxHighlighting, bool miniHelp) {
     p.syntaxHighlighting_ = syntaxHighlighting;
     p.miniHelp_ = miniHelp;
     if (recolour) emit p.syntaxHighlightingChanged(syntaxHighlighting);
+}
+
+void EditorPreferences::Load() {
+    EditorPreferences& p = Instance();
+    QSettings settings;
+    const bool lineNumbers = settings.value(LineNumbersKey, true).toBool();
+    const QString family = settings.value(FontFamilyKey).toString();
+    const int size = std::clamp(settings.value(FontSizeKey, 0).toInt(), 0, 72);
+    if (lineNumbers != p.lineNumbers_) {
+        p.lineNumbers_ = lineNumbers;
+        emit p.lineNumbersChanged(lineNumbers);
+    }
+    if (family != p.fontFamily_ || size != p.fontSize_) {
+        p.fontFamily_ = family;
+        p.fontSize_ = size;
+        emit p.fontChanged();
+    }
+}
+
+void EditorPreferences::SetLineNumbers(bool on) {
+    EditorPreferences& p = Instance();
+    QSettings().setValue(LineNumbersKey, on);
+    if (on == p.lineNumbers_) return;
+    p.lineNumbers_ = on;
+    emit p.lineNumbersChanged(on);
+}
+
+QFont EditorPreferences::Font(const QFont& base) {
+    const EditorPreferences& p = Instance();
+    QFont font = base;
+    if (!p.fontFamily_.isEmpty()) font.setFamilies({p.fontFamily_});
+    if (p.fontSize_ > 0) font.setPointSize(p.fontSize_);
+    return font;
+}
+
+void EditorPreferences::SetFont(const QString& family, int pointSize) {
+    EditorPreferences& p = Instance();
+    QSettings settings;
+    settings.setValue(FontFamilyKey, family);
+    settings.setValue(FontSizeKey, pointSize);
+    if (family == p.fontFamily_ && pointSize == p.fontSize_) return;
+    p.fontFamily_ = family;
+    p.fontSize_ = pointSize;
+    emit p.fontChanged();
 }

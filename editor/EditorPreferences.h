@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
+#include <QString>
 
-// The two editor switches. They live in memory for the life of the process,
-// start switched on and are never stored.
+// The editor's switches and view options. Syntax highlighting and mini help
+// live in memory for the life of the process, start switched on and are never
+// stored; line numbers and the font are remembered (Load reads them).
 class EditorPreferences final : public QObject {
     Q_OBJECT
 public:
@@ -13,11 +16,28 @@ public:
     static bool MiniHelp() { return Instance().miniHelp_; }
     static void Set(bool syntaxHighlighting, bool miniHelp);
 
+    // Reads the remembered options (at start).
+    static void Load();
+    static bool LineNumbers() { return Instance().lineNumbers_; }
+    static void SetLineNumbers(bool on);
+    // The editor font: base with the chosen family and point size, where one
+    // was chosen.
+    static QFont Font(const QFont& base);
+    static QString FontFamily() { return Instance().fontFamily_; }
+    static int FontSize() { return Instance().fontSize_; }
+    // An empty family or a size of 0 keeps the default's.
+    static void SetFont(const QString& family, int pointSize);
+
 signals:
     void syntaxHighlightingChanged(bool on);
+    void lineNumbersChanged(bool on);
+    void fontChanged();
 
 private:
     EditorPreferences() = default;
     bool syntaxHighlighting_ = true;
     bool miniHelp_ = true;
+    bool lineNumbers_ = true;
+    QString fontFamily_;
+    int fontSize_ = 0;
 };

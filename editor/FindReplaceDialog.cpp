@@ -50,10 +50,22 @@ void SearchOptions::Save() const {
     settings.setValue(QStringLiteral("FindMatchCase"), matchCase);
 }
 
+namespace {
+constexpr const char* PlacementKey = "Editor/FindPlacement";
+} // namespace
+
+void FindReplaceDialog::hideEvent(QHideEvent* event) {
+    QSettings().setValue(QLatin1String(PlacementKey), saveGeometry());
+    QDialog::hideEvent(event);
+}
+
 FindReplaceDialog::FindReplaceDialog(SourceEditor* view, bool replace)
     : QDialog(view), view_(view), replace_(replace) {
     setWindowTitle(replace ? QStringLiteral("Replace") : QStringLiteral("Find"));
     const SearchOptions last = SearchOptions::Load();
+    // A place on a monitor that has gone is pulled back on screen as the
+    // dialog shows (session/ScreenFit).
+    restoreGeometry(QSettings().value(QLatin1String(PlacementKey)).toByteArray());
 
     findEdit_ = new QLineEdit(last.findText, this);
     wholeWord_ = new QCheckBox(QStringLiteral("Match &whole word only"), this);

@@ -38,6 +38,10 @@ public:
 
     SearchOptions Options() const;
 
+protected:
+    // The dialog opens again where it was last (kept in the settings).
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void OnFindNext();
     void OnReplace();

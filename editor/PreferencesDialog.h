@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 class QCheckBox;
 class QDialogButtonBox;
+class QFontComboBox;
+class QSpinBox;
 
-// "Edit Preferences": the two editor switches. OK stores them, Cancel
-// changes nothing.
+// "Edit Preferences": the two editor switches and the editor font. OK stores
+// them (every open editor follows), Cancel changes nothing.
 class PreferencesDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit PreferencesDialog(QWidget* parent);
+    // font: the editor font now shown.
+    PreferencesDialog(QWidget* parent, const QFont& font = QFont());
 
     QCheckBox* SyntaxHighlightingBox() const { return syntax_; }
     QCheckBox* MiniHelpBox() const { return miniHelp_; }
+    QFontComboBox* FontBox() const { return family_; }
+    QSpinBox* SizeBox() const { return size_; }
     QDialogButtonBox* Buttons() const { return buttons_; }
 
     void accept() override;
@@ -21,5 +27,8 @@ public:
 private:
     QCheckBox* syntax_;
     QCheckBox* miniHelp_;
+    QFontComboBox* family_;
+    QSpinBox* size_;
     QDialogButtonBox* buttons_;
+    QFont initial_;
 };

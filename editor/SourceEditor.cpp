@@ -13,8 +13,10 @@
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
 #include "session/PrintSetup.h"
+#include "session/RunCommands.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
+#include "session/Theme.h"
 
 #include <Qsci/qsciprinter.h>
 
@@ -31,6 +33,7 @@
 #include <QPrintPreviewDialog>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <exception>
@@ -53,6 +56,7 @@ constexpr std::uint32_t MarkWordMask = 0x0007FFFF;
 constexpr std::uint32_t DisplayMask = 0x01F80000;
 constexpr std::uint32_t BookmarkMask = 0x000007FF;
 constexpr int MarkMargin = 1;
+constexpr int LineNumberMargin = 2;
 constexpr int MarkedTextIndicator = 8;
 
 QImage MarkerImage(int which) {
@@ -113,14 +117,15 @@ SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* pa
     // The document keeps the code page and line-end mode of the shared text.
     if (doc_) doc_->AttachView(*this);
     setMinimumSize(30, 30);
-    const QFont font = doc_ ? doc_->SourceFont() : SourceLexer::EditorFont();
-    lexer_->setDefaultFont(font);
-    lexer_->setFont(font, -1);
     setLexer(lexer_);
-    setMarginsFont(font);
+    ApplyFont();
     setMarginLineNumbers(0, false);
     setMarginWidth(0, 0);
-    setMarginWidth(2, 0);
+    // Line numbers go between the marks and the text, so the mark margin
+    // keeps its place at the left edge.
+    setMarginType(LineNumberMargin, QsciScintilla::NumberMargin);
+    setMarginMarkerMask(LineNumberMargin, 0);
+    setMarginSensitivity(LineNumberMargin, false);
     setMarginType(MarkMargin, QsciScintilla::SymbolMargin);
     setMarginWidth(MarkMargin, 20);
     setMarginSensitivity(MarkMargin, false);
@@ -134,6 +139,8 @@ SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* pa
     setWrapMode(QsciScintilla::WrapNone);
     ApplyColours();
     DefineMarkers();
+    setCaretLineVisible(true);
+    ApplyLineNumbers();
 
     connect(this, &QsciScintilla::cursorPositionChanged, this,
             [this](int, int) { UpdatePositionIndicator(); });
@@ -141,6 +148,12 @@ SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* pa
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateOverwrite(); });
     connect(&EditorPreferences::Instance(), &EditorPreferences::syntaxHighlightingChanged, this,
             [this](bool) { RedrawAll(); });
+    connect(&EditorPreferences::Instance(), &EditorPreferences::lineNumbersChanged, this,
+            [this](bool) { ApplyLineNumbers(); });
+    connect(&EditorPreferences::Instance(), &EditorPreferences::fontChanged, this,
+            [this] { ApplyFont(); });
+    connect(this, &QsciScintilla::linesChanged, this, [this] { ApplyLineNumbers(); });
+    connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] { ApplyLineNumbers(); });
     // READ lights for a file the user may not write, too.
     if (doc_)
         connect(doc_, &SourceDocument::FileReadOnlyChanged, this, [this](bool readOnly) {
@@ -156,13 +169,71 @@ SourceEditor::~SourceEditor() {
 
 void SourceEditor::ApplyColours() {
     const QPalette pal = QApplication::palette();
-    setPaper(pal.color(QPalette::Base));
-    setColor(pal.color(QPalette::Text));
+    const bool dark = Theme::IsDark(pal);
+    setPaper(SourceLexer::SchemePaper(dark));
+    setColor(SourceLexer::SchemeColour(KeywordColour::Normal, dark));
     setMarginsBackgroundColor(pal.color(QPalette::Button));
     setMarginsForegroundColor(pal.color(QPalette::ButtonText));
-    setSelectionBackgroundColor(QColor(0, 0, 0));
+    // Black selection on a dark paper would not show: a blue one there.
+    setSelectionBackgroundColor(dark ? QColor(38, 95, 170) : QColor(0, 0, 0));
     setSelectionForegroundColor(QColor(255, 255, 255));
-    setCaretForegroundColor(pal.color(QPalette::Text));
+    setCaretForegroundColor(SourceLexer::SchemeColour(KeywordColour::Normal, dark));
+    // A frame, not a fill: the execution and breakpoint lines keep their
+    // colours when the caret is on them.
+    setCaretLineBackgroundColor(dark ? QColor(120, 120, 130) : QColor(120, 160, 230));
+    SendScintilla(SCI_SETCARETLINEFRAME, 1L);
+    lexer_->ApplyScheme();
+    // Below the last line the editor shows the default style's paper.
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, SourceLexer::SchemePaper(dark));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT,
+                  SourceLexer::SchemeColour(KeywordColour::Normal, dark));
+}
+
+QFont SourceEditor::EditorFont() const {
+    return EditorPreferences::Font(doc_ ? doc_->SourceFont() : SourceLexer::EditorFont());
+}
+
+void SourceEditor::ApplyFont() {
+    const QFont font = EditorFont();
+    lexer_->setDefaultFont(font);
+    lexer_->setFont(font, -1);
+    setMarginsFont(font);
+    ApplyLineNumbers();
+}
+
+// The margin is as wide as the last line's number (three digits at least)
+// at the current zoom.
+void SourceEditor::ApplyLineNumbers() {
+    if (!EditorPreferences::LineNumbers()) {
+        setMarginWidth(LineNumberMargin, 0);
+        return;
+    }
+    const int digits = std::max(3, static_cast<int>(QString::number(std::max(1, lines())).size()));
+    const QByteArray sample = QByteArray(digits + 1, '9');
+    const int width = static_cast<int>(SendScintilla(
+        SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_LINENUMBER), sample.constData()));
+    setMarginWidth(LineNumberMargin, width + 4);
+}
+
+void SourceEditor::changeEvent(QEvent* e) {
+    QsciScintilla::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) {
+        ApplyColours();
+        RedrawAll();
+    }
+}
+
+void SourceEditor::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        const int delta = e->angleDelta().y();
+        if (delta > 0)
+            zoomIn();
+        else if (delta < 0)
+            zoomOut();
+        e->accept();
+        return;
+    }
+    QsciScintilla::wheelEvent(e);
 }
 
 void SourceEditor::DefineMarkers() {
@@ -415,6 +486,25 @@ bool SourceEditor::EnsureSimulator() {
     return !doc_->RunControl().IsRunning();
 }
 
+void SourceEditor::Restart() {
+    if (!debug_.IsSimulatorOpen()) return;
+    debug_.StopAndClose();
+    RunWhenClosed(50);
+}
+
+// The window closes on a queued call once its run has stopped; the fresh
+// build and run follow it. Gives up after tries looks (a window that refuses
+// to close keeps its program).
+void SourceEditor::RunWhenClosed(int tries) {
+    QTimer::singleShot(20, this, [this, tries] {
+        if (debug_.IsSimulatorOpen()) {
+            if (tries > 1) RunWhenClosed(tries - 1);
+            return;
+        }
+        if (EnsureSimulator()) debug_.Run();
+    });
+}
+
 void SourceEditor::ShowSourceLine(std::uint16_t address) {
     MoveCaret(0, doc_->DebugData().AddressToLine(address) - 1);
 }
@@ -425,8 +515,16 @@ void SourceEditor::ShowExecutionLine() {
 
 // The execution mark is PC's line and no other, also when PC has none.
 int SourceEditor::MarkExecutionLine() {
+    return MarkExecutionLineAt(doc_->GetMachine().PC);
+}
+
+void SourceEditor::ShowExecutionLineAt(std::uint16_t pc) {
+    MoveCaret(0, MarkExecutionLineAt(pc));
+}
+
+int SourceEditor::MarkExecutionLineAt(std::uint16_t pc) {
     ClearExecutionLine();
-    const int line = doc_->DebugData().AddressToLine(doc_->GetMachine().PC) - 1;
+    const int line = doc_->DebugData().AddressToLine(pc) - 1;
     MarkLine(line, LINE_EXECUTION, true, true);
     return line;
 }
@@ -626,7 +724,7 @@ void SourceEditor::PrintPreview() {
 // Preferences and context menu
 
 void SourceEditor::EditPreferences() {
-    PreferencesDialog dialog(this);
+    PreferencesDialog dialog(this, EditorFont());
     dialog.exec();
 }
 
@@ -689,6 +787,26 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Zoom: Ctrl with + (also = and the keypad's +), - and the keypad's 0 or /;
+    // Ctrl with the main keyboard's 0 stays numbered bookmark 0.
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        const bool keypad = e->modifiers() & Qt::KeypadModifier;
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+            zoomIn();
+            e->accept();
+            return;
+        }
+        if (key == Qt::Key_Minus || key == Qt::Key_Underscore) {
+            zoomOut();
+            e->accept();
+            return;
+        }
+        if (keypad && (key == Qt::Key_0 || key == Qt::Key_Slash)) {
+            zoomTo(0);
+            e->accept();
+            return;
+        }
+    }
     if (key >= Qt::Key_0 && key <= Qt::Key_9 &&
         (mods == Qt::ControlModifier || mods == Qt::AltModifier)) {
         if (mods == Qt::ControlModifier)
@@ -743,6 +861,15 @@ bool SourceEditor::HandleCommand(int id) {
     case ID_STEP_OVER_F10:
     case ID_DEBUG_STEP_OVER:
         if (EnsureSimulator()) debug_.StepOver();
+        return true;
+    case ID_DEBUG_STEP_OUT:
+        if (debug_.IsSimulatorOpen()) debug_.StepOut();
+        return true;
+    case ID_DEBUG_ANIMATE:
+        if (EnsureSimulator()) debug_.Animate();
+        return true;
+    case ID_DEBUG_RESTART:
+        Restart();
         return true;
     case ID_STOP_DEBUGGING:
         debug_.StopAndClose();
@@ -829,25 +956,14 @@ bool SourceEditor::HandleCommand(int id) {
 
 std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     const bool simulator = doc_ && debug_.IsSimulatorOpen();
-    const bool running = doc_ && doc_->RunControl().IsRunning();
     if (IsExportCommand(id)) return doc_ != nullptr; // a private image: a run does not matter
+    // Run commands: the same rules as the simulator window's buttons.
+    const RunState state = !simulator                       ? RunState::NotBuilt
+                           : doc_->RunControl().IsRunning() ? RunState::Running
+                                                            : RunState::Stopped;
+    if (std::optional<bool> enabled = RunCommands::DebugCommandEnabled(id, state))
+        return doc_ && *enabled;
     switch (id) {
-    case ID_BUILD:
-    case ID_BUILD_F7:
-    case ID_DEBUG_COMPILE:
-        return doc_ && !simulator;
-    case ID_RUN_F5:
-    case ID_DEBUG_RUN:
-        return doc_ && (!simulator || !running);
-    case ID_STEP_INTO:
-    case ID_STEP_OVER_F10:
-        return doc_ != nullptr;
-    case ID_DEBUG_STEP_INTO:
-    case ID_DEBUG_STEP_OVER:
-        return doc_ && !running;
-    case ID_RUN_TO_CURSOR_F10:
-    case ID_STOP_DEBUGGING: // with no simulator window it does nothing
-        return doc_ != nullptr;
     case ID_DISASSEMBLY:
         return simulator;
     case ID_EDIT_UNDO:

@@ -73,6 +73,8 @@ public:
     // moves the caret there); raises Diagnostic, with no line marked, when PC
     // has none. The mark goes when the text changes.
     void ShowExecutionLine();
+    // The same for a PC handed over by a run under way.
+    void ShowExecutionLineAt(std::uint16_t pc);
     // The same without moving the caret; returns the line.
     int MarkExecutionLine();
     void ClearExecutionLine();
@@ -97,6 +99,8 @@ public:
     // Ctrl+F10 and Disassembly: the caret line's address in the simulator.
     void RunToCursor();
     void ShowDisassembly();
+    // Stops and closes the simulator window, then builds and runs afresh.
+    void Restart();
 
     // Find and replace. Searches start at the selection and wrap around.
     bool Find(const SearchOptions& options);
@@ -123,6 +127,9 @@ public:
     QsciPrinter& SessionPrinter(QsciPrinter& own);
 
     void EditPreferences();
+    // The font the editor shows: the document's default with the face and
+    // size chosen in Edit Preferences.
+    QFont EditorFont() const;
 
     // Context menu with its enable rules applied; the caller owns it.
     QMenu* CreateContextMenu();
@@ -139,10 +146,16 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void DefineMarkers();
     void ApplyColours();
+    void ApplyFont();
+    void ApplyLineNumbers();
+    int MarkExecutionLineAt(std::uint16_t pc);
+    void RunWhenClosed(int tries);
     void UpdatePositionIndicator();
     void UpdateOverwrite();
     void ScheduleDecorations();

@@ -2,6 +2,7 @@
 
 #include "editor/EditorPreferences.h"
 #include "isa/Keywords.h"
+#include "session/Theme.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -49,7 +50,17 @@ QString SourceLexer::description(int style) const {
     }
 }
 
-QColor SourceLexer::defaultColor(int style) const {
+QColor SourceLexer::SchemeColour(int style, bool dark) {
+    if (dark) {
+        switch (style) {
+        case KeywordColour::Mnemonic: return QColor(110, 170, 255);
+        case KeywordColour::Comment: return QColor(155, 155, 155);
+        case KeywordColour::Register: return QColor(240, 120, 240);
+        case KeywordColour::Directive: return QColor(80, 190, 240);
+        case KeywordColour::UnknownDirective: return QColor(255, 110, 110);
+        default: return QColor(220, 220, 220);
+        }
+    }
     switch (style) {
     case KeywordColour::Mnemonic: return QColor(0, 0, 255);
     case KeywordColour::Comment: return QColor(128, 128, 128);
@@ -60,8 +71,34 @@ QColor SourceLexer::defaultColor(int style) const {
     }
 }
 
+QColor SourceLexer::SchemePaper(bool dark) {
+    return dark ? QColor(30, 30, 30) : QApplication::palette().color(QPalette::Base);
+}
+
+const std::vector<int>& SourceLexer::TokenStyles() {
+    static const std::vector<int> styles{
+        KeywordColour::Background, KeywordColour::Normal,   KeywordColour::Mnemonic,
+        KeywordColour::Comment,    KeywordColour::Register, KeywordColour::Directive,
+        KeywordColour::UnknownDirective};
+    return styles;
+}
+
+void SourceLexer::ApplyScheme() {
+    const bool dark = Theme::IsDark(QApplication::palette());
+    setDefaultColor(SchemeColour(KeywordColour::Normal, dark));
+    setDefaultPaper(SchemePaper(dark));
+    for (int style : TokenStyles()) {
+        setColor(SchemeColour(style, dark), style);
+        setPaper(SchemePaper(dark), style);
+    }
+}
+
+QColor SourceLexer::defaultColor(int style) const {
+    return SchemeColour(style, Theme::IsDark(QApplication::palette()));
+}
+
 QColor SourceLexer::defaultPaper(int) const {
-    return QApplication::palette().color(QPalette::Base);
+    return SchemePaper(Theme::IsDark(QApplication::palette()));
 }
 
 QFont SourceLexer::defaultFont(int) const { return EditorFont(); }

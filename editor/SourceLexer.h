@@ -34,4 +34,14 @@ public:
 
     // The fixed-pitch editor font (a Courier-style face at the default size).
     static QFont EditorFont();
+
+    // The colour scheme of the token classes: the light one (on the
+    // palette's base) or the dark one, same classes, every colour readable
+    // on its paper.
+    static QColor SchemeColour(int style, bool dark);
+    static QColor SchemePaper(bool dark);
+    // The token classes of the schemes.
+    static const std::vector<int>& TokenStyles();
+    // Colours every style by the scheme that suits the application palette.
+    void ApplyScheme();
 };

@@ -88,6 +88,17 @@ enum CommandId : int {
     ID_EDIT_PREV_BOOKMARK = 37225,
     ID_EDIT_CLEAR_ALL_BOOKMARKS = 37226,
 
+    // Workspace: the Debug menu's further run commands, editor view options
+    // and the colour theme.
+    ID_DEBUG_STEP_OUT = 38000,       // Debug menu, Shift+F11
+    ID_DEBUG_ANIMATE = 38001,        // Debug menu
+    ID_DEBUG_RESTART = 38002,        // Debug menu
+    ID_VIEW_LINE_NUMBERS = 38003,    // View menu, checkable
+    ID_VIEW_DEBUG_TOOLBAR = 38004,   // View menu, checkable
+    ID_VIEW_THEME_SYSTEM = 38005,    // View > Theme, exclusive
+    ID_VIEW_THEME_LIGHT = 38006,
+    ID_VIEW_THEME_DARK = 38007,
+
     // Exports of the active document and loading Intel HEX: 38050 .. 38099.
     ID_FILE_EXPORT_LISTING = 38050,  // File menu "Export &Listing..."
     ID_FILE_EXPORT_HEX = 38051,      // File menu "Export Intel &HEX..."

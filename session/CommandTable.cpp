@@ -114,6 +114,21 @@ QList<CommandInfo> MakeTable() {
         Row(ID_BREAKPOINTS_CTRL_B, "Breakpoints",
             "Edit the breakpoints of the program\nBreakpoints", {K(Qt::CTRL | Qt::Key_B)}),
 
+        // Workspace: further run commands, editor view options, theme.
+        Row(ID_DEBUG_STEP_OUT, "Step O&ut",
+            "Steps out of the current function\nStep out(Shift+F11)", {K(Qt::SHIFT | Qt::Key_F11)}),
+        Row(ID_DEBUG_ANIMATE, "&Animate",
+            "Run the simulator with short delay between each instruction\nAnimate"),
+        Row(ID_DEBUG_RESTART, "R&estart",
+            "Stop the simulator, build the program again and run it\nRestart"),
+        Row(ID_VIEW_LINE_NUMBERS, "&Line Numbers",
+            "Show or hide the line numbers of the editor\nLine Numbers", {}, A),
+        Row(ID_VIEW_DEBUG_TOOLBAR, "&Debug Toolbar",
+            "Show or hide the debug toolbar\nToggle Debug ToolBar", {}, A),
+        Row(ID_VIEW_THEME_SYSTEM, "&System", "Use the desktop's colours\nSystem Theme", {}, A),
+        Row(ID_VIEW_THEME_LIGHT, "&Light", "Use light colours\nLight Theme", {}, A),
+        Row(ID_VIEW_THEME_DARK, "&Dark", "Use dark colours\nDark Theme", {}, A),
+
         // Help. F1 reaches the help through the application's key filter, so
         // that it works in every window and dialog; it is not a shortcut.
         Row(ID_HELP_HTML, "&HTML Documentation", "Open the HTML documentation\nHTML Documentation",

@@ -28,6 +28,8 @@ public:
     virtual void Run() = 0;
     virtual void StepInto() = 0;
     virtual void StepOver() = 0;
+    virtual void StepOut() = 0;
+    virtual void Animate() = 0;
     // Step Over's run with a temporary breakpoint at address.
     virtual void RunToAddress(std::uint16_t address) = 0;
     virtual void StopAndClose() = 0;
@@ -38,6 +40,9 @@ public:
     // Marks the execution line at PC, the document's only one; raises
     // Diagnostic (and leaves no line marked) when PC has no source line.
     virtual void ShowExecutionLine() = 0;
+    // The same for a PC the window was handed by a run under way (the
+    // machine itself belongs to the run thread then).
+    virtual void ShowExecutionLineAt(std::uint16_t pc) = 0;
     // Moves the caret to the source line of address; raises Diagnostic when
     // the address has no source line.
     virtual void ShowSourceLine(std::uint16_t address) = 0;

@@ -1,10 +1,13 @@
 #include "shell/Application.h"
 
+#include "editor/EditorPreferences.h"
 #include "res/Commands.h"
 #include "session/FileDialogs.h"
 #include "session/MessageService.h"
 #include "session/PrintSetup.h"
+#include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
+#include "session/Theme.h"
 #include "shell/AboutBox.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainWindow.h"
@@ -63,6 +66,9 @@ bool Application::InitInstance(const QStringList& arguments) {
     }
     StartupSplash::EnableSplashScreen(splash);
     recentFiles_.Load();
+    Theme::ApplyStored();
+    EditorPreferences::Load();
+    FitDialogsOnScreen();
 
     mainFrame_ = std::make_unique<MainWindow>(*this);
     connect(mainFrame_.get(), &MainWindow::FrameClosed, this, &Application::FrameClosed,

@@ -78,6 +78,14 @@ void DebugBridge::StepOver() {
     if (SimulatorWindow* window = Window()) window->StepOver();
 }
 
+void DebugBridge::StepOut() {
+    if (SimulatorWindow* window = Window()) window->StepOut();
+}
+
+void DebugBridge::Animate() {
+    if (SimulatorWindow* window = Window()) window->Animate();
+}
+
 void DebugBridge::RunToAddress(std::uint16_t address) {
     if (SimulatorWindow* window = Window()) window->RunToAddress(address);
 }
@@ -92,6 +100,10 @@ void DebugBridge::ShowDisassemblyAt(std::uint16_t address) {
 
 void DebugBridge::ShowExecutionLine() {
     if (SourceEditor* view = View()) view->ShowExecutionLine();
+}
+
+void DebugBridge::ShowExecutionLineAt(std::uint16_t pc) {
+    if (SourceEditor* view = View()) view->ShowExecutionLineAt(pc);
 }
 
 void DebugBridge::ShowSourceLine(std::uint16_t address) {

@@ -34,12 +34,15 @@ public:
     void Run() override;
     void StepInto() override;
     void StepOver() override;
+    void StepOut() override;
+    void Animate() override;
     void RunToAddress(std::uint16_t address) override;
     void StopAndClose() override;
     void ShowDisassemblyAt(std::uint16_t address) override;
 
     // Simulator window to editor.
     void ShowExecutionLine() override;
+    void ShowExecutionLineAt(std::uint16_t pc) override;
     void ShowSourceLine(std::uint16_t address) override;
     void ToggleBreakpointAt(std::uint16_t address) override;
     void SwitchBreakpointAt(std::uint16_t address) override;

@@ -7,12 +7,18 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 using Serial = KitDeviceSettings::Serial;
@@ -47,15 +53,32 @@ KitDevicesDialog::KitDevicesDialog(KitDeviceHub& hub, QWidget* parent)
     setObjectName(QStringLiteral("KitDevicesDialog"));
     setWindowTitle(QStringLiteral("Kit Devices"));
 
-    auto* layout = new QVBoxLayout(this);
+    // The groups scroll where the screen is lower than they are (a large
+    // scale factor); the buttons stay in view below them.
+    auto* groups = new QWidget;
+    auto* inner = new QVBoxLayout(groups);
+    inner->setContentsMargins(0, 0, 0, 0);
     for (int port = 0; port < KitDeviceSettings::PortCount; ++port)
-        layout->addWidget(MakeSerialGroup(port));
-    layout->addWidget(MakePrinterGroup());
-    layout->addWidget(MakeBeeperGroup());
+        inner->addWidget(MakeSerialGroup(port));
+    inner->addWidget(MakePrinterGroup());
+    inner->addWidget(MakeBeeperGroup());
     auto* note = new QLabel(
         QStringLiteral("A running program uses the new devices from its next system call."));
     note->setWordWrap(true);
-    layout->addWidget(note);
+    inner->addWidget(note);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(groups);
+    const QSize want = groups->sizeHint();
+    int room = want.height();
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        room = std::max(120, screen->availableGeometry().height() - 160);
+    scroll->setMinimumSize(want.width() + scroll->verticalScrollBar()->sizeHint().width(),
+                           std::min(want.height(), room));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                          QDialogButtonBox::RestoreDefaults);

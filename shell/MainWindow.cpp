@@ -1,8 +1,12 @@
 #include "shell/MainWindow.h"
 
+#include "editor/EditorPreferences.h"
 #include "res/Commands.h"
 #include "session/CommandTable.h"
+#include "session/RunCommands.h"
+#include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
+#include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/KitDevicesDialog.h"
@@ -12,8 +16,10 @@
 #include "shell/ShellOpen.h"
 #include "shell/StartupSplash.h"
 #include "shell/ViewFactory.h"
+#include "simulator/SimToolIcons.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontMetrics>
@@ -22,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -59,6 +66,23 @@ constexpr int ToolBarButtons[] = {
     ID_PREFERENCES_TOOLBAR,
 };
 
+// The Debug toolbar: the run commands with the simulator window's pictures.
+constexpr int DebugToolBarButtons[] = {
+    ID_DEBUG_RUN,
+    ID_DEBUG_STEP_INTO,
+    ID_DEBUG_STEP_OVER,
+    ID_DEBUG_STEP_OUT,
+    ID_RUN_TO_CURSOR_F10,
+    0,
+    ID_STOP_DEBUGGING,
+    ID_DEBUG_RESTART,
+    0,
+    ID_DEBUG_ANIMATE,
+    0,
+    ID_TOGGLE_BREAKPOINT_F9,
+    ID_ENABLE_BREAKPOINT,
+};
+
 constexpr int RecentFileMarker = -1;
 constexpr int Separator = 0;
 } // namespace
@@ -78,13 +102,17 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
     CreateActions();
     CreateMenus();
     CreateToolBar();
+    CreateDebugToolBar();
     CreateStatusBar();
     UpdateMenuBar();
 
     QSettings settings;
     toolBar_->setVisible(settings.value(Settings::ShowToolbar, true).toBool());
+    debugToolBar_->setVisible(settings.value(Settings::ShowDebugToolbar, true).toBool());
     statusBar()->setVisible(settings.value(Settings::ShowStatusBar, true).toBool());
     if (!restoreGeometry(settings.value(Settings::MainGeometry).toByteArray())) resize(1000, 700);
+    // A place remembered on a larger or another monitor comes back on screen.
+    FitOnScreen(this, this);
 
     StatusBar::SetSink(this);
     connect(&updateTimer_, &QTimer::timeout, this, [this] {
@@ -122,6 +150,13 @@ void MainWindow::CreateActions() {
     }
     actions_[ID_VIEW_TOOLBAR]->setCheckable(true);
     actions_[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    actions_[ID_VIEW_DEBUG_TOOLBAR]->setCheckable(true);
+    actions_[ID_VIEW_LINE_NUMBERS]->setCheckable(true);
+    auto* themes = new QActionGroup(this);
+    for (int id : {ID_VIEW_THEME_SYSTEM, ID_VIEW_THEME_LIGHT, ID_VIEW_THEME_DARK}) {
+        actions_[id]->setCheckable(true);
+        themes->addAction(actions_[id]);
+    }
     recentPlaceholder_ = new QAction(QStringLiteral("Recent File"), this);
     recentPlaceholder_->setEnabled(false);
 }
@@ -154,7 +189,8 @@ void MainWindow::CreateMenus() {
         fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, Separator, ID_FILE_PRINT_SETUP, Separator,
               RecentFileMarker, Separator, ID_APP_EXIT}),
-        fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
+        AddViewOptions(
+            fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
         fill(NewMenu(QStringLiteral("&Help")), {ID_APP_ABOUT}),
     };
 
@@ -171,11 +207,16 @@ void MainWindow::CreateMenus() {
         fill(NewMenu(QStringLiteral("&Edit")),
              {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator,
               ID_EDIT_FIND, ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
-        fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}),
+        AddViewOptions(
+            fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
         windowMenu_,
-        fill(NewMenu(QStringLiteral("Debug")),
-             {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER, Separator,
-              ID_DEBUG_BREAKPOINTS}),
+        // Every run command with its key; their enable rules are the
+        // simulator window's (session/RunCommands).
+        debugMenu_ = fill(NewMenu(QStringLiteral("Debug")),
+                          {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
+                           ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
+                           ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
+                           ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS}),
         fill(NewMenu(QStringLiteral("&Help")), {ID_HELP_HTML, Separator, ID_APP_ABOUT}),
     };
     UpdateRecentFileMenu();
@@ -194,6 +235,47 @@ void MainWindow::CreateToolBar() {
     }
     addToolBar(Qt::TopToolBarArea, toolBar_);
     connect(toolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
+}
+
+// Line numbers, the Debug toolbar and the theme, below Toolbar and Status Bar.
+QMenu* MainWindow::AddViewOptions(QMenu* view) {
+    view->addAction(actions_[ID_VIEW_DEBUG_TOOLBAR]);
+    view->addAction(actions_[ID_VIEW_LINE_NUMBERS]);
+    QMenu* theme = view->addMenu(QStringLiteral("T&heme"));
+    for (int id : {ID_VIEW_THEME_SYSTEM, ID_VIEW_THEME_LIGHT, ID_VIEW_THEME_DARK})
+        theme->addAction(actions_[id]);
+    connect(theme, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandUI);
+    return view;
+}
+
+void MainWindow::CreateDebugToolBar() {
+    debugToolBar_ = new QToolBar(QStringLiteral("Debug"), this);
+    debugToolBar_->setObjectName(QStringLiteral("debugToolBar"));
+    debugToolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : DebugToolBarButtons) {
+        if (id == 0) {
+            debugToolBar_->addSeparator();
+            continue;
+        }
+        // The simulator's picture of the same command.
+        static const QHash<int, int> pictures{
+            {ID_DEBUG_STEP_OUT, ID_SIM_STEP_OUT},
+            {ID_STOP_DEBUGGING, ID_SIM_STOP},
+            {ID_DEBUG_RESTART, ID_SIM_REFRESH},
+            {ID_TOGGLE_BREAKPOINT_F9, ID_SIM_TOGGLE_BREAKPOINT},
+            {ID_ENABLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT},
+        };
+        actions_[id]->setIcon(SimToolIcon(pictures.value(id, RunCommands::SimulatorButtonOf(id))));
+        debugToolBar_->addAction(actions_[id]);
+    }
+    // A second row where one would push buttons into the overflow menu (a
+    // narrow screen or a large scale factor).
+    const QScreen* screen = this->screen();
+    if (screen && toolBar_->sizeHint().width() + debugToolBar_->sizeHint().width() + 40 >
+                      screen->availableGeometry().width())
+        addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, debugToolBar_);
+    connect(debugToolBar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandUI(); });
 }
 
 void MainWindow::CreateStatusBar() {
@@ -440,6 +522,21 @@ bool MainWindow::HandleCommand(int id) {
     case ID_VIEW_STATUS_BAR:
         statusBar()->setVisible(!statusBar()->isVisible());
         return true;
+    case ID_VIEW_DEBUG_TOOLBAR:
+        debugToolBar_->setVisible(debugToolBar_->isHidden());
+        return true;
+    case ID_VIEW_LINE_NUMBERS:
+        EditorPreferences::SetLineNumbers(!EditorPreferences::LineNumbers());
+        return true;
+    case ID_VIEW_THEME_SYSTEM:
+        Theme::Apply(Theme::Choice::System);
+        return true;
+    case ID_VIEW_THEME_LIGHT:
+        Theme::Apply(Theme::Choice::Light);
+        return true;
+    case ID_VIEW_THEME_DARK:
+        Theme::Apply(Theme::Choice::Dark);
+        return true;
     case ID_WINDOW_NEW:
         if (frame) CreateChildFrame(frame->GetDocument());
         return true;
@@ -484,6 +581,11 @@ std::optional<bool> MainWindow::IsCommandEnabled(int id) {
     case ID_HELP_F1:
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
+    case ID_VIEW_DEBUG_TOOLBAR:
+    case ID_VIEW_LINE_NUMBERS:
+    case ID_VIEW_THEME_SYSTEM:
+    case ID_VIEW_THEME_LIGHT:
+    case ID_VIEW_THEME_DARK:
         return true;
     case ID_FILE_CLOSE:
     case ID_WINDOW_NEW:
@@ -501,6 +603,11 @@ std::optional<bool> MainWindow::IsCommandEnabled(int id) {
 std::optional<bool> MainWindow::IsCommandChecked(int id) {
     if (id == ID_VIEW_TOOLBAR) return !toolBar_->isHidden();
     if (id == ID_VIEW_STATUS_BAR) return !statusBar()->isHidden();
+    if (id == ID_VIEW_DEBUG_TOOLBAR) return !debugToolBar_->isHidden();
+    if (id == ID_VIEW_LINE_NUMBERS) return EditorPreferences::LineNumbers();
+    if (id == ID_VIEW_THEME_SYSTEM) return Theme::Current() == Theme::Choice::System;
+    if (id == ID_VIEW_THEME_LIGHT) return Theme::Current() == Theme::Choice::Light;
+    if (id == ID_VIEW_THEME_DARK) return Theme::Current() == Theme::Choice::Dark;
     return std::nullopt;
 }
 
@@ -552,6 +659,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QSettings settings;
     settings.setValue(Settings::ShowToolbar, !toolBar_->isHidden());
     settings.setValue(Settings::ShowStatusBar, !statusBar()->isHidden());
+    settings.setValue(Settings::ShowDebugToolbar, !debugToolBar_->isHidden());
     settings.setValue(Settings::MainGeometry, saveGeometry());
     event->accept();
 }

@@ -43,6 +43,8 @@ public:
 
     QMdiArea* MdiArea() const { return mdi_; }
     QToolBar* EditorToolBar() const { return toolBar_; }
+    QToolBar* DebugToolBar() const { return debugToolBar_; }
+    QMenu* DebugMenu() const { return debugMenu_; }
     QLabel* PaneLabel(Pane pane) const { return panes_[pane]; }
     // The message pane's text.
     QString StatusText() const;
@@ -83,6 +85,8 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void CreateDebugToolBar();
+    QMenu* AddViewOptions(QMenu* view);
     void CreateStatusBar();
     void UpdateMenuBar();
     void UpdateRecentFileMenu();
@@ -96,6 +100,8 @@ private:
     Application& app_;
     QMdiArea* mdi_;
     QToolBar* toolBar_ = nullptr;
+    QToolBar* debugToolBar_ = nullptr;
+    QMenu* debugMenu_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* panes_[PaneCount] = {};
     QHash<int, QAction*> actions_;

@@ -11,4 +11,5 @@ inline constexpr const char* HomePageDefault = "https://www.example.org/orvanta/
 inline constexpr const char* ShowToolbar = "Frame/ShowToolbar";
 inline constexpr const char* ShowStatusBar = "Frame/ShowStatusBar";
 inline constexpr const char* MainGeometry = "Frame/Geometry";
+inline constexpr const char* ShowDebugToolbar = "Frame/ShowDebugToolbar";
 } // namespace Settings

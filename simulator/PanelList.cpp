@@ -1,5 +1,7 @@
 #include "simulator/PanelList.h"
 
+#include "session/Theme.h"
+
 #include "simulator/SimFont.h"
 #include "simulator/ValueDialog.h"
 
@@ -14,7 +16,6 @@
 #include <algorithm>
 
 namespace {
-const QColor ChangedRed(200, 0, 0);
 // Pixels between the row's edge (where the cursor frame is drawn) and its text.
 constexpr int RowInset = 1;
 } // namespace
@@ -58,8 +59,8 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
 
 PanelList::~PanelList() = default;
 
-QColor PanelList::ChangedColour() {
-    return ChangedRed;
+QColor PanelList::ChangedColour() const {
+    return Theme::ChangeMark(palette().color(QPalette::Base));
 }
 
 QAction* PanelList::MenuAction(MenuId id) const {
@@ -377,7 +378,7 @@ void PanelList::paintEvent(QPaintEvent*) {
         }
         if (i >= RowCount()) continue;
         const Row& row = rows_[static_cast<std::size_t>(i)];
-        if (row.changed) colour = ChangedRed;
+        if (row.changed) colour = ChangedColour();
         if (row.text.isEmpty()) continue;
         p.save();
         p.setClipRect(clip);

@@ -70,7 +70,8 @@ public:
     // cursor frame, so that the frame never cuts into the letters.
     static int RowHeightFor(const QFont& font);
     // The colour of what changed since the previous fill.
-    static QColor ChangedColour();
+    // Red that reads on the list's background (light or dark theme).
+    QColor ChangedColour() const;
     // Where row's text is drawn: its left end on the baseline.
     QPoint TextOrigin(int row) const;
 

@@ -1,10 +1,9 @@
 #include "simulator/PrinterWindow.h"
 
-#include "simulator/ScreenFit.h"
-
 #include "session/FileDialogs.h"
 #include "session/KitDeviceSettings.h"
 #include "session/MessageService.h"
+#include "session/ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -9,6 +9,8 @@
 #include "session/CommandTable.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
+#include "session/RunCommands.h"
+#include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "simulator/ColourLabel.h"
@@ -21,7 +23,6 @@
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
 #include "simulator/RegisterPanel.h"
-#include "simulator/ScreenFit.h"
 #include "simulator/SimFont.h"
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
@@ -34,6 +35,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
@@ -60,6 +63,20 @@ public:
 private:
     std::mutex mutex_;
     SimulatorWindow* window_;
+};
+
+// The scroll area around the panels: no frame, and keys are left to the
+// panels and the window (the arrows and page keys move the panels' cursors).
+class SimulatorWindow::PanelScroll final : public QScrollArea {
+public:
+    explicit PanelScroll(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
 };
 
 namespace {
@@ -276,12 +293,41 @@ void SimulatorWindow::BuildLayout() {
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
 
+    // The panels scroll only on a screen smaller than their least size (a
+    // small monitor at a large scale factor); elsewhere the window's least
+    // size is theirs (see FitPanelsToScreen).
+    auto* content = new QWidget;
+    content->setLayout(panels);
+    panelScroll_ = new PanelScroll(this);
+    panelScroll_->setWidget(content);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
     outer->setSpacing(dlu.X(8));
-    outer->addLayout(panels, 1);
+    outer->addWidget(panelScroll_, 1);
     outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
+}
+
+// The panels' least size, or less where the screen the window opens on is
+// smaller (with room for the frame, margins and toolbar).
+void SimulatorWindow::FitPanelsToScreen() {
+    QWidget* content = panelScroll_->widget();
+    QSize least = content->minimumSizeHint().expandedTo(content->minimumSize());
+    int toolbarHeight = toolBar_->sizeHint().height();
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+    if (const QScreen* screen = anchor->screen()) {
+        constexpr int FrameWidth = 8, FrameHeight = 40; // title bar and borders
+        const QMargins m = layout()->contentsMargins();
+        const QSize avail = screen->availableGeometry().size();
+        const int roomWidth = avail.width() - FrameWidth - m.left() - m.right() -
+                              layout()->spacing() - toolBar_->sizeHint().width();
+        const int roomHeight = avail.height() - FrameHeight - m.top() - m.bottom();
+        least = least.boundedTo(QSize(std::max(100, roomWidth), std::max(100, roomHeight)));
+        // Lower than its buttons, the toolbar folds the rest into its menu.
+        toolbarHeight = std::min(toolbarHeight, std::max(100, roomHeight));
+    }
+    panelScroll_->setMinimumSize(least);
+    toolBar_->setMinimumHeight(toolbarHeight);
 }
 
 // A small lettered picture for a device window's button ("C1", "C2", "P").
@@ -534,13 +580,9 @@ void SimulatorWindow::OnWaitChanged(Wait kind, bool started) {
 
 void SimulatorWindow::UpdateToolbar() {
     const bool running = IsRunning();
-    for (int id :
-         {ID_SIM_RUN, ID_STEP_INTO, ID_SIM_STEP_OVER, ID_SIM_STEP_OUT, ID_SIM_RUN_TO_CURSOR,
-          ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
-        actions_[id]->setEnabled(!running);
-    actions_[ID_SIM_STOP]->setEnabled(running);
-    actions_[ID_SIM_REFRESH]->setEnabled(true);
-    actions_[ID_SIM_TOGGLE_LED]->setEnabled(true);
+    for (auto& [id, action] : actions_)
+        if (std::optional<bool> enabled = RunCommands::SimulatorButtonEnabled(id, running))
+            action->setEnabled(*enabled);
     actions_[ID_SIM_LOAD_HEX]->setEnabled(!running);
 }
 
@@ -721,6 +763,12 @@ void SimulatorWindow::OnAnimateRefresh() {
     UpdateShownCopy();
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
+    // Each animated step moves the editor's execution line, as a step does.
+    try {
+        channel_.ShowExecutionLineAt(ShownMachine().PC);
+    } catch (const Diagnostic& e) {
+        StatusBar::SetStatusText(QString::fromStdString(e.GetMessage()));
+    }
 }
 
 void SimulatorWindow::OnRunFinished() {
@@ -883,6 +931,7 @@ void SimulatorWindow::keyPressEvent(QKeyEvent* event) {
 // Whatever placement was applied (the last window's, the view's), the
 // window opens wholly on its owner's screen.
 void SimulatorWindow::showEvent(QShowEvent* event) {
+    FitPanelsToScreen();
     FitOnScreen(this, parentWidget());
     QWidget::showEvent(event);
 }

@@ -123,8 +123,10 @@ protected:
 
 private:
     class Relay;
+    class PanelScroll;
 
     void BuildLayout();
+    void FitPanelsToScreen();
     void BuildToolbar();
     void BuildShortcuts();
     void StartRun();
@@ -167,6 +169,7 @@ private:
     SymbolList* symbols_ = nullptr;
     ColourLabel* symbolsCaption_ = nullptr;
     QToolBar* toolBar_ = nullptr;
+    PanelScroll* panelScroll_ = nullptr;
     std::map<int, QAction*> actions_;
     LedWindow* led_ = nullptr;
     QTimer* ledTimer_ = nullptr;

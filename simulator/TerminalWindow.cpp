@@ -1,8 +1,7 @@
 #include "simulator/TerminalWindow.h"
 
-#include "simulator/ScreenFit.h"
-
 #include "session/KitDeviceSettings.h"
+#include "session/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -46,10 +46,13 @@ public:
     void Run() override { ++runs; }
     void StepInto() override { ++stepIntos; }
     void StepOver() override { ++stepOvers; }
+    void StepOut() override { ++stepOuts; }
+    void Animate() override { ++animates; }
     void RunToAddress(std::uint16_t address) override { runTo.push_back(address); }
     void StopAndClose() override { ++stopAndCloses; }
     void ShowDisassemblyAt(std::uint16_t address) override { disassemblyAt.push_back(address); }
     void ShowExecutionLine() override { ++executionLines; }
+    void ShowExecutionLineAt(std::uint16_t pc) override { executionLinesAt.push_back(pc); }
     void ShowSourceLine(std::uint16_t address) override { sourceLines.push_back(address); }
     void ToggleBreakpointAt(std::uint16_t address) override { toggled.push_back(address); }
     void SwitchBreakpointAt(std::uint16_t address) override { switched.push_back(address); }
@@ -57,8 +60,10 @@ public:
 
     bool open = false;
     int opens = 0, refreshes = 0, runs = 0, stepIntos = 0, stepOvers = 0, stopAndCloses = 0;
+    int stepOuts = 0, animates = 0;
     int executionLines = 0;
     std::vector<std::uint16_t> runTo, disassemblyAt, sourceLines, toggled, switched;
+    std::vector<std::uint16_t> executionLinesAt;
     std::vector<QByteArray> placements;
 };
 

@@ -232,7 +232,7 @@ TEST_F(HexRows, ModifyGoToAndKeysActOnTheCursorByteAndMarkOnlyIt) {
         int n = 0;
         for (int y = row * panel->RowHeight(); y < (row + 1) * panel->RowHeight(); ++y)
             for (int x = x0; x < x1; ++x)
-                if (image.pixelColor(x, y) == PanelList::ChangedColour()) ++n;
+                if (image.pixelColor(x, y) == panel->ChangedColour()) ++n;
         return n;
     };
     const int cw = QFontMetrics(panel->font()).horizontalAdvance(QStringLiteral("0"));

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+
+// The colour theme of every window: the desktop's palette, a light one or a
+// dark one. Windows follow the application palette; the few colours drawn by
+// hand (editor tokens, change marks, captions) are chosen by whether the
+// palette they paint on is dark.
+namespace Theme {
+enum class Choice { System, Light, Dark };
+
+Choice Current();
+// Sets the application palette at once (every open window follows) and
+// remembers the choice.
+void Apply(Choice choice);
+// At start: the remembered choice; System when none was made.
+void ApplyStored();
+
+QPalette LightPalette();
+QPalette DarkPalette();
+// Dark text on light ground or the other way round, by the palette's base.
+bool IsDark(const QPalette& palette);
+bool IsDark(const QColor& background);
+
+// WCAG 2 relative luminance (0 black .. 1 white) and contrast ratio (1 .. 21).
+double RelativeLuminance(const QColor& colour);
+double Contrast(const QColor& a, const QColor& b);
+
+// The panels' mark of a changed value: red that reads on background.
+QColor ChangeMark(const QColor& background);
+// The simulator's captions: magenta that reads on background.
+QColor CaptionText(const QColor& background);
+} // namespace Theme
