@@ -154,6 +154,15 @@ QList<CommandInfo> MakeTable() {
         Row(ID_PANEL_SHOW_SOURCE, "&Show Source",
             "Show the source line of the instruction\nShow Source"),
         Row(ID_PANEL_HELP_ON, "&Help on.....", "Help on the instruction\nHelp on"),
+
+        // Run speed and T-states.
+        Row(ID_SPEED_FULL, "&Full speed", "Run as fast as the computer can\nFull speed", {}, A),
+        Row(ID_SPEED_KIT_CLOCK, "&Kit clock", "Run at the clock of the kit\nKit clock", {}, A),
+        Row(ID_SPEED_SET_CLOCK, "Set kit &clock...", "Set the clock of the kit in MHz\nSet kit clock",
+            {}, A),
+        Row(ID_SIM_SPEED, "Speed",
+            "Full speed or the kit clock for Run, Step Over, Run to Cursor and Step Out\nSpeed"),
+        Row(ID_SIM_ZERO_TSTATES, "Zero", "Set the T-state total to zero\nZero T-states"),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

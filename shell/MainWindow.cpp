@@ -2,6 +2,7 @@
 
 #include "res/Commands.h"
 #include "session/CommandTable.h"
+#include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
 
     CreateActions();
     CreateMenus();
+    AddSpeedMenu();
     CreateToolBar();
     CreateStatusBar();
     UpdateMenuBar();
@@ -553,6 +555,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     settings.setValue(Settings::ShowStatusBar, !statusBar()->isHidden());
     settings.setValue(Settings::MainGeometry, saveGeometry());
     event->accept();
+}
+
+// Debug > Speed, after the Debug menu's own entries: full speed or the kit
+// clock, shared with every simulator window's Speed button.
+void MainWindow::AddSpeedMenu() {
+    for (QMenu* menu : documentMenus129_) {
+        if (menu->title().remove(QLatin1Char('&')) != QLatin1String("Debug")) continue;
+        menu->addSeparator();
+        menu->addMenu(RunSpeed::Instance().MakeMenu(this, [this](int id) { return actions_[id]; }));
+    }
 }
 
 #include "moc_MainWindow.cpp"

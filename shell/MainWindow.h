@@ -82,6 +82,7 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    void AddSpeedMenu(); // Debug > Speed
     void CreateToolBar();
     void CreateStatusBar();
     void UpdateMenuBar();
