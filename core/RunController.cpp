@@ -335,6 +335,7 @@ void RunController::CopyToSnapshot() {
     s.A = machine_.A, s.B = machine_.B, s.C = machine_.C, s.D = machine_.D;
     s.E = machine_.E, s.H = machine_.H, s.L = machine_.L, s.F = machine_.F;
     s.SP = machine_.SP, s.PC = machine_.PC, s.callDepth = machine_.callDepth;
+    s.tstates = machine_.tstates;
     std::copy(std::begin(machine_.memory), std::end(machine_.memory), s.memory.begin());
     std::copy(std::begin(machine_.ports), std::end(machine_.ports), s.ports.begin());
     std::copy(std::begin(machine_.ledDigits), std::end(machine_.ledDigits), s.ledDigits.begin());
@@ -351,6 +352,7 @@ void RunController::CopySnapshot(Machine& out) const {
     out.A = s.A, out.B = s.B, out.C = s.C, out.D = s.D;
     out.E = s.E, out.H = s.H, out.L = s.L, out.F = s.F;
     out.SP = s.SP, out.PC = s.PC, out.callDepth = s.callDepth;
+    out.tstates = s.tstates;
     std::copy(s.memory.begin(), s.memory.end(), std::begin(out.memory));
     std::copy(s.ports.begin(), s.ports.end(), std::begin(out.ports));
     std::copy(s.ledDigits.begin(), s.ledDigits.end(), std::begin(out.ledDigits));

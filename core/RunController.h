@@ -21,6 +21,7 @@ struct MachineSnapshot {
     std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
     std::uint16_t SP = 0, PC = 0;
     std::int64_t callDepth = 0;
+    std::uint64_t tstates = 0;
     std::array<std::uint8_t, 65536> memory{};
     std::array<std::uint8_t, 256> ports{};
     std::array<std::uint32_t, 8> ledDigits{};
@@ -122,8 +123,8 @@ public:
     // instruction, at least every PublishIntervalMs during the other runs
     // (between two instructions), and at the end of every command.
     void CopySnapshot(MachineSnapshot& out) const;
-    // The same state written over a machine's registers, memory, ports and
-    // LED digits, for a reader that shows a Machine.
+    // The same state written over a machine's registers, T-state count,
+    // memory, ports and LED digits, for a reader that shows a Machine.
     void CopySnapshot(Machine& out) const;
 
     // Edits the breakpoint list safely at any time: during a run with traps in
