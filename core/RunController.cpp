@@ -1,5 +1,7 @@
 #include "core/RunController.h"
 
+#include "core/Pacer.h"
+
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -201,6 +203,27 @@ void RunController::RunLoop(std::uint64_t& steps) {
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
+    // At the kit's clock the pacer sizes the chunks and sleeps between them;
+    // at full speed it does not exist.
+    std::optional<Pacer> pacer;
+    std::uint64_t pacedSteps = 0;
+    if (const double hz = clockHz_.load(std::memory_order_relaxed); hz > 0 && !animate) {
+        pacer.emplace(hz);
+        pacer->Anchor(machine_.tstates);
+    }
+    // The last chunk is paced too, however the loop ends (step limit, machine
+    // stop; after Stop the go flag is clear and nothing waits), so that a run
+    // never ends before its simulated time.
+    struct PaceLastChunk {
+        std::optional<Pacer>& pacer;
+        const Machine& machine;
+        const std::uint64_t& steps;
+        const std::uint64_t& pacedSteps;
+        const std::atomic<bool>& go;
+        ~PaceLastChunk() {
+            if (pacer) pacer->Pace(machine.tstates, steps - pacedSteps, go);
+        }
+    } paceLastChunk{pacer, machine_, steps, pacedSteps, loopGo_};
     while (steps < limit && running_.load(std::memory_order_relaxed)) {
         if (holdRequest_.load(std::memory_order_acquire)) {
             HoldForEdit();
@@ -244,6 +267,10 @@ void RunController::RunLoop(std::uint64_t& steps) {
             chunk = std::clamp<std::uint64_t>(chunk * static_cast<std::uint64_t>(targetNs) /
                                                   static_cast<std::uint64_t>(tookNs),
                                               1, MaxChunk);
+        }
+        if (pacer) {
+            chunk = pacer->Pace(machine_.tstates, steps - pacedSteps, loopGo_);
+            pacedSteps = steps;
         }
     }
 }

@@ -85,6 +85,11 @@ public:
     void SetCallbacks(Callbacks callbacks);
     // Instructions a command may complete at most (the first step included).
     void SetStepLimit(std::uint64_t limit) { stepLimit_ = limit; }
+    // Paces Run, Step Over, Run to Address and Step Out at hz T-states a
+    // second (core/Pacer.h); 0 runs at full speed. Single steps and Animate
+    // are not paced. From any thread; a run keeps the clock it started with.
+    void SetClock(double hz) { clockHz_.store(hz > 0 ? hz : 0.0, std::memory_order_relaxed); }
+    double Clock() const { return clockHz_.load(std::memory_order_relaxed); }
 
     // One instruction on the run thread, with the running flag set and no
     // trap in memory; onStepped reports its end. False when busy (nothing
@@ -170,6 +175,7 @@ private:
     BreakpointList& breakpoints_;
     Callbacks callbacks_;
     std::uint64_t stepLimit_ = NoLimit;
+    std::atomic<double> clockHz_{0.0};
 
     std::atomic<bool> running_{false};
     // The machine's run loop goes on while this is set: running and no hold
