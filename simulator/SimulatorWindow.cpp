@@ -9,6 +9,7 @@
 #include "session/CommandTable.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
+#include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "simulator/ColourLabel.h"
@@ -26,18 +27,21 @@
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
 #include "simulator/SymbolList.h"
+#include "simulator/TStateBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -154,6 +158,13 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     BuildLayout();
     BuildToolbar();
     BuildShortcuts();
+    // Run, Step Over, Run to Cursor and Step Out go at the chosen speed.
+    auto applySpeed = [this] {
+        controller_->SetClock(RunSpeed::Instance().ClockHz());
+        ShowTStates();
+    };
+    connect(&RunSpeed::Instance(), &RunSpeed::Changed, this, applySpeed);
+    applySpeed();
 
     connect(&doc_, &SourceDocument::BreakpointsChanged, this, [this] {
         if (opened_ && !closing_) Refresh();
@@ -165,6 +176,11 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
     connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
+    connect(ledTimer_, &QTimer::timeout, this, [this] {
+        if (!IsRunThreadActive()) return;
+        UpdateShownCopy(); // the count follows the run
+        ShowTStates();
+    });
     // A step that waits (a delay, a serial byte, a key) shows as running; a
     // quick one never flickers the caption and the toolbar.
     stepTimer_ = new QTimer(this);
@@ -276,10 +292,25 @@ void SimulatorWindow::BuildLayout() {
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
 
+    // The T-state row under the panels; its button zeroes the total.
+    QAction* zero = CommandTable::MakeAction(ID_SIM_ZERO_TSTATES, this);
+    actions_[ID_SIM_ZERO_TSTATES] = zero;
+    connect(zero, &QAction::triggered, this, [this] {
+        if (IsRunThreadActive()) return; // edits only between commands
+        doc_.GetMachine().tstates = 0;
+        commandStart_ = 0;
+        ShowTStates();
+    });
+    tstates_ = new TStateBar(zero, this);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(small);
+    left->addLayout(panels, 1);
+    left->addWidget(tstates_);
+
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
     outer->setSpacing(dlu.X(8));
-    outer->addLayout(panels, 1);
+    outer->addLayout(left, 1);
     outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
 }
@@ -335,6 +366,16 @@ void SimulatorWindow::BuildToolbar() {
         toolBar_->addAction(action);
         actions_[id] = action;
     }
+    // Full speed or the kit clock, shared with the main window's Debug menu.
+    toolBar_->addSeparator();
+    auto* speed = CommandTable::MakeAction(ID_SIM_SPEED, this);
+    speed->setIcon(SimToolIcon(ID_SIM_SPEED));
+    speed->setMenu(RunSpeed::Instance().MakeMenu(
+        this, [this](int id) { return actions_[id] = CommandTable::MakeAction(id, this); }));
+    toolBar_->addAction(speed);
+    actions_[ID_SIM_SPEED] = speed;
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(speed)))
+        button->setPopupMode(QToolButton::InstantPopup);
     // The kit's terminals and printer output open from here too.
     toolBar_->addSeparator();
     for (QAction* device : KitDeviceHub::Instance().MakeWindowActions(this)) {
@@ -533,6 +574,7 @@ void SimulatorWindow::UpdateToolbar() {
           ID_SIM_CLOSE, ID_SIM_ANIMATE, ID_SIM_TOGGLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT})
         actions_[id]->setEnabled(!running);
     actions_[ID_SIM_STOP]->setEnabled(running);
+    actions_[ID_SIM_ZERO_TSTATES]->setEnabled(!running);
     actions_[ID_SIM_REFRESH]->setEnabled(true);
     actions_[ID_SIM_TOGGLE_LED]->setEnabled(true);
 }
@@ -546,6 +588,7 @@ void SimulatorWindow::Refresh() {
     stack_->Refresh();
     ports_->Refresh();
     CheckLed();
+    ShowTStates();
 }
 
 void SimulatorWindow::UpdateShownCopy() {
@@ -620,6 +663,7 @@ void SimulatorWindow::ShowExecutionLine() {
 void SimulatorWindow::DoStep(bool show) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     showStep_ = show;
     if (!controller_->DoStep()) return;
     UpdateShownCopy(); // the panels show the state the step starts from
@@ -640,6 +684,7 @@ void SimulatorWindow::OnStepped(const std::optional<Diagnostic>& error) {
     if (!superseded) {
         SetCaptions(Caption::Ready);
         UpdateToolbar();
+        ShowTStates();
     }
     if (error) {
         ReportStepError(*error);
@@ -666,18 +711,21 @@ void SimulatorWindow::RememberLedBeforeRun() {
 void SimulatorWindow::Run() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->Run()) StartRun();
 }
 
 void SimulatorWindow::StepOver() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     if (controller_->StepOver()) StartRun();
 }
 
 void SimulatorWindow::RunToAddress(std::uint16_t address) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->RunToAddress(address)) StartRun();
 }
 
@@ -689,13 +737,29 @@ void SimulatorWindow::RunToCursor() {
 void SimulatorWindow::StepOut() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     if (controller_->StepOut()) StartRun();
 }
 
 void SimulatorWindow::Animate() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->Animate(AnimateDelayMs)) StartRun();
+}
+
+// Before the run thread exists: the machine is the window thread's to read.
+void SimulatorWindow::BeginCommand(bool run) {
+    commandStart_ = doc_.GetMachine().tstates;
+    lastWasRun_ = run;
+}
+
+// The total as shown (published during a run), what the last command took,
+// and the total's time at the kit clock.
+void SimulatorWindow::ShowTStates() {
+    const std::uint64_t total = ShownMachine().tstates;
+    tstates_->Show(total, total >= commandStart_ ? total - commandStart_ : 0, lastWasRun_,
+                   RunSpeed::Instance().ClockMHz());
 }
 
 void SimulatorWindow::StartRun() {

@@ -121,8 +121,9 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
         MenuItems(menus[1]),
         (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
                      "&Find\tCtrl+F", "&Replace\tCtrl+R", "-", "Pr&eferences", "&Kit Devices..."}));
-    EXPECT_EQ(MenuItems(menus[4]), (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)",
-                                                "Step &Over (F10)", "-", "&Breakpoints"}));
+    EXPECT_EQ(MenuItems(menus[4]),
+              (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",
+                           "-", "&Breakpoints", "-", "&Speed"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
 
     EXPECT_TRUE(frame->Execute(ID_FILE_CLOSE));

@@ -431,10 +431,10 @@ TEST_F(Workspace, WindowsOpenWhollyOnTheScreen) {
     }
     window = new SimulatorWindow(doc, channel, nullptr);
     window->Open();
-    window->setGeometry(avail.right() + 400, avail.bottom() + 300, avail.width() + 300, 500);
+    window->setGeometry(avail.right() + 400, avail.bottom() + 300, avail.width() + 300, 540);
     window->show();
     EXPECT_TRUE(onScreen(window));
-    EXPECT_EQ(window->height(), 500) << "a size that fits is kept";
+    EXPECT_EQ(window->height(), 540) << "a size that fits is kept";
 
     window->Action(ID_SIM_TOGGLE_LED)->trigger();
     ASSERT_TRUE(window->GetLedWindow()->isVisible());
