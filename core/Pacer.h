@@ -44,8 +44,9 @@ public:
     // A chunk whose wall time exceeds its simulated time by more than this
     // waited for something (or the host cannot keep up): start afresh.
     static constexpr std::chrono::nanoseconds WaitSlack = std::chrono::milliseconds(2);
-    // Further behind than this is not caught up (a suspended host).
-    static constexpr std::chrono::nanoseconds MaxLag = std::chrono::milliseconds(100);
+    // Further behind than this is not caught up (a suspended host); less is,
+    // even when a loaded host woke the run a tenth of a second late.
+    static constexpr std::chrono::nanoseconds MaxLag = std::chrono::seconds(1);
     static constexpr std::uint64_t MaxChunk = 1 << 16;
 
     // hz > 0.
