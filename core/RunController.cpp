@@ -1,7 +1,5 @@
 #include "core/RunController.h"
 
-#include "core/Pacer.h"
-
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -125,6 +123,7 @@ void RunController::RunThreadMain() {
     }
     std::uint64_t steps = 0;
     std::optional<Diagnostic> stop;
+    StartPacing();
     try {
         RunLoop(steps);
     } catch (const Diagnostic& e) {
@@ -135,6 +134,7 @@ void RunController::RunThreadMain() {
     } catch (...) {
         stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
     }
+    EndPacing(steps);
     if (stop) {
         RunStopped(*stop, steps);
         threadAlive_.store(false, std::memory_order_release);
@@ -203,27 +203,6 @@ void RunController::RunLoop(std::uint64_t& steps) {
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
-    // At the kit's clock the pacer sizes the chunks and sleeps between them;
-    // at full speed it does not exist.
-    std::optional<Pacer> pacer;
-    std::uint64_t pacedSteps = 0;
-    if (const double hz = clockHz_.load(std::memory_order_relaxed); hz > 0 && !animate) {
-        pacer.emplace(hz);
-        pacer->Anchor(machine_.tstates);
-    }
-    // The last chunk is paced too, however the loop ends (step limit, machine
-    // stop; after Stop the go flag is clear and nothing waits), so that a run
-    // never ends before its simulated time.
-    struct PaceLastChunk {
-        std::optional<Pacer>& pacer;
-        const Machine& machine;
-        const std::uint64_t& steps;
-        const std::uint64_t& pacedSteps;
-        const std::atomic<bool>& go;
-        ~PaceLastChunk() {
-            if (pacer) pacer->Pace(machine.tstates, steps - pacedSteps, go);
-        }
-    } paceLastChunk{pacer, machine_, steps, pacedSteps, loopGo_};
     while (steps < limit && running_.load(std::memory_order_relaxed)) {
         if (holdRequest_.load(std::memory_order_acquire)) {
             HoldForEdit();
@@ -268,11 +247,34 @@ void RunController::RunLoop(std::uint64_t& steps) {
                                                   static_cast<std::uint64_t>(tookNs),
                                               1, MaxChunk);
         }
-        if (pacer) {
-            chunk = pacer->Pace(machine_.tstates, steps - pacedSteps, loopGo_);
-            pacedSteps = steps;
-        }
+        if (pacer_) chunk = PaceChunk(steps);
     }
+}
+
+// At the kit's clock a pacer sizes the run loop's chunks and sleeps between
+// them; at full speed (and in Animate) there is none.
+void RunController::StartPacing() {
+    pacer_.reset();
+    pacedSteps_ = 0;
+    const double hz = clockHz_.load(std::memory_order_relaxed);
+    if (hz <= 0 || delayMs_ > 0) return;
+    pacer_.emplace(hz);
+    pacer_->Anchor(machine_.tstates);
+}
+
+std::uint64_t RunController::PaceChunk(std::uint64_t steps) {
+    const std::uint64_t next = pacer_->Pace(machine_.tstates, steps - pacedSteps_, loopGo_);
+    pacedSteps_ = steps;
+    return next;
+}
+
+// The last chunk is paced too, however the loop ended (step limit, machine
+// stop; after Stop the go flag is clear and nothing waits), so that a run
+// never ends before its simulated time.
+void RunController::EndPacing(std::uint64_t steps) {
+    if (!pacer_) return;
+    PaceChunk(steps);
+    pacer_.reset();
 }
 
 void RunController::DelayAfterStep() {

@@ -2,6 +2,7 @@
 
 #include "core/BreakpointList.h"
 #include "core/Machine.h"
+#include "core/Pacer.h"
 #include "diag/Diagnostic.h"
 
 #include <array>
@@ -168,6 +169,11 @@ private:
     void PublishDuringRun();
     void CopyToSnapshot(); // under publishMutex_
     void DelayAfterStep();
+    void StartPacing();
+    // Out of line, so that the run loop keeps its registers for the
+    // instructions.
+    [[gnu::noinline]] std::uint64_t PaceChunk(std::uint64_t steps);
+    void EndPacing(std::uint64_t steps);
     void SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
                 std::uint64_t steps);
 
@@ -175,7 +181,6 @@ private:
     BreakpointList& breakpoints_;
     Callbacks callbacks_;
     std::uint64_t stepLimit_ = NoLimit;
-    std::atomic<double> clockHz_{0.0};
 
     std::atomic<bool> running_{false};
     // The machine's run loop goes on while this is set: running and no hold
@@ -204,6 +209,11 @@ private:
     mutable std::mutex publishMutex_;
     MachineSnapshot snapshot_;
     RunEnd lastEnd_;
+
+    // Pacing at a kit clock (0: full speed).
+    std::atomic<double> clockHz_{0.0};
+    std::optional<Pacer> pacer_;   // the run thread's, while it runs at a clock
+    std::uint64_t pacedSteps_ = 0; // steps of the run when it was last paced
 };
 
 template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {

@@ -88,7 +88,7 @@ bool RunSpeed::AskClock(QWidget* parent) {
 }
 
 QMenu* RunSpeed::MakeMenu(QWidget* parent, const std::function<QAction*(int)>& actionFor) {
-    auto* menu = new QMenu(QStringLiteral("&Speed"), parent);
+    auto* menu = new QMenu(QStringLiteral("S&peed"), parent);
     menu->setObjectName(QStringLiteral("speedMenu"));
     QAction* full = actionFor(ID_SPEED_FULL);
     QAction* kit = actionFor(ID_SPEED_KIT_CLOCK);

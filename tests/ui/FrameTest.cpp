@@ -123,7 +123,7 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
                      "&Find\tCtrl+F", "&Replace\tCtrl+R", "-", "Pr&eferences", "&Kit Devices..."}));
     EXPECT_EQ(MenuItems(menus[4]),
               (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",
-                           "-", "&Breakpoints", "-", "&Speed"}));
+                           "-", "&Breakpoints", "-", "S&peed"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
 
     EXPECT_TRUE(frame->Execute(ID_FILE_CLOSE));

@@ -234,7 +234,7 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     ASSERT_NE(debug, nullptr);
     QMenu* speed = debug->actions().last()->menu();
     ASSERT_NE(speed, nullptr) << "Speed comes last in the Debug menu";
-    EXPECT_EQ(speed->title(), "&Speed");
+    EXPECT_EQ(speed->title(), "S&peed"); // &S is Step Into's
     QStringList items;
     for (QAction* a : speed->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Full speed", "&Kit clock (3.072 MHz)", "-", "Set kit &clock..."}));

@@ -5,7 +5,7 @@
 // simulated time and the deviation of the wall clock from it in percent
 // (positive: the run took longer than on the kit).
 //
-//   orvanta_bench --benchmark_filter=BM_PacedDelayLoop
+//   build/bench/orvanta_pace_bench
 #include "core/BreakpointList.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
