@@ -160,7 +160,12 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     BuildShortcuts();
     // Run, Step Over, Run to Cursor and Step Out go at the chosen speed.
     auto applySpeed = [this] {
-        controller_->SetClock(RunSpeed::Instance().ClockHz());
+        const RunSpeed& speed = RunSpeed::Instance();
+        controller_->SetClock(speed.ClockHz());
+        actions_[ID_SIM_SPEED]->setToolTip(
+            speed.KitClock()
+                ? QStringLiteral("Speed: Kit clock (%1)").arg(RunSpeed::MHzText(speed.ClockMHz()))
+                : QStringLiteral("Speed: Full speed"));
         ShowTStates();
     };
     connect(&RunSpeed::Instance(), &RunSpeed::Changed, this, applySpeed);

@@ -191,7 +191,9 @@ TEST_F(TStates, SpeedMenuChoiceIsRememberedAndPacesRun) {
     EXPECT_EQ(Time(), "0.000 ms at 0.1 MHz");
     EXPECT_TRUE(full->isChecked()) << "setting the clock does not choose it";
 
+    EXPECT_EQ(speed->toolTip(), "Speed: Full speed");
     kit->trigger();
+    EXPECT_EQ(speed->toolTip(), "Speed: Kit clock (0.1 MHz)");
     EXPECT_TRUE(kit->isChecked());
     EXPECT_FALSE(full->isChecked());
     EXPECT_EQ(QSettings().value("Simulator/Speed").toString(), "kit");
