@@ -321,7 +321,9 @@ TEST_F(Workspace, ReceiveOnTheTerminalShowsTheWaitAndTheTerminal) {
     window->Run();
     ASSERT_TRUE(WaitFor([&] { return window->windowTitle().endsWith("waiting for COM1"); }))
         << window->windowTitle().toStdString();
-    EXPECT_TRUE(terminal->isVisible()) << "the terminal came up with the receive";
+    // The caption may say so before the window has handled the wait's notice.
+    EXPECT_TRUE(WaitFor([&] { return terminal->isVisible(); }, 5000))
+        << "the terminal came up with the receive";
     QTest::keyClick(terminal->View(), 'Z');
     ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
     QCoreApplication::sendPostedEvents();
