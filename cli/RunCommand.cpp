@@ -226,9 +226,11 @@ public:
     void Before(Machine& m) {
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
+        tstates_ = m.tstates;
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
+        const auto tstates = static_cast<std::int64_t>(m.tstates - tstates_);
         if (json_) {
             JsonWriter j;
             j.BeginObject().Key("trace").BeginObject();
@@ -238,20 +240,24 @@ public:
                 {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
                 {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
             for (const auto& [name, value] : regs) j.Key(name).Value(value);
-            j.EndObject().EndObject().EndObject();
+            j.EndObject();
+            j.Key("tstates").Value(tstates);
+            j.EndObject().EndObject();
             std::printf("%s\n", j.Text().c_str());
             return;
         }
         std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
-                    "F=%02X S=%u Z=%u AC=%u P=%u CY=%u\n",
+                    "F=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n",
                     address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
-                    f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1);
+                    f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1,
+                    static_cast<long long>(tstates));
     }
 
 private:
     bool json_;
     unsigned address_ = 0;
     std::string text_;
+    std::uint64_t tstates_ = 0; // the total before the instruction
 };
 
 std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
@@ -280,6 +286,7 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
     j.Key("led").BeginArray();
     for (std::uint32_t d : m.ledDigits) j.Value(d);
     j.EndArray();
+    j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
     j.EndObject();
     return j.Text();
 }
@@ -294,6 +301,7 @@ int Execute(RunSession& s) {
         controller.SetCallbacks(std::move(cb));
     }
     controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
+    if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
     // Polled by blocking services on the executing thread: after Ctrl+C the
     // wait gives up and the run ends before the next instruction.
     s.host.SetStopPredicate([&controller] {

@@ -1,6 +1,7 @@
 #include "cli/RunOptions.h"
 
 #include "cli/CliNumbers.h"
+#include "core/Pacer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,6 +82,14 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--com1", [](RunOptions& o, const std::string& v) { o.com1 = v; }},
         {"--com2", [](RunOptions& o, const std::string& v) { o.com2 = v; }},
         {"--lpt1", [](RunOptions& o, const std::string& v) { o.lpt1 = v; }},
+        {"--clock",
+         [](RunOptions& o, const std::string& v) {
+             o.clockMHz = ParseClockMHz(v);
+             if (!o.clockMHz)
+                 throw UsageError("--clock: '" + v +
+                                  "' is not a clock in MHz (a number from 0.001 to 100, such "
+                                  "as 3.072)");
+         }},
     };
     return options;
 }
@@ -165,11 +174,17 @@ const char* RunUsage() {
            "                     before the run; if writing fails after it, the result\n"
            "                     is printed, the failure reported on standard error and\n"
            "                     the exit status stays the run's)\n"
-           "  --json             print the final state as one JSON object\n"
-           "  --trace            print one line per executed instruction; with --json\n"
-           "                     each is a JSON object {\"trace\": {\"address\": N,\n"
-           "                     \"instruction\": \"...\", \"registers\": {...}}} on a line\n"
-           "                     of its own, and the result object comes last\n"
+           "  --json             print the final state as one JSON object (its \"tstates\"\n"
+           "                     is the run's total of T-states)\n"
+           "  --trace            print one line per executed instruction, its T-states\n"
+           "                     last (T=N); with --json each is a JSON object\n"
+           "                     {\"trace\": {\"address\": N, \"instruction\": \"...\",\n"
+           "                     \"registers\": {...}, \"tstates\": N}} on a line of its\n"
+           "                     own, and the result object comes last\n"
+           "  --clock MHZ        run at the kit's pace: MHZ million T-states a second\n"
+           "                     (0.001 to 100; the kit runs at 3.072), so that delay\n"
+           "                     loops, the display and the beeper keep the kit's timing;\n"
+           "                     without it the program runs at full speed\n"
            "  --keys LIST        answers to the keypad prompts, in order (comma-separated,\n"
            "                     read as the prompt reads them: 12, 0x1F, 017); an answer\n"
            "                     that is refused is reported and the next one taken; when\n"

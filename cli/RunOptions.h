@@ -36,6 +36,7 @@ struct RunOptions {
     std::string com1, com2;          // empty: the host's defaults
     std::string lpt1 = "-";          // "-" or empty: standard output; "lp:[QUEUE]": print queue
     bool noDelay = false;
+    std::optional<double> clockMHz; // --clock: paced at this clock; absent: full speed
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

@@ -530,13 +530,67 @@ constexpr unsigned LengthOf(unsigned op) {
     }
 }
 
-// Step for one opcode: its executor inlined, followed by the PC advance.
+// T-states of an opcode (Intel's 8085 figures). jumped: the executor set PC
+// itself (a taken branch, call or return, or any JMP, CALL, RET, RST, PCHL);
+// otherwise PC advanced by the length. CALL 0005h is the kit's system call,
+// which advances PC: it counts as the CALL and the return that ends the
+// service (18 + 10). The stops (HLT, the trap, the illegal opcodes) raise and
+// are never counted.
+constexpr unsigned TStatesOf(unsigned op, bool jumped) {
+    const unsigned ddd = (op >> 3) & 7, sss = op & 7;
+    switch (op) {
+    case 0x22: case 0x2A: case 0xE3: return 16;                   // SHLD LHLD XTHL
+    case 0x32: case 0x3A: return 13;                              // STA LDA
+    case 0x36: return 10;                                         // MVI M
+    case 0x34: case 0x35: return 10;                              // INR M, DCR M
+    case 0xC3: case 0xC9: case 0xD3: case 0xDB: return 10;        // JMP RET OUT IN
+    case 0xCD: return jumped ? 18 : 18 + 10;                      // CALL, system call
+    case 0xE9: case 0xF9: return 6;                               // PCHL SPHL
+    default: break;
+    }
+    switch (op & 0xC7) {
+    case 0x06: return 7;                                          // MVI r
+    case 0x04: case 0x05: return 4;                               // INR r, DCR r
+    case 0xC2: return jumped ? 10 : 7;                            // Jcc
+    case 0xC4: return jumped ? 18 : 9;                            // Ccc
+    case 0xC0: return jumped ? 12 : 6;                            // Rcc
+    case 0xC7: return 12;                                         // RST
+    case 0xC6: return 7;                                          // immediate arithmetic and logic
+    default: break;
+    }
+    switch (op & 0xCF) {
+    case 0x01: case 0x09: case 0xC1: return 10;                   // LXI DAD POP
+    case 0x03: case 0x0B: return 6;                               // INX DCX
+    case 0xC5: return 12;                                         // PUSH
+    case 0x02: case 0x0A: return 7;                               // STAX LDAX
+    default: break;
+    }
+    if ((op & 0xC0) == 0x40) return ddd == 6 || sss == 6 ? 7 : 4; // MOV
+    if ((op & 0xC0) == 0x80) return sss == 6 ? 7 : 4;            // ADD ... CMP
+    return 4; // rotates, DAA, CMA, STC, CMC, XCHG, NOP, RIM, SIM, EI, DI
+}
+
+// One opcode for the run loop: its executor inlined, followed by the PC
+// advance; returns the T-states, which the loop sums in a local.
+using Runner = unsigned (*)(Machine&);
+template <unsigned Op> unsigned RunOpcode(Machine& m) {
+    constexpr Executor execute = Executors::For<Op>();
+    if (execute(m)) {
+        m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
+        return TStatesOf(Op, false);
+    }
+    return TStatesOf(Op, true);
+}
+
+// Step for one opcode: the same, with the T-states added to the machine's.
 template <unsigned Op> bool StepOpcode(Machine& m) {
     constexpr Executor execute = Executors::For<Op>();
     if (execute(m)) {
         m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
+        m.tstates += TStatesOf(Op, false);
         return true;
     }
+    m.tstates += TStatesOf(Op, true);
     return false;
 }
 
@@ -544,8 +598,13 @@ template <std::size_t... Op>
 constexpr std::array<Executor, 256> MakeStepTable(std::index_sequence<Op...>) {
     return {&StepOpcode<Op>...};
 }
+template <std::size_t... Op>
+constexpr std::array<Runner, 256> MakeRunTable(std::index_sequence<Op...>) {
+    return {&RunOpcode<Op>...};
+}
 
 constexpr std::array<Executor, 256> kSteppers = MakeStepTable(std::make_index_sequence<256>{});
+constexpr std::array<Runner, 256> kRunners = MakeRunTable(std::make_index_sequence<256>{});
 
 } // namespace
 
@@ -565,15 +624,24 @@ bool Machine::CheckLengths() {
 
 void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
                           std::uint64_t& steps) {
+    // The count, the T-states and the opcode live in locals and are written
+    // back on every way out: a byte store may alias the machine's members.
     std::uint64_t n = 0;
+    std::uint64_t t = 0;
+    std::uint8_t op = currentOpcode;
     try {
         while (n < limit && go.load(std::memory_order_relaxed)) {
-            Step();
+            op = memory[PC];
+            t += kRunners[op](*this);
             ++n;
         }
     } catch (...) {
         steps = n;
+        tstates += t;
+        currentOpcode = op;
         throw;
     }
     steps = n;
+    tstates += t;
+    currentOpcode = op;
 }

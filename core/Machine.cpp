@@ -30,12 +30,14 @@ void Machine::Reset() {
     written_.Clear();
     A = B = C = D = E = H = L = 0;
     callDepth = 0;
+    tstates = 0;
     stepOutArmed = 0;
     stepOutTarget = -1;
 }
 
 void Machine::RestartAtStart() {
     PC = startAddress;
+    tstates = 0;
     std::uint16_t a = instructionIndex[0];
     for (int k = 1; k < PageCount; ++k) {
         for (int i = 0; i < instructionsPerPage; ++i)

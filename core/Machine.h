@@ -33,8 +33,9 @@ public:
     // "PC = %d -  " with PC in decimal.
     std::string ErrorContext() const override;
 
-    // Clears memory, registers and the written ranges.
+    // Clears memory, registers, the written ranges and the T-state count.
     void Reset();
+    // PC to the start address, the T-state count to 0.
     void RestartAtStart();
 
     // The program image; the opcode helpers store through StoreByte and
@@ -49,7 +50,8 @@ public:
     void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
     void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
 
-    // Executes the instruction at PC. True when PC advanced by the length.
+    // Executes the instruction at PC and adds its T-states. True when PC
+    // advanced by the length. An instruction that raises adds no T-states.
     bool Step();
     void SetStepOut(bool armed);
 
@@ -105,6 +107,9 @@ public:
     std::int64_t callDepth = 0;
     std::int64_t stepOutTarget = -1;
     std::uint32_t stepOutArmed = 0;
+    // T-states of the completed instructions since Reset or RestartAtStart,
+    // as the 8085 takes them (a taken branch costs more than one not taken).
+    std::uint64_t tstates = 0;
 
 private:
     friend struct Executors;

@@ -123,6 +123,7 @@ void RunController::RunThreadMain() {
     }
     std::uint64_t steps = 0;
     std::optional<Diagnostic> stop;
+    StartPacing();
     try {
         RunLoop(steps);
     } catch (const Diagnostic& e) {
@@ -133,6 +134,7 @@ void RunController::RunThreadMain() {
     } catch (...) {
         stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
     }
+    EndPacing(steps);
     if (stop) {
         RunStopped(*stop, steps);
         threadAlive_.store(false, std::memory_order_release);
@@ -245,7 +247,34 @@ void RunController::RunLoop(std::uint64_t& steps) {
                                                   static_cast<std::uint64_t>(tookNs),
                                               1, MaxChunk);
         }
+        if (pacer_) chunk = PaceChunk(steps);
     }
+}
+
+// At the kit's clock a pacer sizes the run loop's chunks and sleeps between
+// them; at full speed (and in Animate) there is none.
+void RunController::StartPacing() {
+    pacer_.reset();
+    pacedSteps_ = 0;
+    const double hz = clockHz_.load(std::memory_order_relaxed);
+    if (hz <= 0 || delayMs_ > 0) return;
+    pacer_.emplace(hz);
+    pacer_->Anchor(machine_.tstates);
+}
+
+std::uint64_t RunController::PaceChunk(std::uint64_t steps) {
+    const std::uint64_t next = pacer_->Pace(machine_.tstates, steps - pacedSteps_, loopGo_);
+    pacedSteps_ = steps;
+    return next;
+}
+
+// The last chunk is paced too, however the loop ended (step limit, machine
+// stop; after Stop the go flag is clear and nothing waits), so that a run
+// never ends before its simulated time.
+void RunController::EndPacing(std::uint64_t steps) {
+    if (!pacer_) return;
+    PaceChunk(steps);
+    pacer_.reset();
 }
 
 void RunController::DelayAfterStep() {
@@ -335,6 +364,7 @@ void RunController::CopyToSnapshot() {
     s.A = machine_.A, s.B = machine_.B, s.C = machine_.C, s.D = machine_.D;
     s.E = machine_.E, s.H = machine_.H, s.L = machine_.L, s.F = machine_.F;
     s.SP = machine_.SP, s.PC = machine_.PC, s.callDepth = machine_.callDepth;
+    s.tstates = machine_.tstates;
     std::copy(std::begin(machine_.memory), std::end(machine_.memory), s.memory.begin());
     std::copy(std::begin(machine_.ports), std::end(machine_.ports), s.ports.begin());
     std::copy(std::begin(machine_.ledDigits), std::end(machine_.ledDigits), s.ledDigits.begin());
@@ -351,6 +381,7 @@ void RunController::CopySnapshot(Machine& out) const {
     out.A = s.A, out.B = s.B, out.C = s.C, out.D = s.D;
     out.E = s.E, out.H = s.H, out.L = s.L, out.F = s.F;
     out.SP = s.SP, out.PC = s.PC, out.callDepth = s.callDepth;
+    out.tstates = s.tstates;
     std::copy(s.memory.begin(), s.memory.end(), std::begin(out.memory));
     std::copy(s.ports.begin(), s.ports.end(), std::begin(out.ports));
     std::copy(s.ledDigits.begin(), s.ledDigits.end(), std::begin(out.ledDigits));

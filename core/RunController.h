@@ -2,6 +2,7 @@
 
 #include "core/BreakpointList.h"
 #include "core/Machine.h"
+#include "core/Pacer.h"
 #include "diag/Diagnostic.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct MachineSnapshot {
     std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
     std::uint16_t SP = 0, PC = 0;
     std::int64_t callDepth = 0;
+    std::uint64_t tstates = 0;
     std::array<std::uint8_t, 65536> memory{};
     std::array<std::uint8_t, 256> ports{};
     std::array<std::uint32_t, 8> ledDigits{};
@@ -84,6 +86,11 @@ public:
     void SetCallbacks(Callbacks callbacks);
     // Instructions a command may complete at most (the first step included).
     void SetStepLimit(std::uint64_t limit) { stepLimit_ = limit; }
+    // Paces Run, Step Over, Run to Address and Step Out at hz T-states a
+    // second (core/Pacer.h); 0 runs at full speed. Single steps and Animate
+    // are not paced. From any thread; a run keeps the clock it started with.
+    void SetClock(double hz) { clockHz_.store(hz > 0 ? hz : 0.0, std::memory_order_relaxed); }
+    double Clock() const { return clockHz_.load(std::memory_order_relaxed); }
 
     // One instruction on the run thread, with the running flag set and no
     // trap in memory; onStepped reports its end. False when busy (nothing
@@ -122,8 +129,8 @@ public:
     // instruction, at least every PublishIntervalMs during the other runs
     // (between two instructions), and at the end of every command.
     void CopySnapshot(MachineSnapshot& out) const;
-    // The same state written over a machine's registers, memory, ports and
-    // LED digits, for a reader that shows a Machine.
+    // The same state written over a machine's registers, T-state count,
+    // memory, ports and LED digits, for a reader that shows a Machine.
     void CopySnapshot(Machine& out) const;
 
     // Edits the breakpoint list safely at any time: during a run with traps in
@@ -162,6 +169,11 @@ private:
     void PublishDuringRun();
     void CopyToSnapshot(); // under publishMutex_
     void DelayAfterStep();
+    void StartPacing();
+    // Out of line, so that the run loop keeps its registers for the
+    // instructions.
+    [[gnu::noinline]] std::uint64_t PaceChunk(std::uint64_t steps);
+    void EndPacing(std::uint64_t steps);
     void SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
                 std::uint64_t steps);
 
@@ -197,6 +209,11 @@ private:
     mutable std::mutex publishMutex_;
     MachineSnapshot snapshot_;
     RunEnd lastEnd_;
+
+    // Pacing at a kit clock (0: full speed).
+    std::atomic<double> clockHz_{0.0};
+    std::optional<Pacer> pacer_;   // the run thread's, while it runs at a clock
+    std::uint64_t pacedSteps_ = 0; // steps of the run when it was last paced
 };
 
 template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {

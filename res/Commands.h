@@ -104,6 +104,13 @@ enum CommandId : int {
     ID_FILE_EXPORT_HEX = 38051,      // File menu "Export Intel &HEX..."
     ID_FILE_EXPORT_BINARY = 38052,   // File menu "Export &Binary..."
     ID_SIM_LOAD_HEX = 38060,         // simulator toolbar and Memory panel menu
+
+    // Run speed and the T-state count (38100 .. 38149).
+    ID_SPEED_FULL = 38100,           // Debug > Speed "Full speed"
+    ID_SPEED_KIT_CLOCK = 38101,      // Debug > Speed "Kit clock (3.072 MHz)"
+    ID_SPEED_SET_CLOCK = 38102,      // Debug > Speed "Set kit clock..."
+    ID_SIM_SPEED = 38103,            // simulator toolbar: the Speed menu
+    ID_SIM_ZERO_TSTATES = 38104,     // simulator window: T-state total to 0
 };
 
 // Number of entries in the recent-file list.

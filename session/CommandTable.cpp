@@ -179,6 +179,14 @@ QList<CommandInfo> MakeTable() {
             "Write the program's bytes as a binary file from its lowest address\nExport Binary"),
         Row(ID_SIM_LOAD_HEX, "Load Intel &HEX...",
             "Load an Intel HEX file into memory\nLoad Intel HEX"),
+        // Run speed and T-states.
+        Row(ID_SPEED_FULL, "&Full speed", "Run as fast as the computer can\nFull speed", {}, A),
+        Row(ID_SPEED_KIT_CLOCK, "&Kit clock", "Run at the clock of the kit\nKit clock", {}, A),
+        Row(ID_SPEED_SET_CLOCK, "Set kit &clock...", "Set the clock of the kit in MHz\nSet kit clock",
+            {}, A),
+        Row(ID_SIM_SPEED, "Speed",
+            "Full speed or the kit clock for Run, Step Over, Run to Cursor and Step Out\nSpeed"),
+        Row(ID_SIM_ZERO_TSTATES, "Zero", "Set the T-state total to zero\nZero T-states"),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

@@ -5,6 +5,7 @@
 #include "session/CommandTable.h"
 #include "session/RunCommands.h"
 #include "session/ScreenFit.h"
+#include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
 #include "session/Theme.h"
 #include "shell/Application.h"
@@ -101,6 +102,7 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
 
     CreateActions();
     CreateMenus();
+    AddSpeedMenu();
     CreateToolBar();
     CreateDebugToolBar();
     CreateStatusBar();
@@ -662,6 +664,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     settings.setValue(Settings::ShowDebugToolbar, !debugToolBar_->isHidden());
     settings.setValue(Settings::MainGeometry, saveGeometry());
     event->accept();
+}
+
+// Debug > Speed, after the Debug menu's own entries: full speed or the kit
+// clock, shared with every simulator window's Speed button.
+void MainWindow::AddSpeedMenu() {
+    for (QMenu* menu : documentMenus129_) {
+        if (menu->title().remove(QLatin1Char('&')) != QLatin1String("Debug")) continue;
+        menu->addSeparator();
+        menu->addMenu(RunSpeed::Instance().MakeMenu(this, [this](int id) { return actions_[id]; }));
+    }
 }
 
 #include "moc_MainWindow.cpp"

@@ -84,6 +84,7 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    void AddSpeedMenu(); // Debug > Speed
     void CreateToolBar();
     void CreateDebugToolBar();
     QMenu* AddViewOptions(QMenu* view);

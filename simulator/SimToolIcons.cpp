@@ -122,6 +122,12 @@ QIcon SimToolIcon(int id) {
         Arrow(p, QPointF(1, 10), QPointF(7, 10), Green);
         break;
     }
+    case ID_SIM_SPEED: // a speedometer
+        p.setPen(QPen(Blue, 2));
+        p.drawArc(QRectF(2, 5, 16, 16), 0, 180 * 16);
+        p.setPen(QPen(Red, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 13), QPointF(15, 7));
+        break;
     default: break;
     }
     return QIcon(pm);

@@ -11,6 +11,7 @@
 #include "session/MessageService.h"
 #include "session/RunCommands.h"
 #include "session/ScreenFit.h"
+#include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "simulator/ColourLabel.h"
@@ -27,12 +28,14 @@
 #include "simulator/SimToolIcons.h"
 #include "simulator/StackPanel.h"
 #include "simulator/SymbolList.h"
+#include "simulator/TStateBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -41,6 +44,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -171,6 +175,18 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     BuildLayout();
     BuildToolbar();
     BuildShortcuts();
+    // Run, Step Over, Run to Cursor and Step Out go at the chosen speed.
+    auto applySpeed = [this] {
+        const RunSpeed& speed = RunSpeed::Instance();
+        controller_->SetClock(speed.ClockHz());
+        actions_[ID_SIM_SPEED]->setToolTip(
+            speed.KitClock()
+                ? QStringLiteral("Speed: Kit clock (%1)").arg(RunSpeed::MHzText(speed.ClockMHz()))
+                : QStringLiteral("Speed: Full speed"));
+        ShowTStates();
+    };
+    connect(&RunSpeed::Instance(), &RunSpeed::Changed, this, applySpeed);
+    applySpeed();
 
     connect(&doc_, &SourceDocument::BreakpointsChanged, this, [this] {
         if (opened_ && !closing_) Refresh();
@@ -182,6 +198,11 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     ledTimer_ = new QTimer(this);
     ledTimer_->setInterval(LedPollMs);
     connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
+    connect(ledTimer_, &QTimer::timeout, this, [this] {
+        if (!IsRunThreadActive()) return;
+        UpdateShownCopy(); // the count follows the run
+        ShowTStates();
+    });
     // A step that waits (a delay, a serial byte, a key) shows as running; a
     // quick one never flickers the caption and the toolbar.
     stepTimer_ = new QTimer(this);
@@ -300,10 +321,26 @@ void SimulatorWindow::BuildLayout() {
     content->setLayout(panels);
     panelScroll_ = new PanelScroll(this);
     panelScroll_->setWidget(content);
+
+    // The T-state row under the panels; its button zeroes the total.
+    QAction* zero = CommandTable::MakeAction(ID_SIM_ZERO_TSTATES, this);
+    actions_[ID_SIM_ZERO_TSTATES] = zero;
+    connect(zero, &QAction::triggered, this, [this] {
+        if (IsRunThreadActive()) return; // edits only between commands
+        doc_.GetMachine().tstates = 0;
+        commandStart_ = 0;
+        ShowTStates();
+    });
+    tstates_ = new TStateBar(zero, this);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(small);
+    left->addWidget(panelScroll_, 1);
+    left->addWidget(tstates_);
+
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
     outer->setSpacing(dlu.X(8));
-    outer->addWidget(panelScroll_, 1);
+    outer->addLayout(left, 1);
     outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
 }
@@ -322,7 +359,10 @@ void SimulatorWindow::FitPanelsToScreen() {
         const int roomWidth = avail.width() - FrameWidth - m.left() - m.right() -
                               layout()->spacing() - toolBar_->sizeHint().width();
         const int roomHeight = avail.height() - FrameHeight - m.top() - m.bottom();
-        least = least.boundedTo(QSize(std::max(100, roomWidth), std::max(100, roomHeight)));
+        // The T-state row sits under the panels (a spacing above it at most
+        // as wide as the layout's).
+        const int panelRoom = roomHeight - tstates_->sizeHint().height() - layout()->spacing();
+        least = least.boundedTo(QSize(std::max(100, roomWidth), std::max(100, panelRoom)));
         // Lower than its buttons, the toolbar folds the rest into its menu.
         toolbarHeight = std::min(toolbarHeight, std::max(100, roomHeight));
     }
@@ -381,6 +421,16 @@ void SimulatorWindow::BuildToolbar() {
         toolBar_->addAction(action);
         actions_[id] = action;
     }
+    // Full speed or the kit clock, shared with the main window's Debug menu.
+    toolBar_->addSeparator();
+    auto* speed = CommandTable::MakeAction(ID_SIM_SPEED, this);
+    speed->setIcon(SimToolIcon(ID_SIM_SPEED));
+    speed->setMenu(RunSpeed::Instance().MakeMenu(
+        this, [this](int id) { return actions_[id] = CommandTable::MakeAction(id, this); }));
+    toolBar_->addAction(speed);
+    actions_[ID_SIM_SPEED] = speed;
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(speed)))
+        button->setPopupMode(QToolButton::InstantPopup);
     // The kit's terminals and printer output open from here too.
     toolBar_->addSeparator();
     for (QAction* device : KitDeviceHub::Instance().MakeWindowActions(this)) {
@@ -584,6 +634,7 @@ void SimulatorWindow::UpdateToolbar() {
         if (std::optional<bool> enabled = RunCommands::SimulatorButtonEnabled(id, running))
             action->setEnabled(*enabled);
     actions_[ID_SIM_LOAD_HEX]->setEnabled(!running);
+    actions_[ID_SIM_ZERO_TSTATES]->setEnabled(!running);
 }
 
 void SimulatorWindow::Refresh() {
@@ -595,6 +646,7 @@ void SimulatorWindow::Refresh() {
     stack_->Refresh();
     ports_->Refresh();
     CheckLed();
+    ShowTStates();
 }
 
 void SimulatorWindow::UpdateShownCopy() {
@@ -669,6 +721,7 @@ void SimulatorWindow::ShowExecutionLine() {
 void SimulatorWindow::DoStep(bool show) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     showStep_ = show;
     if (!controller_->DoStep()) return;
     UpdateShownCopy(); // the panels show the state the step starts from
@@ -689,6 +742,7 @@ void SimulatorWindow::OnStepped(const std::optional<Diagnostic>& error) {
     if (!superseded) {
         SetCaptions(Caption::Ready);
         UpdateToolbar();
+        ShowTStates();
     }
     if (error) {
         ReportStepError(*error);
@@ -715,18 +769,21 @@ void SimulatorWindow::RememberLedBeforeRun() {
 void SimulatorWindow::Run() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->Run()) StartRun();
 }
 
 void SimulatorWindow::StepOver() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     if (controller_->StepOver()) StartRun();
 }
 
 void SimulatorWindow::RunToAddress(std::uint16_t address) {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->RunToAddress(address)) StartRun();
 }
 
@@ -738,13 +795,29 @@ void SimulatorWindow::RunToCursor() {
 void SimulatorWindow::StepOut() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(false);
     if (controller_->StepOut()) StartRun();
 }
 
 void SimulatorWindow::Animate() {
     if (!CanStart()) return;
     RememberLedBeforeRun();
+    BeginCommand(true);
     if (controller_->Animate(AnimateDelayMs)) StartRun();
+}
+
+// Before the run thread exists: the machine is the window thread's to read.
+void SimulatorWindow::BeginCommand(bool run) {
+    commandStart_ = doc_.GetMachine().tstates;
+    lastWasRun_ = run;
+}
+
+// The total as shown (published during a run), what the last command took,
+// and the total's time at the kit clock.
+void SimulatorWindow::ShowTStates() {
+    const std::uint64_t total = ShownMachine().tstates;
+    tstates_->Show(total, total >= commandStart_ ? total - commandStart_ : 0, lastWasRun_,
+                   RunSpeed::Instance().ClockMHz());
 }
 
 void SimulatorWindow::StartRun() {

@@ -27,6 +27,7 @@ class RegisterPanel;
 class RunController;
 class PanelList;
 class StackPanel;
+class TStateBar;
 class SourceDocument;
 class DefaultKitHost;
 class KeypadBridge;
@@ -96,6 +97,7 @@ public:
     PortPanel* GetPortPanel() const { return ports_; }
     SymbolList* GetSymbolList() const { return symbols_; }
     InstructionPanel* GetInstructionPanel() const { return instructions_; }
+    TStateBar* GetTStateBar() const { return tstates_; }
     RunController& Controller() { return *controller_; }
     bool StepFailed() const;
     bool IsClosing() const { return closing_; }
@@ -150,6 +152,9 @@ private:
     void ReleaseController();
     void RememberLedBeforeRun();
     PanelList* FocusedPanel() const;
+    // The T-state row: a command's count starts at the machine's total.
+    void BeginCommand(bool run);
+    void ShowTStates();
 
     SourceDocument& doc_;
     DebugChannel& channel_;
@@ -168,6 +173,9 @@ private:
     PortPanel* ports_ = nullptr;
     SymbolList* symbols_ = nullptr;
     ColourLabel* symbolsCaption_ = nullptr;
+    TStateBar* tstates_ = nullptr;
+    std::uint64_t commandStart_ = 0; // the total when the last command started
+    bool lastWasRun_ = false;
     QToolBar* toolBar_ = nullptr;
     PanelScroll* panelScroll_ = nullptr;
     std::map<int, QAction*> actions_;

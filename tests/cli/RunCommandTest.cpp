@@ -38,7 +38,8 @@ TEST_F(RunCommandTest, JsonReportsTheFinalState) {
         std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(R"("ports": [0, 0, 0, 0, 0, 0, 0, 6, 0,)"), std::string::npos);
-    EXPECT_NE(r.out.find(R"("led": [6, 59, 47, 102, 109, 125, 7, 127]})"), std::string::npos);
+    EXPECT_NE(r.out.find(R"("led": [6, 59, 47, 102, 109, 125, 7, 127], "tstates": 21})"),
+              std::string::npos);
     const auto ports = r.out.substr(r.out.find("\"ports\""));
     const auto list = ports.substr(0, ports.find(']'));
     EXPECT_EQ(std::count(list.begin(), list.end(), ','), 255);
@@ -125,9 +126,9 @@ TEST_F(RunCommandTest, TraceOneLinePerInstruction) {
     const Result r = Cli({"run", "--load", p + "@1000h", "--set", "PC=0x1000", "--trace"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1000  mvi  a,05      A=05 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=A0 S=1 Z=0 "
-                     "AC=0 P=0 CY=0\n"
+                     "AC=0 P=0 CY=0 T=7\n"
                      "1002  inr  a         A=06 B=00 C=00 D=00 E=00 H=00 L=00 SP=FFEE F=24 S=0 Z=0 "
-                     "AC=0 P=1 CY=0\n"
+                     "AC=0 P=1 CY=0 T=4\n"
                      "PC = 4099 -   Halt executed\n" +
                          kResetLeds);
 }

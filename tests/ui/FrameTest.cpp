@@ -126,7 +126,7 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
         MenuItems(menus[4]),
         (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",
                      "Step O&ut", "Run to Cursor", "&Animate", "-", "Stop Debugging", "R&estart",
-                     "-", "Toggle Breakpoint", "Enable/Disable Breakpoints", "-", "&Breakpoints"}));
+                     "-", "Toggle Breakpoint", "Enable/Disable Breakpoints", "-", "&Breakpoints", "-", "S&peed"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
 
     EXPECT_TRUE(frame->Execute(ID_FILE_CLOSE));

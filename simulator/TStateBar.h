@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QAction;
+class QLabel;
+class QToolButton;
+
+// The row under the simulator window's panels: the T-state total since
+// Restart, the T-states of the last step or run, the total's time at the
+// kit's clock, and a button that sets the total to 0 (a stopwatch for delay
+// loops).
+class TStateBar : public QWidget {
+    Q_OBJECT
+public:
+    // zero: the action of the button.
+    TStateBar(QAction* zero, QWidget* parent);
+
+    // lastWasRun: the last command was a run (Run, Run to Cursor, Animate)
+    // rather than a step.
+    void Show(std::uint64_t total, std::uint64_t last, bool lastWasRun, double clockMHz);
+
+    // "12.345 ms", "1.234567 s": the time of tstates at mhz.
+    static QString TimeText(std::uint64_t tstates, double mhz);
+
+    QLabel* TotalLabel() const { return total_; }
+    QLabel* LastLabel() const { return last_; }
+    QLabel* TimeLabel() const { return time_; }
+    QToolButton* ZeroButton() const { return zero_; }
+
+private:
+    QLabel* total_;
+    QLabel* last_;
+    QLabel* time_;
+    QToolButton* zero_;
+};
