@@ -160,37 +160,24 @@ void BM_RunLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// The same run as the simulator window drives it: a callback after every
-// instruction (the window compares the LED digits there), which takes the
-// controller's instruction-by-instruction path.
+// The same run as the simulator window drives it: the window compares the
+// LED digits after every chunk of instructions.
 void BM_RunLoopObserved(benchmark::State& state) {
-    constexpr std::uint64_t steps = kSteps / 10;
     std::uint64_t total = 0;
+    std::array<std::uint32_t, 8> seen{};
+    RunController::Callbacks callbacks;
+    callbacks.afterChunk = [&seen](Machine& m) {
+        if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
+        std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
+    };
     for (auto _ : state) {
-        state.PauseTiming();
-        auto machine = std::make_unique<Machine>();
-        BreakpointList breakpoints(*machine);
-        RunController controller(*machine, breakpoints);
-        std::array<std::uint32_t, 8> seen{};
-        RunController::Callbacks callbacks;
-        callbacks.afterStep = [&seen](Machine& m) {
-            if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
-            std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
-        };
-        controller.SetCallbacks(std::move(callbacks));
-        LoadProgram(machine->memory);
-        controller.SetStepLimit(steps);
-        state.ResumeTiming();
-        const double start = CpuSeconds();
-        controller.Run();
-        controller.Join();
-        state.SetIterationTime(CpuSeconds() - start);
-        const RunEnd end = controller.LastEnd();
-        if (end.reason != RunEnd::Reason::StepLimit || end.steps != steps) {
+        const double took = TimeRunController(callbacks);
+        if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
         }
-        total += end.steps;
+        state.SetIterationTime(took);
+        total += kSteps;
     }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
