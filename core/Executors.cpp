@@ -690,8 +690,10 @@ bool Machine::CheckLengths() {
 #define ORVANTA_CASE64(op)                                                                         \
     ORVANTA_CASE16(op) ORVANTA_CASE16(op + 16) ORVANTA_CASE16(op + 32) ORVANTA_CASE16(op + 48)
 
-void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
-                          std::uint64_t& steps) {
+// Cache-line aligned: where the cases fall on the lines moved the speed by a
+// quarter from one program to another.
+[[gnu::aligned(64)]] void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
+                                           std::uint64_t& steps) {
     // The registers, the count, the T-states and the opcode live in locals
     // and are written back on every way out (a stop has written the
     // registers back before it raised).
