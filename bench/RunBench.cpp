@@ -1,10 +1,15 @@
-// The run loop on a CPU-bound 8085 program: arithmetic, logic, memory reads
-// and writes, stack, calls, conditional and unconditional jumps, for 100
-// million instructions per iteration, through the run controller exactly as
-// `orvanta-cli run --max-steps N` drives it. A plain switch interpreter of the
-// same instructions and flag rules runs the same program as the yardstick.
-#include "core/Machine.h"
+// The run loop on a CPU-bound 8085 program (bench/cpu-bound.85: arithmetic,
+// logic, memory reads and writes, stack, calls, conditional and
+// unconditional jumps), 100 million instructions per iteration, through the
+// run controller exactly as `orvanta-cli run --max-steps N` drives it, T-state
+// counting included. A plain switch interpreter of the same 8085 rules
+// (ReferenceInterpreter.h) runs the same image as the yardstick; one
+// benchmark runs both in turn and reports the ratio.
+#include "ReferenceInterpreter.h"
+
+#include "asm/Assembler.h"
 #include "core/BreakpointList.h"
+#include "core/Machine.h"
 #include "core/RunController.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +18,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -29,216 +39,203 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// 0000  lxi  sp,0fff0h
-// 0003  lxi  h,2000h
-// 0006  outer: mvi b,0
-// 0008  loop:  mov a,b / add c / mov c,a / xra d / mov m,a / inx h
-//              mov a,h / ani 3fh / ori 20h / mov h,a   ; HL stays in 2000h-3FFFh
-// 0014         call sub / dcr b / jnz loop / inr d / jmp outer
-// 0030  sub:   push b / mov a,m / rlc / adi 7 / mov e,a / sub b / cpi 80h
-//              jc skip / cma
-// 003d  skip:  mov c,a / pop b / ret
-constexpr std::uint8_t kMain[] = {
-    0x31, 0xF0, 0xFF, 0x21, 0x00, 0x20, 0x06, 0x00, 0x78, 0x81, 0x4F, 0xAA,
-    0x77, 0x23, 0x7C, 0xE6, 0x3F, 0xF6, 0x20, 0x67, 0xCD, 0x30, 0x00, 0x05,
-    0xC2, 0x08, 0x00, 0x14, 0xC3, 0x06, 0x00,
-};
-constexpr std::uint8_t kSub[] = {
-    0xC5, 0x7E, 0x07, 0xC6, 0x07, 0x5F, 0x90, 0xFE, 0x80, 0xDA, 0x3D, 0x00, 0x2F, 0x4F, 0xC1, 0xC9,
-};
+// The memory image of bench/cpu-bound.85, assembled once (its debug file in a
+// temporary folder).
+const std::array<std::uint8_t, 65536>& Image() {
+    static const auto image = [] {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "orvanta-runbench-XXXXXX").string();
+        if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
+        auto machine = std::make_unique<Machine>();
+        Assembler assembler(*machine);
+        assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/cpu-bound.85",
+                           folder + "/cpu-bound.85.debug");
+        std::filesystem::remove_all(folder);
+        std::array<std::uint8_t, 65536> bytes{};
+        std::copy(std::begin(machine->memory), std::end(machine->memory), bytes.begin());
+        return bytes;
+    }();
+    return image;
+}
 
-void LoadProgram(std::uint8_t* memory) {
-    std::memcpy(memory, kMain, sizeof kMain);
-    std::memcpy(memory + 0x30, kSub, sizeof kSub);
+void LoadProgram(std::uint8_t* memory) { std::copy(Image().begin(), Image().end(), memory); }
+
+// Runs kSteps through a run controller as orvanta-cli does; CPU seconds, or
+// a negative value when the program stopped early.
+double TimeRunController(const RunController::Callbacks& callbacks = {}) {
+    auto machine = std::make_unique<Machine>();
+    BreakpointList breakpoints(*machine);
+    RunController controller(*machine, breakpoints);
+    controller.SetCallbacks(callbacks);
+    LoadProgram(machine->memory);
+    controller.SetStepLimit(kSteps);
+    const double start = CpuSeconds();
+    controller.Run();
+    controller.Join();
+    const double took = CpuSeconds() - start;
+    const RunEnd end = controller.LastEnd();
+    benchmark::DoNotOptimize(machine->A);
+    return end.reason == RunEnd::Reason::StepLimit && end.steps == kSteps ? took : -1;
+}
+
+// Runs kSteps of the reference; CPU seconds, negative when it stopped early.
+double TimeReference() {
+    auto cpu = std::make_unique<reference::Cpu>();
+    LoadProgram(cpu->mem);
+    const std::atomic<bool> go{true};
+    const double start = CpuSeconds();
+    const std::uint64_t n = reference::Run(cpu.get(), go, kSteps);
+    const double took = CpuSeconds() - start;
+    benchmark::DoNotOptimize(cpu->a);
+    return n == kSteps ? took : -1;
+}
+
+// The yardstick must compute what the machine computes, or the comparison
+// is void: every opcode but the stops from random states, then the
+// benchmark's program, registers, flags, memory, ports and T-states alike.
+bool SameAsMachine(const Machine& m, const reference::Cpu& c) {
+    return m.A == c.a && m.B == c.b && m.C == c.c && m.D == c.d && m.E == c.e && m.H == c.h &&
+           m.L == c.l && m.F == c.f && m.SP == c.sp && m.PC == c.pc && m.tstates == c.cycles &&
+           std::memcmp(m.memory, c.mem, sizeof c.mem) == 0 &&
+           std::memcmp(m.ports, c.ports, sizeof c.ports) == 0;
+}
+
+std::string ReferenceDisagrees() {
+    std::mt19937 random(8085);
+    auto machine = std::make_unique<Machine>();
+    auto cpu = std::make_unique<reference::Cpu>();
+    for (int op = 0; op < 256; ++op) {
+        for (int round = 0; round < 64; ++round) {
+            Machine& m = *machine;
+            for (auto& byte : m.memory) byte = static_cast<std::uint8_t>(random());
+            for (auto& port : m.ports) port = static_cast<std::uint8_t>(random());
+            m.A = static_cast<std::uint8_t>(random()), m.B = static_cast<std::uint8_t>(random());
+            m.C = static_cast<std::uint8_t>(random()), m.D = static_cast<std::uint8_t>(random());
+            m.E = static_cast<std::uint8_t>(random()), m.H = static_cast<std::uint8_t>(random());
+            m.L = static_cast<std::uint8_t>(random()), m.F = static_cast<std::uint8_t>(random());
+            m.SP = static_cast<std::uint16_t>(random()), m.PC = static_cast<std::uint16_t>(random());
+            m.memory[m.PC] = static_cast<std::uint8_t>(op);
+            m.tstates = 0;
+            reference::Cpu& c = *cpu;
+            std::memcpy(c.mem, m.memory, sizeof c.mem);
+            std::memcpy(c.ports, m.ports, sizeof c.ports);
+            c.a = m.A, c.b = m.B, c.c = m.C, c.d = m.D, c.e = m.E, c.h = m.H, c.l = m.L, c.f = m.F;
+            c.sp = m.SP, c.pc = m.PC, c.cycles = 0;
+            bool machineStopped = false;
+            try {
+                m.Step();
+            } catch (const Diagnostic&) {
+                machineStopped = true;
+            }
+            const bool referenceStopped = !reference::Step(&c);
+            if (machineStopped != referenceStopped || (!machineStopped && !SameAsMachine(m, c)))
+                return "opcode " + std::to_string(op);
+        }
+    }
+    auto m = std::make_unique<Machine>();
+    LoadProgram(m->memory);
+    std::uint64_t done = 0;
+    const std::atomic<bool> go{true};
+    m->RunLoop(go, 1'000'003, done);
+    LoadProgram(cpu->mem);
+    *cpu = reference::Cpu{};
+    LoadProgram(cpu->mem);
+    reference::Run(cpu.get(), go, 1'000'003);
+    return SameAsMachine(*m, *cpu) ? std::string() : std::string("the benchmark program");
 }
 
 void BM_RunLoop(benchmark::State& state) {
     std::uint64_t total = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto machine = std::make_unique<Machine>();
-        BreakpointList breakpoints(*machine);
-        RunController controller(*machine, breakpoints);
-        LoadProgram(machine->memory);
-        controller.SetStepLimit(kSteps);
-        state.ResumeTiming();
-        const double start = CpuSeconds();
-        controller.Run();
-        controller.Join();
-        state.SetIterationTime(CpuSeconds() - start);
-        const RunEnd end = controller.LastEnd();
-        if (end.reason != RunEnd::Reason::StepLimit || end.steps != kSteps) {
+        const double took = TimeRunController();
+        if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
         }
-        total += end.steps;
-        benchmark::DoNotOptimize(machine->A);
+        state.SetIterationTime(took);
+        total += kSteps;
     }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// The same run as the simulator window drives it: a callback after every
-// instruction (the window compares the LED digits there), which takes the
-// controller's instruction-by-instruction path.
+// The same run as the simulator window drives it: the window compares the
+// LED digits after every chunk of instructions.
 void BM_RunLoopObserved(benchmark::State& state) {
-    constexpr std::uint64_t steps = kSteps / 10;
     std::uint64_t total = 0;
+    std::array<std::uint32_t, 8> seen{};
+    RunController::Callbacks callbacks;
+    callbacks.afterChunk = [&seen](Machine& m) {
+        if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
+        std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
+    };
     for (auto _ : state) {
-        state.PauseTiming();
-        auto machine = std::make_unique<Machine>();
-        BreakpointList breakpoints(*machine);
-        RunController controller(*machine, breakpoints);
-        std::array<std::uint32_t, 8> seen{};
-        RunController::Callbacks callbacks;
-        callbacks.afterStep = [&seen](Machine& m) {
-            if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
-            std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
-        };
-        controller.SetCallbacks(std::move(callbacks));
-        LoadProgram(machine->memory);
-        controller.SetStepLimit(steps);
-        state.ResumeTiming();
-        const double start = CpuSeconds();
-        controller.Run();
-        controller.Join();
-        state.SetIterationTime(CpuSeconds() - start);
-        const RunEnd end = controller.LastEnd();
-        if (end.reason != RunEnd::Reason::StepLimit || end.steps != steps) {
+        const double took = TimeRunController(callbacks);
+        if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
         }
-        total += end.steps;
+        state.SetIterationTime(took);
+        total += kSteps;
     }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunLoopObserved)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// ---- the yardstick: one switch over the opcodes the program uses ------------
+// ---- the yardstick ----------------------------------------------------------
 
-struct SwitchCpu {
-    std::uint8_t a = 0, b = 0, c = 0, d = 0, e = 0, h = 0, l = 0, f = 0xA0;
-    std::uint16_t sp = 0xFFEE, pc = 0;
-    std::array<std::uint8_t, 65536> mem{};
-    std::array<std::uint8_t, 256> szp{};
-
-    SwitchCpu() {
-        for (int v = 0; v < 256; ++v)
-            szp[v] = static_cast<std::uint8_t>((v & 0x80) | (v == 0 ? 0x40 : 0) |
-                                               (__builtin_parity(v) ? 0 : 0x04));
-    }
-    std::uint16_t Imm16() const {
-        return static_cast<std::uint16_t>(mem[static_cast<std::uint16_t>(pc + 1)] |
-                                          mem[static_cast<std::uint16_t>(pc + 2)] << 8);
-    }
-    std::uint8_t Add(std::uint8_t x, unsigned y) {
-        const unsigned s = x + y;
-        f = static_cast<std::uint8_t>((f & 0x2A) | szp[s & 0xFF] |
-                                      (((x & 0xF) + (y & 0xF)) > 0xF ? 0x10 : 0) |
-                                      (s > 0xFF ? 1 : 0));
-        return static_cast<std::uint8_t>(s);
-    }
-    std::uint8_t Sub(unsigned n) {
-        const std::uint8_t r = static_cast<std::uint8_t>(a - n);
-        f = static_cast<std::uint8_t>((f & 0x2A) | szp[r] | (n > a ? 1 : 0) |
-                                      ((a & 0xF) + ((16 - (n & 0xF)) & 0xF) > 0xF ? 0x10 : 0));
-        return r;
-    }
-    void Push(std::uint16_t v) {
-        mem[--sp] = static_cast<std::uint8_t>(v >> 8);
-        mem[--sp] = static_cast<std::uint8_t>(v);
-    }
-    std::uint16_t Pop() {
-        const std::uint16_t v = static_cast<std::uint16_t>(mem[sp] | mem[static_cast<std::uint16_t>(sp + 1)] << 8);
-        sp = static_cast<std::uint16_t>(sp + 2);
-        return v;
-    }
-
-    std::uint64_t Run(const std::atomic<bool>& go, std::uint64_t limit) {
-        std::uint64_t n = 0;
-        while (n < limit && go.load(std::memory_order_relaxed)) {
-            ++n;
-            const std::uint16_t hl = static_cast<std::uint16_t>(h << 8 | l);
-            switch (mem[pc]) {
-            case 0x31: sp = Imm16(); pc += 3; break;
-            case 0x21: h = static_cast<std::uint8_t>(Imm16() >> 8); l = static_cast<std::uint8_t>(Imm16()); pc += 3; break;
-            case 0x06: b = mem[static_cast<std::uint16_t>(pc + 1)]; pc += 2; break;
-            case 0x78: a = b; pc += 1; break;
-            case 0x81: a = Add(a, c); pc += 1; break;
-            case 0x4F: c = a; pc += 1; break;
-            case 0xAA: a ^= d; f = static_cast<std::uint8_t>((f & 0x2A) | szp[a]); pc += 1; break;
-            case 0x77: mem[hl] = a; pc += 1; break;
-            case 0x23: { const std::uint16_t v = static_cast<std::uint16_t>(hl + 1); h = v >> 8; l = v & 0xFF; pc += 1; break; }
-            case 0x7C: a = h; pc += 1; break;
-            case 0xE6: a &= mem[static_cast<std::uint16_t>(pc + 1)]; f = static_cast<std::uint8_t>((f & 0x2A) | szp[a] | 0x10); pc += 2; break;
-            case 0xF6: a |= mem[static_cast<std::uint16_t>(pc + 1)]; f = static_cast<std::uint8_t>((f & 0x2A) | szp[a]); pc += 2; break;
-            case 0x67: h = a; pc += 1; break;
-            case 0xCD: Push(static_cast<std::uint16_t>(pc + 3)); pc = Imm16(); break;
-            case 0x05: { const std::uint8_t cy = f & 1; b = Add(b, 0xFF); f = static_cast<std::uint8_t>((f & ~1) | cy); pc += 1; break; }
-            case 0xC2: pc = (f & 0x40) ? static_cast<std::uint16_t>(pc + 3) : Imm16(); break;
-            case 0x14: { const std::uint8_t cy = f & 1; d = Add(d, 1); f = static_cast<std::uint8_t>((f & ~1) | cy); pc += 1; break; }
-            case 0xC3: pc = Imm16(); break;
-            case 0xC5: Push(static_cast<std::uint16_t>(b << 8 | c)); pc += 1; break;
-            case 0x7E: a = mem[hl]; pc += 1; break;
-            case 0x07: a = static_cast<std::uint8_t>(a << 1 | a >> 7); f = static_cast<std::uint8_t>((f & ~1) | (a & 1)); pc += 1; break;
-            case 0xC6: a = Add(a, mem[static_cast<std::uint16_t>(pc + 1)]); pc += 2; break;
-            case 0x5F: e = a; pc += 1; break;
-            case 0x90: a = Sub(b); pc += 1; break;
-            case 0xFE: Sub(mem[static_cast<std::uint16_t>(pc + 1)]); pc += 2; break;
-            case 0xDA: pc = (f & 1) ? Imm16() : static_cast<std::uint16_t>(pc + 3); break;
-            case 0x2F: a = static_cast<std::uint8_t>(~a); pc += 1; break;
-            case 0xC1: { const std::uint16_t v = Pop(); b = v >> 8; c = v & 0xFF; pc += 1; break; }
-            case 0xC9: pc = Pop(); break;
-            default: return n - 1;
-            }
-        }
-        return n;
-    }
-};
-
-// Both interpreters must end in the same state, or the comparison is void.
-bool SameResult(std::uint64_t steps) {
-    std::atomic<bool> go{true};
-    auto machine = std::make_unique<Machine>();
-    LoadProgram(machine->memory);
-    std::uint64_t done = 0;
-    machine->RunLoop(go, steps, done);
-    auto cpu = std::make_unique<SwitchCpu>();
-    LoadProgram(cpu->mem.data());
-    cpu->Run(go, steps);
-    const Machine& m = *machine;
-    return m.A == cpu->a && m.B == cpu->b && m.C == cpu->c && m.D == cpu->d && m.E == cpu->e &&
-           m.H == cpu->h && m.L == cpu->l && m.F == cpu->f && m.SP == cpu->sp &&
-           m.PC == cpu->pc && std::memcmp(m.memory, cpu->mem.data(), 65536) == 0;
-}
-
-void BM_SwitchInterpreter(benchmark::State& state) {
-    std::uint64_t total = 0;
-    std::atomic<bool> go{true};
-    if (!SameResult(1'000'003)) {
-        state.SkipWithError("the yardstick computes something else");
+void BM_ReferenceInterpreter(benchmark::State& state) {
+    if (const std::string what = ReferenceDisagrees(); !what.empty()) {
+        state.SkipWithError(("the yardstick computes something else: " + what).c_str());
         return;
     }
+    std::uint64_t total = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto cpu = std::make_unique<SwitchCpu>();
-        LoadProgram(cpu->mem.data());
-        state.ResumeTiming();
-        const double start = CpuSeconds();
-        const std::uint64_t n = cpu->Run(go, kSteps);
-        state.SetIterationTime(CpuSeconds() - start);
-        if (n != kSteps) {
-            state.SkipWithError("the yardstick met an opcode it does not know");
+        const double took = TimeReference();
+        if (took < 0) {
+            state.SkipWithError("the yardstick stopped before the step limit");
             return;
         }
-        total += n;
-        benchmark::DoNotOptimize(cpu->a);
+        state.SetIterationTime(took);
+        total += kSteps;
     }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SwitchInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReferenceInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// Both in turn, five rounds each, in one process: "ratio" is the machine's
+// speed over the yardstick's (above 1 is faster), from the medians of the
+// CPU times.
+void BM_RunLoopVsReference(benchmark::State& state) {
+    if (const std::string what = ReferenceDisagrees(); !what.empty()) {
+        state.SkipWithError(("the yardstick computes something else: " + what).c_str());
+        return;
+    }
+    constexpr int kRounds = 5;
+    double machine[kRounds], yardstick[kRounds];
+    for (auto _ : state) {
+        double took = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            machine[i] = TimeRunController();
+            yardstick[i] = TimeReference();
+            if (machine[i] < 0 || yardstick[i] < 0) {
+                state.SkipWithError("a program stopped before the step limit");
+                return;
+            }
+            took += machine[i] + yardstick[i];
+        }
+        state.SetIterationTime(took);
+    }
+    std::sort(machine, machine + kRounds);
+    std::sort(yardstick, yardstick + kRounds);
+    const double m = machine[kRounds / 2], y = yardstick[kRounds / 2];
+    state.counters["machine_Mips"] = static_cast<double>(kSteps) / m / 1e6;
+    state.counters["reference_Mips"] = static_cast<double>(kSteps) / y / 1e6;
+    state.counters["ratio"] = y / m;
+}
+BENCHMARK(BM_RunLoopVsReference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace

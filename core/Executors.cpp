@@ -8,6 +8,8 @@
 #include "core/Machine.h"
 
 #include <array>
+#include <atomic>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -37,18 +39,18 @@ constexpr std::array<U8, 256> kSzp = [] {
 } // namespace
 
 struct Executors {
-    using M = Machine;
+    struct Local;
 
     // ---- operand and memory helpers -------------------------------------
 
-    static U8 Imm8(const M& m) { return m.memory[static_cast<U16>(m.PC + 1)]; }
-    static U16 Imm16(const M& m) {
+    template <class M> [[gnu::always_inline]] static U8 Imm8(const M& m) { return m.memory[static_cast<U16>(m.PC + 1)]; }
+    template <class M> [[gnu::always_inline]] static U16 Imm16(const M& m) {
         return static_cast<U16>(m.memory[static_cast<U16>(m.PC + 1)] |
                                 m.memory[static_cast<U16>(m.PC + 2)] << 8);
     }
 
     // Register field: b 0, c 1, d 2, e 3, h 4, l 5, m 6 (memory[HL]), a 7.
-    template <int R> static U8& Reg(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static U8& Reg(M& m) {
         static_assert(R >= 0 && R < 8);
         if constexpr (R == 0) return m.B;
         else if constexpr (R == 1) return m.C;
@@ -61,26 +63,26 @@ struct Executors {
     }
 
     // Pair field: BC 0, DE 1, HL 2, SP 3.
-    template <int P> static U16 Pair(const M& m) {
+    template <int P, class M> [[gnu::always_inline]] static U16 Pair(const M& m) {
         if constexpr (P == 0) return m.BC();
         else if constexpr (P == 1) return m.DE();
         else if constexpr (P == 2) return m.HL();
         else return m.SP;
     }
-    template <int P> static void SetPair(M& m, U16 v) {
+    template <int P, class M> [[gnu::always_inline]] static void SetPair(M& m, U16 v) {
         if constexpr (P == 0) m.SetBC(v);
         else if constexpr (P == 1) m.SetDE(v);
         else if constexpr (P == 2) m.SetHL(v);
         else m.SP = v;
     }
 
-    static void Push16(M& m, U16 v) {
+    template <class M> [[gnu::always_inline]] static void Push16(M& m, U16 v) {
         m.SP = static_cast<U16>(m.SP - 1);
         m.memory[m.SP] = static_cast<U8>(v >> 8);
         m.SP = static_cast<U16>(m.SP - 1);
         m.memory[m.SP] = static_cast<U8>(v);
     }
-    static U16 Pop16(M& m) {
+    template <class M> [[gnu::always_inline]] static U16 Pop16(M& m) {
         const U8 lo = m.memory[m.SP];
         const U8 hi = m.memory[static_cast<U16>(m.SP + 1)];
         m.SP = static_cast<U16>(m.SP + 2);
@@ -88,7 +90,7 @@ struct Executors {
     }
 
     // Condition field: NZ 0, Z 1, NC 2, C 3, PO 4, PE 5, P 6, M 7.
-    template <int CC> static bool Condition(const M& m) {
+    template <int CC, class M> [[gnu::always_inline]] static bool Condition(const M& m) {
         constexpr U8 kFlag[4] = {kZ, kCY, kP, kS};
         const bool set = (m.F & kFlag[CC >> 1]) != 0;
         return (CC & 1) ? set : !set;
@@ -97,7 +99,7 @@ struct Executors {
     // ---- flag arithmetic --------------------------------------------------
 
     // The one 8-bit addition: b may be 256 (an operand 0xFF plus a carry).
-    static U8 AddCore(M& m, U8 a, unsigned b, bool setCarry) {
+    template <class M> [[gnu::always_inline]] static U8 AddCore(M& m, U8 a, unsigned b, bool setCarry) {
         const unsigned sum = a + b;
         const U8 r = static_cast<U8>(sum);
         U8 f = static_cast<U8>((m.F & (setCarry ? kKeep : kKeep | kCY)) | kSzp[r]);
@@ -108,7 +110,7 @@ struct Executors {
     }
 
     // A - n with the flags of the subtractions; n may be 256.
-    static U8 SubCore(M& m, unsigned n) {
+    template <class M> [[gnu::always_inline]] static U8 SubCore(M& m, unsigned n) {
         const U8 a = m.A;
         const U8 r = static_cast<U8>(a - n);
         U8 f = static_cast<U8>((m.F & kKeep) | kSzp[r]);
@@ -118,60 +120,60 @@ struct Executors {
         return r;
     }
 
-    static void Logic(M& m, U8 r, U8 ac) {
+    template <class M> [[gnu::always_inline]] static void Logic(M& m, U8 r, U8 ac) {
         m.A = r;
         m.F = static_cast<U8>((m.F & kKeep) | kSzp[r] | ac);
     }
 
-    static unsigned Carry(const M& m) { return m.F & kCY; }
+    template <class M> [[gnu::always_inline]] static unsigned Carry(const M& m) { return m.F & kCY; }
 
     // ---- executors ----------------------------------------------------------
     // Each returns true when PC is to advance by the instruction's length.
 
     // 00 NOP, 20 RIM, 30 SIM, F3 DI, FB EI: no interrupts are simulated.
-    static bool Nop(M&) { return true; }
+    template <class M> [[gnu::always_inline]] static bool Nop(M&) { return true; }
 
     // 00pp0001 LXI rp,d16
-    template <int P> static bool Lxi(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Lxi(M& m) {
         SetPair<P>(m, Imm16(m));
         return true;
     }
     // 000p0010 STAX, 000p1010 LDAX
-    template <int P> static bool Stax(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Stax(M& m) {
         m.memory[Pair<P>(m)] = m.A;
         return true;
     }
-    template <int P> static bool Ldax(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Ldax(M& m) {
         m.A = m.memory[Pair<P>(m)];
         return true;
     }
     // 00pp0011 INX, 00pp1011 DCX: no flags
-    template <int P> static bool Inx(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Inx(M& m) {
         SetPair<P>(m, static_cast<U16>(Pair<P>(m) + 1));
         return true;
     }
-    template <int P> static bool Dcx(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Dcx(M& m) {
         SetPair<P>(m, static_cast<U16>(Pair<P>(m) - 1));
         return true;
     }
     // 00ddd100 INR, 00ddd101 DCR: S Z AC P, CY unchanged
-    template <int R> static bool Inr(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Inr(M& m) {
         U8& r = Reg<R>(m);
         r = AddCore(m, r, 1, false);
         return true;
     }
-    template <int R> static bool Dcr(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Dcr(M& m) {
         U8& r = Reg<R>(m);
         r = AddCore(m, r, 0xFF, false);
         return true;
     }
     // 00ddd110 MVI
-    template <int R> static bool Mvi(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Mvi(M& m) {
         Reg<R>(m) = Imm8(m);
         return true;
     }
     // 00pp1001 DAD: CY only
-    template <int P> static bool Dad(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Dad(M& m) {
         const unsigned sum = m.HL() + Pair<P>(m);
         m.SetHL(static_cast<U16>(sum));
         m.F = static_cast<U8>((m.F & ~kCY) | (sum > 0xFFFF ? kCY : 0));
@@ -179,25 +181,25 @@ struct Executors {
     }
 
     // Rotates: CY only.
-    static bool Rlc(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Rlc(M& m) {
         const U8 out = m.A >> 7;
         m.A = static_cast<U8>(m.A << 1 | out);
         m.F = static_cast<U8>((m.F & ~kCY) | out);
         return true;
     }
-    static bool Rrc(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Rrc(M& m) {
         const U8 out = m.A & 1;
         m.A = static_cast<U8>(m.A >> 1 | out << 7);
         m.F = static_cast<U8>((m.F & ~kCY) | out);
         return true;
     }
-    static bool Ral(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Ral(M& m) {
         const U8 out = m.A >> 7;
         m.A = static_cast<U8>(m.A << 1 | Carry(m));
         m.F = static_cast<U8>((m.F & ~kCY) | out);
         return true;
     }
-    static bool Rar(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Rar(M& m) {
         const U8 out = m.A & 1;
         m.A = static_cast<U8>(m.A >> 1 | Carry(m) << 7);
         m.F = static_cast<U8>((m.F & ~kCY) | out);
@@ -205,29 +207,29 @@ struct Executors {
     }
 
     // Direct loads and stores.
-    static bool Shld(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Shld(M& m) {
         const U16 a = Imm16(m);
         m.memory[a] = m.L;
         m.memory[static_cast<U16>(a + 1)] = m.H;
         return true;
     }
-    static bool Lhld(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Lhld(M& m) {
         const U16 a = Imm16(m);
         m.L = m.memory[a];
         m.H = m.memory[static_cast<U16>(a + 1)];
         return true;
     }
-    static bool Sta(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Sta(M& m) {
         m.memory[Imm16(m)] = m.A;
         return true;
     }
-    static bool Lda(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Lda(M& m) {
         m.A = m.memory[Imm16(m)];
         return true;
     }
 
     // Accumulator and carry.
-    static bool Daa(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Daa(M& m) {
         const U8 v = m.A;
         unsigned correction = ((v & 0x0F) > 9 || (m.F & kAC)) ? 0x06 : 0;
         U8 cy = 0;
@@ -240,96 +242,96 @@ struct Executors {
         m.F = static_cast<U8>((m.F & kKeep) | kSzp[m.A] | ac | cy);
         return true;
     }
-    static bool Cma(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Cma(M& m) {
         m.A = static_cast<U8>(~m.A);
         return true;
     }
-    static bool Stc(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Stc(M& m) {
         m.F |= kCY;
         return true;
     }
-    static bool Cmc(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Cmc(M& m) {
         m.F ^= kCY;
         return true;
     }
 
     // 01dddsss MOV (76 is HLT)
-    template <int Dst, int Src> static bool Mov(M& m) {
+    template <int Dst, int Src, class M> [[gnu::always_inline]] static bool Mov(M& m) {
         Reg<Dst>(m) = Reg<Src>(m);
         return true;
     }
 
     // 10000sss ADD, 10001sss ADC, 10010sss SUB, 10011sss SBB
-    template <int R> static bool Add(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Add(M& m) {
         m.A = AddCore(m, m.A, Reg<R>(m), true);
         return true;
     }
-    template <int R> static bool Adc(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Adc(M& m) {
         m.A = AddCore(m, m.A, Reg<R>(m) + Carry(m), true);
         return true;
     }
-    template <int R> static bool Sub(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Sub(M& m) {
         m.A = SubCore(m, Reg<R>(m));
         return true;
     }
-    template <int R> static bool Sbb(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Sbb(M& m) {
         m.A = SubCore(m, Reg<R>(m) + Carry(m));
         return true;
     }
     // 10100sss ANA, 10101sss XRA, 10110sss ORA, 10111sss CMP
-    template <int R> static bool Ana(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Ana(M& m) {
         Logic(m, m.A & Reg<R>(m), kAC);
         return true;
     }
-    template <int R> static bool Xra(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Xra(M& m) {
         Logic(m, m.A ^ Reg<R>(m), 0);
         return true;
     }
-    template <int R> static bool Ora(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Ora(M& m) {
         Logic(m, m.A | Reg<R>(m), 0);
         return true;
     }
-    template <int R> static bool Cmp(M& m) {
+    template <int R, class M> [[gnu::always_inline]] static bool Cmp(M& m) {
         SubCore(m, Reg<R>(m));
         return true;
     }
 
     // Immediate arithmetic and logic.
-    static bool Adi(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Adi(M& m) {
         m.A = AddCore(m, m.A, Imm8(m), true);
         return true;
     }
-    static bool Aci(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Aci(M& m) {
         m.A = AddCore(m, m.A, Imm8(m) + Carry(m), true);
         return true;
     }
-    static bool Sui(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Sui(M& m) {
         m.A = SubCore(m, Imm8(m));
         return true;
     }
-    static bool Sbi(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Sbi(M& m) {
         m.A = SubCore(m, Imm8(m) + Carry(m));
         return true;
     }
-    static bool Ani(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Ani(M& m) {
         Logic(m, m.A & Imm8(m), kAC);
         return true;
     }
-    static bool Xri(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Xri(M& m) {
         Logic(m, m.A ^ Imm8(m), 0);
         return true;
     }
-    static bool Ori(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Ori(M& m) {
         Logic(m, m.A | Imm8(m), 0);
         return true;
     }
-    static bool Cpi(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Cpi(M& m) {
         SubCore(m, Imm8(m));
         return true;
     }
 
     // Returns end a Step Out when they leave the routine it was given in.
-    static bool Return(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Return(M& m) {
         m.PC = Pop16(m);
         if (m.stepOutArmed != 0 && m.callDepth > 0 && m.stepOutTarget == m.callDepth) {
             m.stepOutTarget = -1;
@@ -339,25 +341,25 @@ struct Executors {
         --m.callDepth;
         return false;
     }
-    static bool Ret(M& m) { return Return(m); }
+    template <class M> [[gnu::always_inline]] static bool Ret(M& m) { return Return(m); }
     // 11ccc000 Rcc
-    template <int CC> static bool Rcc(M& m) { return Condition<CC>(m) ? Return(m) : true; }
+    template <int CC, class M> [[gnu::always_inline]] static bool Rcc(M& m) { return Condition<CC>(m) ? Return(m) : true; }
 
     // 11ccc010 Jcc, C3 JMP
-    static bool Jmp(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Jmp(M& m) {
         m.PC = Imm16(m);
         return false;
     }
-    template <int CC> static bool Jcc(M& m) { return Condition<CC>(m) ? Jmp(m) : true; }
+    template <int CC, class M> [[gnu::always_inline]] static bool Jcc(M& m) { return Condition<CC>(m) ? Jmp(m) : true; }
 
-    static bool CallTo(M& m, U16 target) {
+    template <class M> [[gnu::always_inline]] static bool CallTo(M& m, U16 target) {
         Push16(m, static_cast<U16>(m.PC + 3));
         ++m.callDepth;
         m.PC = target;
         return false;
     }
     // CD CALL; CALL 0005h is the kit's system call and not a call.
-    static bool Call(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Call(M& m) {
         const U16 target = Imm16(m);
         if (target == 0x0005) {
             m.SystemCall();
@@ -366,11 +368,11 @@ struct Executors {
         return CallTo(m, target);
     }
     // 11ccc100 Ccc: an ordinary call even to 0005h
-    template <int CC> static bool Ccc(M& m) {
+    template <int CC, class M> [[gnu::always_inline]] static bool Ccc(M& m) {
         return Condition<CC>(m) ? CallTo(m, Imm16(m)) : true;
     }
     // 11nnn111 RST n
-    template <int N> static bool Rst(M& m) {
+    template <int N, class M> [[gnu::always_inline]] static bool Rst(M& m) {
         Push16(m, static_cast<U16>(m.PC + 1));
         ++m.callDepth;
         m.PC = static_cast<U16>(8 * N);
@@ -378,7 +380,7 @@ struct Executors {
     }
 
     // 11pp0001 POP, 11pp0101 PUSH; pair 3 is PSW (A high, F low).
-    template <int P> static bool Pop(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Pop(M& m) {
         const U16 v = Pop16(m);
         if constexpr (P == 3) {
             m.A = static_cast<U8>(v >> 8);
@@ -388,124 +390,187 @@ struct Executors {
         }
         return true;
     }
-    template <int P> static bool Push(M& m) {
+    template <int P, class M> [[gnu::always_inline]] static bool Push(M& m) {
         if constexpr (P == 3) Push16(m, static_cast<U16>(m.A << 8 | m.F));
         else Push16(m, Pair<P>(m));
         return true;
     }
 
     // Ports are plain bytes; no device is attached.
-    static bool Out(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Out(M& m) {
         m.ports[Imm8(m)] = m.A;
         return true;
     }
-    static bool In(M& m) {
+    template <class M> [[gnu::always_inline]] static bool In(M& m) {
         m.A = m.ports[Imm8(m)];
         return true;
     }
 
     // Exchanges and HL transfers.
-    static bool Xthl(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Xthl(M& m) {
         U8& lo = m.memory[m.SP];
         U8& hi = m.memory[static_cast<U16>(m.SP + 1)];
         std::swap(m.L, lo);
         std::swap(m.H, hi);
         return true;
     }
-    static bool Pchl(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Pchl(M& m) {
         m.PC = m.HL();
         return false;
     }
-    static bool Xchg(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Xchg(M& m) {
         std::swap(m.D, m.H);
         std::swap(m.E, m.L);
         return true;
     }
-    static bool Sphl(M& m) {
+    template <class M> [[gnu::always_inline]] static bool Sphl(M& m) {
         m.SP = m.HL();
         return true;
     }
 
     // Stops: PC stays on the instruction.
-    static bool Hlt(M& m) { m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed"); }
-    static bool Trap(M& m) { m.Throw(Diagnostic::KindStop, ErrCode::Breakpoint, "Breakpoint "); }
-    static bool Illegal(M& m) {
+    template <class M> [[noreturn, gnu::always_inline]] static bool Hlt(M& m) {
+        m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
+    }
+    template <class M> [[noreturn, gnu::always_inline]] static bool Trap(M& m) {
+        m.Throw(Diagnostic::KindStop, ErrCode::Breakpoint, "Breakpoint ");
+    }
+    template <class M> [[noreturn, gnu::always_inline]] static bool Illegal(M& m) {
         m.Throw(Diagnostic::KindError, ErrCode::IllegalInstruction, "Illegal Instruction ");
     }
 
     // ---- binding ------------------------------------------------------------
 
-    template <unsigned Op> static constexpr Executor For() {
+    // The executor of opcode Op on a machine or on the run loop's locals.
+    template <unsigned Op, class M> [[gnu::always_inline]] static bool Execute(M& m) {
         constexpr int ddd = (Op >> 3) & 7; // destination register or condition
         constexpr int sss = Op & 7;        // source register
         constexpr int rp = (Op >> 4) & 3;  // register pair
         if constexpr (Op == 0x00 || Op == 0x20 || Op == 0x30 || Op == 0xF3 || Op == 0xFB)
-            return &Nop;
-        else if constexpr (Op == 0x08) return &Trap;
+            return Nop(m);
+        else if constexpr (Op == 0x08) return Trap(m);
         else if constexpr (Op == 0x10 || Op == 0x18 || Op == 0x28 || Op == 0x38 || Op == 0xCB ||
                            Op == 0xD9 || Op == 0xDD || Op == 0xED || Op == 0xFD)
-            return &Illegal;
-        else if constexpr (Op == 0x07) return &Rlc;
-        else if constexpr (Op == 0x0F) return &Rrc;
-        else if constexpr (Op == 0x17) return &Ral;
-        else if constexpr (Op == 0x1F) return &Rar;
-        else if constexpr (Op == 0x22) return &Shld;
-        else if constexpr (Op == 0x2A) return &Lhld;
-        else if constexpr (Op == 0x32) return &Sta;
-        else if constexpr (Op == 0x3A) return &Lda;
-        else if constexpr (Op == 0x27) return &Daa;
-        else if constexpr (Op == 0x2F) return &Cma;
-        else if constexpr (Op == 0x37) return &Stc;
-        else if constexpr (Op == 0x3F) return &Cmc;
-        else if constexpr ((Op & 0xCF) == 0x01) return &Lxi<rp>;
-        else if constexpr ((Op & 0xEF) == 0x02) return &Stax<rp>;
-        else if constexpr ((Op & 0xEF) == 0x0A) return &Ldax<rp>;
-        else if constexpr ((Op & 0xCF) == 0x03) return &Inx<rp>;
-        else if constexpr ((Op & 0xCF) == 0x0B) return &Dcx<rp>;
-        else if constexpr ((Op & 0xCF) == 0x09) return &Dad<rp>;
-        else if constexpr ((Op & 0xC7) == 0x04) return &Inr<ddd>;
-        else if constexpr ((Op & 0xC7) == 0x05) return &Dcr<ddd>;
-        else if constexpr ((Op & 0xC7) == 0x06) return &Mvi<ddd>;
-        else if constexpr (Op == 0x76) return &Hlt;
-        else if constexpr ((Op & 0xC0) == 0x40) return &Mov<ddd, sss>;
-        else if constexpr ((Op & 0xF8) == 0x80) return &Add<sss>;
-        else if constexpr ((Op & 0xF8) == 0x88) return &Adc<sss>;
-        else if constexpr ((Op & 0xF8) == 0x90) return &Sub<sss>;
-        else if constexpr ((Op & 0xF8) == 0x98) return &Sbb<sss>;
-        else if constexpr ((Op & 0xF8) == 0xA0) return &Ana<sss>;
-        else if constexpr ((Op & 0xF8) == 0xA8) return &Xra<sss>;
-        else if constexpr ((Op & 0xF8) == 0xB0) return &Ora<sss>;
-        else if constexpr ((Op & 0xF8) == 0xB8) return &Cmp<sss>;
-        else if constexpr (Op == 0xC6) return &Adi;
-        else if constexpr (Op == 0xCE) return &Aci;
-        else if constexpr (Op == 0xD6) return &Sui;
-        else if constexpr (Op == 0xDE) return &Sbi;
-        else if constexpr (Op == 0xE6) return &Ani;
-        else if constexpr (Op == 0xEE) return &Xri;
-        else if constexpr (Op == 0xF6) return &Ori;
-        else if constexpr (Op == 0xFE) return &Cpi;
-        else if constexpr (Op == 0xC9) return &Ret;
-        else if constexpr (Op == 0xC3) return &Jmp;
-        else if constexpr (Op == 0xCD) return &Call;
-        else if constexpr ((Op & 0xC7) == 0xC0) return &Rcc<ddd>;
-        else if constexpr ((Op & 0xC7) == 0xC2) return &Jcc<ddd>;
-        else if constexpr ((Op & 0xC7) == 0xC4) return &Ccc<ddd>;
-        else if constexpr ((Op & 0xC7) == 0xC7) return &Rst<ddd>;
-        else if constexpr ((Op & 0xCF) == 0xC1) return &Pop<rp>;
-        else if constexpr ((Op & 0xCF) == 0xC5) return &Push<rp>;
-        else if constexpr (Op == 0xD3) return &Out;
-        else if constexpr (Op == 0xDB) return &In;
-        else if constexpr (Op == 0xE3) return &Xthl;
-        else if constexpr (Op == 0xE9) return &Pchl;
-        else if constexpr (Op == 0xEB) return &Xchg;
-        else if constexpr (Op == 0xF9) return &Sphl;
+            return Illegal(m);
+        else if constexpr (Op == 0x07) return Rlc(m);
+        else if constexpr (Op == 0x0F) return Rrc(m);
+        else if constexpr (Op == 0x17) return Ral(m);
+        else if constexpr (Op == 0x1F) return Rar(m);
+        else if constexpr (Op == 0x22) return Shld(m);
+        else if constexpr (Op == 0x2A) return Lhld(m);
+        else if constexpr (Op == 0x32) return Sta(m);
+        else if constexpr (Op == 0x3A) return Lda(m);
+        else if constexpr (Op == 0x27) return Daa(m);
+        else if constexpr (Op == 0x2F) return Cma(m);
+        else if constexpr (Op == 0x37) return Stc(m);
+        else if constexpr (Op == 0x3F) return Cmc(m);
+        else if constexpr ((Op & 0xCF) == 0x01) return Lxi<rp>(m);
+        else if constexpr ((Op & 0xEF) == 0x02) return Stax<rp>(m);
+        else if constexpr ((Op & 0xEF) == 0x0A) return Ldax<rp>(m);
+        else if constexpr ((Op & 0xCF) == 0x03) return Inx<rp>(m);
+        else if constexpr ((Op & 0xCF) == 0x0B) return Dcx<rp>(m);
+        else if constexpr ((Op & 0xCF) == 0x09) return Dad<rp>(m);
+        else if constexpr ((Op & 0xC7) == 0x04) return Inr<ddd>(m);
+        else if constexpr ((Op & 0xC7) == 0x05) return Dcr<ddd>(m);
+        else if constexpr ((Op & 0xC7) == 0x06) return Mvi<ddd>(m);
+        else if constexpr (Op == 0x76) return Hlt(m);
+        else if constexpr ((Op & 0xC0) == 0x40) return Mov<ddd, sss>(m);
+        else if constexpr ((Op & 0xF8) == 0x80) return Add<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0x88) return Adc<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0x90) return Sub<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0x98) return Sbb<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0xA0) return Ana<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0xA8) return Xra<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0xB0) return Ora<sss>(m);
+        else if constexpr ((Op & 0xF8) == 0xB8) return Cmp<sss>(m);
+        else if constexpr (Op == 0xC6) return Adi(m);
+        else if constexpr (Op == 0xCE) return Aci(m);
+        else if constexpr (Op == 0xD6) return Sui(m);
+        else if constexpr (Op == 0xDE) return Sbi(m);
+        else if constexpr (Op == 0xE6) return Ani(m);
+        else if constexpr (Op == 0xEE) return Xri(m);
+        else if constexpr (Op == 0xF6) return Ori(m);
+        else if constexpr (Op == 0xFE) return Cpi(m);
+        else if constexpr (Op == 0xC9) return Ret(m);
+        else if constexpr (Op == 0xC3) return Jmp(m);
+        else if constexpr (Op == 0xCD) return Call(m);
+        else if constexpr ((Op & 0xC7) == 0xC0) return Rcc<ddd>(m);
+        else if constexpr ((Op & 0xC7) == 0xC2) return Jcc<ddd>(m);
+        else if constexpr ((Op & 0xC7) == 0xC4) return Ccc<ddd>(m);
+        else if constexpr ((Op & 0xC7) == 0xC7) return Rst<ddd>(m);
+        else if constexpr ((Op & 0xCF) == 0xC1) return Pop<rp>(m);
+        else if constexpr ((Op & 0xCF) == 0xC5) return Push<rp>(m);
+        else if constexpr (Op == 0xD3) return Out(m);
+        else if constexpr (Op == 0xDB) return In(m);
+        else if constexpr (Op == 0xE3) return Xthl(m);
+        else if constexpr (Op == 0xE9) return Pchl(m);
+        else if constexpr (Op == 0xEB) return Xchg(m);
+        else if constexpr (Op == 0xF9) return Sphl(m);
         else static_assert(Op > 0xFF, "opcode without executor");
     }
+
+    template <unsigned Op> static constexpr Executor For() { return &Execute<Op, Machine>; }
 
     template <std::size_t... Op>
     static constexpr std::array<Executor, 256> MakeTable(std::index_sequence<Op...>) {
         return {For<Op>()...};
     }
+};
+
+// The machine's registers as the run loop holds them: in locals. A byte
+// store into memory may alias any object whose address is known outside, so
+// with the registers in the machine the compiler would read them back after
+// every store. Every member is inlined, so the object's address never leaves
+// the loop and its fields stay in registers. Before anything that leaves the
+// executors' own code (a system call, a stop) they are written back, and
+// after a system call read again.
+struct Executors::Local {
+    explicit Local(Machine& machine)
+        : machine_(machine), memory(machine.memory), ports(machine.ports) {
+        Load();
+    }
+
+    [[gnu::always_inline]] void Load() {
+        PC = machine_.PC, SP = machine_.SP;
+        A = machine_.A, B = machine_.B, C = machine_.C, D = machine_.D;
+        E = machine_.E, H = machine_.H, L = machine_.L, F = machine_.F;
+        callDepth = machine_.callDepth;
+        stepOutTarget = machine_.stepOutTarget;
+        stepOutArmed = machine_.stepOutArmed;
+    }
+    [[gnu::always_inline]] void Store() const {
+        machine_.PC = PC, machine_.SP = SP;
+        machine_.A = A, machine_.B = B, machine_.C = C, machine_.D = D;
+        machine_.E = E, machine_.H = H, machine_.L = L, machine_.F = F;
+        machine_.callDepth = callDepth;
+        machine_.stepOutTarget = stepOutTarget;
+    }
+
+    // What the executors use of a machine.
+    [[gnu::always_inline]] U16 BC() const { return static_cast<U16>(B << 8 | C); }
+    [[gnu::always_inline]] U16 DE() const { return static_cast<U16>(D << 8 | E); }
+    [[gnu::always_inline]] U16 HL() const { return static_cast<U16>(H << 8 | L); }
+    [[gnu::always_inline]] void SetBC(U16 v) { B = static_cast<U8>(v >> 8), C = static_cast<U8>(v); }
+    [[gnu::always_inline]] void SetDE(U16 v) { D = static_cast<U8>(v >> 8), E = static_cast<U8>(v); }
+    [[gnu::always_inline]] void SetHL(U16 v) { H = static_cast<U8>(v >> 8), L = static_cast<U8>(v); }
+    [[gnu::always_inline]] void SystemCall() {
+        Store();
+        machine_.SystemCall();
+        Load();
+    }
+    [[noreturn, gnu::always_inline]] void Throw(int kind, int code, std::string_view text) const {
+        Store();
+        machine_.Throw(kind, code, text);
+    }
+
+    Machine& machine_;
+    U8* const memory;
+    U8* const ports;
+    U16 PC = 0, SP = 0;
+    U8 A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
+    std::int64_t callDepth = 0;
+    std::int64_t stepOutTarget = -1;
+    std::uint32_t stepOutArmed = 0;
 };
 
 namespace {
@@ -570,12 +635,10 @@ constexpr unsigned TStatesOf(unsigned op, bool jumped) {
     return 4; // rotates, DAA, CMA, STC, CMC, XCHG, NOP, RIM, SIM, EI, DI
 }
 
-// One opcode for the run loop: its executor inlined, followed by the PC
-// advance; returns the T-states, which the loop sums in a local.
-using Runner = unsigned (*)(Machine&);
-template <unsigned Op> unsigned RunOpcode(Machine& m) {
-    constexpr Executor execute = Executors::For<Op>();
-    if (execute(m)) {
+// One opcode for the run loop, on its locals: the executor followed by the
+// PC advance; returns the T-states, which the loop sums in a local.
+template <unsigned Op> [[gnu::always_inline]] inline unsigned RunOpcode(Executors::Local& m) {
+    if (Executors::Execute<Op>(m)) {
         m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
         return TStatesOf(Op, false);
     }
@@ -598,13 +661,8 @@ template <std::size_t... Op>
 constexpr std::array<Executor, 256> MakeStepTable(std::index_sequence<Op...>) {
     return {&StepOpcode<Op>...};
 }
-template <std::size_t... Op>
-constexpr std::array<Runner, 256> MakeRunTable(std::index_sequence<Op...>) {
-    return {&RunOpcode<Op>...};
-}
 
 constexpr std::array<Executor, 256> kSteppers = MakeStepTable(std::make_index_sequence<256>{});
-constexpr std::array<Runner, 256> kRunners = MakeRunTable(std::make_index_sequence<256>{});
 
 } // namespace
 
@@ -622,26 +680,51 @@ bool Machine::CheckLengths() {
     return true;
 }
 
-void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
-                          std::uint64_t& steps) {
-    // The count, the T-states and the opcode live in locals and are written
-    // back on every way out: a byte store may alias the machine's members.
-    std::uint64_t n = 0;
+// One case per opcode, each the executor template of the opcode inlined.
+#define ORVANTA_CASE(op)                                                                           \
+    case op: t += RunOpcode<op>(s); break;
+#define ORVANTA_CASE4(op)                                                                          \
+    ORVANTA_CASE(op) ORVANTA_CASE(op + 1) ORVANTA_CASE(op + 2) ORVANTA_CASE(op + 3)
+#define ORVANTA_CASE16(op)                                                                         \
+    ORVANTA_CASE4(op) ORVANTA_CASE4(op + 4) ORVANTA_CASE4(op + 8) ORVANTA_CASE4(op + 12)
+#define ORVANTA_CASE64(op)                                                                         \
+    ORVANTA_CASE16(op) ORVANTA_CASE16(op + 16) ORVANTA_CASE16(op + 32) ORVANTA_CASE16(op + 48)
+
+// Cache-line aligned: where the cases fall on the lines moved the speed by a
+// quarter from one program to another.
+[[gnu::aligned(64)]] void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
+                                           std::uint64_t& steps) {
+    // The registers, the count, the T-states and the opcode live in locals
+    // and are written back on every way out (a stop has written the
+    // registers back before it raised).
+    Executors::Local s(*this);
+    std::uint64_t left = limit; // counted down: one register less than a count and a limit
     std::uint64_t t = 0;
     std::uint8_t op = currentOpcode;
     try {
-        while (n < limit && go.load(std::memory_order_relaxed)) {
-            op = memory[PC];
-            t += kRunners[op](*this);
-            ++n;
+        while (left != 0 && go.load(std::memory_order_relaxed)) {
+            op = s.memory[s.PC];
+            switch (op) {
+                ORVANTA_CASE64(0x00)
+                ORVANTA_CASE64(0x40)
+                ORVANTA_CASE64(0x80)
+                ORVANTA_CASE64(0xC0)
+            }
+            --left;
         }
     } catch (...) {
-        steps = n;
+        steps = limit - left;
         tstates += t;
         currentOpcode = op;
         throw;
     }
-    steps = n;
+    s.Store();
+    steps = limit - left;
     tstates += t;
     currentOpcode = op;
 }
+
+#undef ORVANTA_CASE64
+#undef ORVANTA_CASE16
+#undef ORVANTA_CASE4
+#undef ORVANTA_CASE

@@ -155,6 +155,7 @@ std::optional<Diagnostic> RunController::StepOnce() {
         machine_.Step();
         firstSteps_ = 1;
         if (callbacks_.afterStep) callbacks_.afterStep(machine_);
+        if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
     } catch (const Diagnostic& e) {
         return e;
     } catch (const std::exception& e) {
@@ -217,11 +218,13 @@ void RunController::RunLoop(std::uint64_t& steps) {
                 throw;
             }
             steps += n;
+            if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
         } else {
             if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
             machine_.Step();
             ++steps;
             if (callbacks_.afterStep) callbacks_.afterStep(machine_);
+            if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
             if (animate) {
                 Publish();
                 if (callbacks_.onRefresh) callbacks_.onRefresh();
@@ -232,7 +235,9 @@ void RunController::RunLoop(std::uint64_t& steps) {
             sinceLook = 0;
         }
         const auto now = Clock::now();
-        if (now - lastPublish >= PublishInterval) {
+        // A chunk early, so that no two publications are further apart than
+        // the interval while instructions are quick.
+        if (now - lastPublish >= PublishInterval - ChunkTarget) {
             PublishDuringRun();
             lastPublish = now;
         }

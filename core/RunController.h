@@ -71,6 +71,12 @@ public:
         // Tracing, around every instruction (slows the run down).
         std::function<void(Machine&)> beforeStep;
         std::function<void(Machine&)> afterStep;
+        // On the run thread, between two instructions: after a single step
+        // (or a run's first step) and, during a run, after every chunk of
+        // instructions, a few milliseconds apart at most while instructions
+        // are quick, and before the state is published. For an observer that
+        // needs to keep up with the machine without slowing the run down.
+        std::function<void(Machine&)> afterChunk;
     };
 
     static constexpr int AnimateDelayMs = 400;

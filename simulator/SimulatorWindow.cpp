@@ -158,9 +158,11 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     callbacks.onStopped = [this, relay](const Diagnostic& stop, bool silent) {
         if (auto r = relay.lock()) r->Post([this, stop, silent] { OnRunStopped(stop, silent); });
     };
-    // The digits are compared after every instruction and handed over only
-    // when they changed, so the window can repaint the display during a run.
-    callbacks.afterStep = [this](Machine& m) {
+    // The digits are compared after every chunk of a run's instructions (a
+    // few milliseconds apart at most, before each published snapshot) and
+    // handed over only when they changed, so the window can repaint the
+    // display during a run without slowing every instruction down.
+    callbacks.afterChunk = [this](Machine& m) {
         if (std::equal(runLed_.begin(), runLed_.end(), std::begin(m.ledDigits))) return;
         std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), runLed_.begin());
         {

@@ -3,6 +3,7 @@
 #include "core/BreakpointList.h"
 #include "core/RunController.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -342,6 +343,40 @@ TEST_F(RunControllerTest, StepLimitEndsTheRunCleanly) {
     EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::StepLimit);
     EXPECT_EQ(ctl.LastEnd().steps, 0u);
     EXPECT_EQ(m.A, 6);
+}
+
+// An observer that keeps up with the machine (the simulator window's LED
+// digits) is told after the single step and after every chunk of a run, the
+// last one included, but not after every instruction: the run stays on its
+// fast path.
+TEST_F(RunControllerTest, ChunkObserverSeesTheRunWithoutSlowingEveryInstruction) {
+    std::atomic<int> calls{0};
+    std::atomic<std::uint64_t> lastSeen{0};
+    RunController::Callbacks cb;
+    cb.afterChunk = [&](Machine& machine) {
+        ++calls;
+        lastSeen = machine.tstates;
+    };
+    ctl.SetCallbacks(cb);
+    m.PC = 0x1000;
+    Load(m, 0x1000, {0x23, 0xC3, 0x00, 0x10}); // loop: INX H; JMP loop
+
+    ASSERT_TRUE(ctl.DoStep());
+    ctl.Join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(lastSeen, 6u);
+
+    constexpr std::uint64_t kLimit = 2'000'001;
+    calls = 0;
+    ctl.SetStepLimit(kLimit);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::StepLimit);
+    EXPECT_GE(calls, 2) << "the first step and at least one chunk";
+    EXPECT_LT(static_cast<std::uint64_t>(calls), kLimit / 100);
+    EXPECT_EQ(lastSeen, m.tstates) << "the last chunk is reported too";
+    // The step's INX, then the run from the JMP: one JMP more than INX.
+    EXPECT_EQ(m.tstates, 6u + 10u * (kLimit / 2 + 1) + 6u * (kLimit / 2));
 }
 
 TEST_F(RunControllerTest, EditingBreakpointsDuringAnArmedRun) {

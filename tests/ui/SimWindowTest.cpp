@@ -348,6 +348,25 @@ TEST_F(SimWindow, LedWindowComesUpWhenTheProgramWritesTheDisplay) {
     EXPECT_TRUE(led->isVisible());
 }
 
+// The digits a running program writes reach the display while it runs on.
+TEST_F(SimWindow, LedWindowFollowsTheProgramDuringARun) {
+    // mvi a,01; mvi c,03; call 0005 (clear all digits); loop: jmp loop
+    M().Reset();
+    Load({0x3E, 0x01, 0x0E, 0x03, 0xCD, 0x05, 0x00, 0xC3, 0x07, 0x00});
+    Open();
+    LedWindow* led = window->GetLedWindow();
+    ASSERT_FALSE(led->isVisible());
+    QTest::keyClick(window, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return led->isVisible(); }));
+    EXPECT_TRUE(doc.RunControl().IsRunning());
+    const QImage image = led->grab().toImage();
+    const LedSegment& a = led->Digit(0).Segment(0);
+    const QPoint centre((a.points[0].x() + a.points[3].x()) / 2, a.points[0].y());
+    EXPECT_EQ(image.pixelColor(centre), QColor(66, 0, 0)) << "digit 0 cleared";
+    window->Stop();
+    ASSERT_TRUE(WaitIdle());
+}
+
 } // namespace
 
 namespace {
