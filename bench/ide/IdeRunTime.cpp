@@ -46,10 +46,13 @@ public:
     void Run() override {}
     void StepInto() override {}
     void StepOver() override {}
+    void StepOut() override {}
+    void Animate() override {}
     void RunToAddress(std::uint16_t) override {}
     void StopAndClose() override {}
     void ShowDisassemblyAt(std::uint16_t) override {}
     void ShowExecutionLine() override {}
+    void ShowExecutionLineAt(std::uint16_t) override {}
     void ShowSourceLine(std::uint16_t) override {}
     void ToggleBreakpointAt(std::uint16_t) override {}
     void SwitchBreakpointAt(std::uint16_t) override {}
