@@ -680,20 +680,42 @@ bool Machine::CheckLengths() {
     return true;
 }
 
-// One case per opcode, each the executor template of the opcode inlined.
-#define ORVANTA_CASE(op)                                                                           \
-    case op: t += RunOpcode<op>(s); break;
-#define ORVANTA_CASE4(op)                                                                          \
-    ORVANTA_CASE(op) ORVANTA_CASE(op + 1) ORVANTA_CASE(op + 2) ORVANTA_CASE(op + 3)
-#define ORVANTA_CASE16(op)                                                                         \
-    ORVANTA_CASE4(op) ORVANTA_CASE4(op + 4) ORVANTA_CASE4(op + 8) ORVANTA_CASE4(op + 12)
-#define ORVANTA_CASE64(op)                                                                         \
-    ORVANTA_CASE16(op) ORVANTA_CASE16(op + 16) ORVANTA_CASE16(op + 32) ORVANTA_CASE16(op + 48)
+// Threaded dispatch: every opcode's code ends in its own jump to the next
+// opcode's, so the processor predicts each jump from the one opcode before it
+// instead of from a single shared switch jump. Each label runs the executor
+// template of its opcode inlined; the go flag and the limit are still tested
+// before every instruction.
+#define ORVANTA_OP(hi, lo)                                                                         \
+    op_##hi##lo : t += RunOpcode<0x##hi##lo>(s);                                                   \
+    --left;                                                                                        \
+    ORVANTA_NEXT();
+#define ORVANTA_ROW(hi)                                                                            \
+    ORVANTA_OP(hi, 0) ORVANTA_OP(hi, 1) ORVANTA_OP(hi, 2) ORVANTA_OP(hi, 3) ORVANTA_OP(hi, 4)      \
+    ORVANTA_OP(hi, 5) ORVANTA_OP(hi, 6) ORVANTA_OP(hi, 7) ORVANTA_OP(hi, 8) ORVANTA_OP(hi, 9)      \
+    ORVANTA_OP(hi, A) ORVANTA_OP(hi, B) ORVANTA_OP(hi, C) ORVANTA_OP(hi, D) ORVANTA_OP(hi, E)      \
+    ORVANTA_OP(hi, F)
+#define ORVANTA_AT(hi, lo) &&op_##hi##lo
+#define ORVANTA_ROW_AT(hi)                                                                         \
+    ORVANTA_AT(hi, 0), ORVANTA_AT(hi, 1), ORVANTA_AT(hi, 2), ORVANTA_AT(hi, 3), ORVANTA_AT(hi, 4), \
+    ORVANTA_AT(hi, 5), ORVANTA_AT(hi, 6), ORVANTA_AT(hi, 7), ORVANTA_AT(hi, 8), ORVANTA_AT(hi, 9), \
+    ORVANTA_AT(hi, A), ORVANTA_AT(hi, B), ORVANTA_AT(hi, C), ORVANTA_AT(hi, D), ORVANTA_AT(hi, E), \
+    ORVANTA_AT(hi, F)
+#define ORVANTA_NEXT()                                                                             \
+    do {                                                                                           \
+        if (left == 0 || !go.load(std::memory_order_relaxed)) goto done;                           \
+        op = s.memory[s.PC];                                                                       \
+        goto* kAt[op];                                                                             \
+    } while (false)
 
-// Cache-line aligned: where the cases fall on the lines moved the speed by a
+// Cache-line aligned: where the code falls on the lines moved the speed by a
 // quarter from one program to another.
 [[gnu::aligned(64)]] void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
                                            std::uint64_t& steps) {
+    static const void* const kAt[256] = {
+        ORVANTA_ROW_AT(0), ORVANTA_ROW_AT(1), ORVANTA_ROW_AT(2), ORVANTA_ROW_AT(3),
+        ORVANTA_ROW_AT(4), ORVANTA_ROW_AT(5), ORVANTA_ROW_AT(6), ORVANTA_ROW_AT(7),
+        ORVANTA_ROW_AT(8), ORVANTA_ROW_AT(9), ORVANTA_ROW_AT(A), ORVANTA_ROW_AT(B),
+        ORVANTA_ROW_AT(C), ORVANTA_ROW_AT(D), ORVANTA_ROW_AT(E), ORVANTA_ROW_AT(F)};
     // The registers, the count, the T-states and the opcode live in locals
     // and are written back on every way out (a stop has written the
     // registers back before it raised).
@@ -702,16 +724,12 @@ bool Machine::CheckLengths() {
     std::uint64_t t = 0;
     std::uint8_t op = currentOpcode;
     try {
-        while (left != 0 && go.load(std::memory_order_relaxed)) {
-            op = s.memory[s.PC];
-            switch (op) {
-                ORVANTA_CASE64(0x00)
-                ORVANTA_CASE64(0x40)
-                ORVANTA_CASE64(0x80)
-                ORVANTA_CASE64(0xC0)
-            }
-            --left;
-        }
+        ORVANTA_NEXT();
+        ORVANTA_ROW(0) ORVANTA_ROW(1) ORVANTA_ROW(2) ORVANTA_ROW(3)
+        ORVANTA_ROW(4) ORVANTA_ROW(5) ORVANTA_ROW(6) ORVANTA_ROW(7)
+        ORVANTA_ROW(8) ORVANTA_ROW(9) ORVANTA_ROW(A) ORVANTA_ROW(B)
+        ORVANTA_ROW(C) ORVANTA_ROW(D) ORVANTA_ROW(E) ORVANTA_ROW(F)
+    done:;
     } catch (...) {
         steps = limit - left;
         tstates += t;
@@ -724,7 +742,8 @@ bool Machine::CheckLengths() {
     currentOpcode = op;
 }
 
-#undef ORVANTA_CASE64
-#undef ORVANTA_CASE16
-#undef ORVANTA_CASE4
-#undef ORVANTA_CASE
+#undef ORVANTA_NEXT
+#undef ORVANTA_ROW_AT
+#undef ORVANTA_AT
+#undef ORVANTA_ROW
+#undef ORVANTA_OP
