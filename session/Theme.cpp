@@ -1,9 +1,16 @@
 #include "session/Theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QSettings>
 #include <QStyle>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +37,44 @@ const char* KeyOf(Theme::Choice choice) {
         return "system";
     }
 }
+
+constexpr const char* LightPictureKey = "orvantaLightPicture";
+constexpr double StrokeContrast = 3.0; // WCAG non-text contrast
+
+// A toolbar paints its buttons on Window or Button; the picture must read on
+// both, so it is measured against the lighter of the two.
+QColor ToolBarBackground(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window), button = palette.color(QPalette::Button);
+    return Theme::RelativeLuminance(button) > Theme::RelativeLuminance(window) ? button : window;
+}
+
+class PaletteFollower : public QObject {
+public:
+    explicit PaletteFollower(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == owner_ && (event->type() == QEvent::PaletteChange ||
+                                  event->type() == QEvent::ApplicationPaletteChange))
+            Refresh();
+        return false;
+    }
+
+private:
+    void Refresh() {
+        const QColor background = ToolBarBackground(owner_->palette());
+        if (background == last_) return; // both events of one change
+        last_ = background;
+        // Only its own: a window inside it follows by itself.
+        for (QAction* action : owner_->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+            const QVariant light = action->property(LightPictureKey);
+            if (light.isValid())
+                action->setIcon(Theme::ReadableOn(light.value<QIcon>(), background));
+        }
+    }
+
+    QWidget* owner_;
+    QColor last_;
+};
 
 double Channel(int value) {
     const double c = value / 255.0;
@@ -144,6 +189,60 @@ QColor ChangeMark(const QColor& background) {
 
 QColor CaptionText(const QColor& background) {
     return IsDark(background) ? QColor(255, 120, 210) : QColor(198, 0, 128);
+}
+
+namespace {
+QRgb Readable(QRgb pixel, const QColor& background, QHash<QRgb, QRgb>& done) {
+    const QRgb opaque = pixel | 0xff000000u;
+    auto found = done.constFind(opaque);
+    if (found == done.cend()) {
+        QColor c = QColor::fromRgb(opaque);
+        if (Contrast(c, background) < StrokeContrast) {
+            float h, s, l;
+            c.getHslF(&h, &s, &l);
+            // Dark ink on a light picture becomes light ink; a colour keeps
+            // its hue and only gets lighter.
+            if (h < 0 || s < 0.3f) l = std::max(l, 1.0f - l);
+            c = QColor::fromHslF(h, s, l);
+            while (Contrast(c, background) < StrokeContrast && l < 1.0f) {
+                l = std::min(1.0f, l + 0.01f);
+                c = QColor::fromHslF(h, s, l);
+            }
+        }
+        found = done.insert(opaque, c.rgb());
+    }
+    return (*found & 0x00ffffffu) | (pixel & 0xff000000u);
+}
+
+QPixmap ReadablePixmap(const QPixmap& pixmap, const QColor& background, QHash<QRgb, QRgb>& done) {
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) line[x] = Readable(line[x], background, done);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(pixmap.devicePixelRatio());
+    return result;
+}
+} // namespace
+
+QIcon ReadableOn(const QIcon& picture, const QColor& background) {
+    if (picture.isNull() || !IsDark(background)) return picture;
+    QIcon readable;
+    QHash<QRgb, QRgb> done;
+    for (const QSize& size : picture.availableSizes())
+        readable.addPixmap(ReadablePixmap(picture.pixmap(size, 1.0), background, done));
+    return readable;
+}
+
+void SetToolIcon(QAction* action, const QIcon& picture) {
+    action->setProperty(LightPictureKey, QVariant::fromValue(picture));
+    action->setIcon(ReadableOn(picture, ToolBarBackground(QApplication::palette())));
+}
+
+void FollowPalette(QWidget* owner) {
+    owner->installEventFilter(new PaletteFollower(owner));
 }
 
 } // namespace Theme

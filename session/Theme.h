@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QPalette>
+
+class QAction;
+class QWidget;
 
 // The colour theme of every window: the desktop's palette, a light one or a
 // dark one. Windows follow the application palette; the few colours drawn by
@@ -32,4 +36,15 @@ double Contrast(const QColor& a, const QColor& b);
 QColor ChangeMark(const QColor& background);
 // The simulator's captions: magenta that reads on background.
 QColor CaptionText(const QColor& background);
+
+// The picture as it reads on background: unchanged on a light one; on a dark
+// one every colour below 3:1 against it is lightened until it reaches 3:1,
+// greys and black turned light, coloured strokes keeping their hue.
+QIcon ReadableOn(const QIcon& picture, const QColor& background);
+// A toolbar action's picture, kept readable in the current theme: owner
+// re-derives it from picture whenever its palette changes (see FollowPalette).
+void SetToolIcon(QAction* action, const QIcon& picture);
+// Makes owner re-derive the pictures of its actions given by SetToolIcon when
+// the theme changes.
+void FollowPalette(QWidget* owner);
 } // namespace Theme

@@ -101,6 +101,7 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
             [this](QMdiSubWindow* w) { FrameActivated(qobject_cast<ChildFrame*>(w)); });
 
     CreateActions();
+    Theme::FollowPalette(this);
     CreateMenus();
     AddSpeedMenu();
     CreateToolBar();
@@ -143,7 +144,7 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateActions() {
     for (const CommandInfo& info : CommandTable::All()) {
         QAction* action = CommandTable::MakeAction(info.id, this);
-        action->setIcon(Pictures::CommandIcon(info.id));
+        Theme::SetToolIcon(action, Pictures::CommandIcon(info.id));
         action->setIconVisibleInMenu(false);
         const int id = info.id;
         connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
@@ -267,7 +268,8 @@ void MainWindow::CreateDebugToolBar() {
             {ID_TOGGLE_BREAKPOINT_F9, ID_SIM_TOGGLE_BREAKPOINT},
             {ID_ENABLE_BREAKPOINT, ID_SIM_ENABLE_BREAKPOINT},
         };
-        actions_[id]->setIcon(SimToolIcon(pictures.value(id, RunCommands::SimulatorButtonOf(id))));
+        Theme::SetToolIcon(actions_[id],
+                           SimToolIcon(pictures.value(id, RunCommands::SimulatorButtonOf(id))));
         debugToolBar_->addAction(actions_[id]);
     }
     // A second row where one would push buttons into the overflow menu (a

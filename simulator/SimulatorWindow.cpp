@@ -14,6 +14,7 @@
 #include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
+#include "session/Theme.h"
 #include "simulator/ColourLabel.h"
 #include "simulator/FlagPanel.h"
 #include "simulator/InstructionPanel.h"
@@ -176,6 +177,7 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildLayout();
     BuildToolbar();
+    Theme::FollowPalette(this);
     BuildShortcuts();
     // Run, Step Over, Run to Cursor and Step Out go at the chosen speed.
     auto applySpeed = [this] {
@@ -419,14 +421,14 @@ void SimulatorWindow::BuildToolbar() {
             action->setStatusTip(info->prompt);
             action->setToolTip(info->tooltip);
         }
-        action->setIcon(SimToolIcon(id));
+        Theme::SetToolIcon(action, SimToolIcon(id));
         toolBar_->addAction(action);
         actions_[id] = action;
     }
     // Full speed or the kit clock, shared with the main window's Debug menu.
     toolBar_->addSeparator();
     auto* speed = CommandTable::MakeAction(ID_SIM_SPEED, this);
-    speed->setIcon(SimToolIcon(ID_SIM_SPEED));
+    Theme::SetToolIcon(speed, SimToolIcon(ID_SIM_SPEED));
     speed->setMenu(RunSpeed::Instance().MakeMenu(
         this, [this](int id) { return actions_[id] = CommandTable::MakeAction(id, this); }));
     toolBar_->addAction(speed);
@@ -436,12 +438,13 @@ void SimulatorWindow::BuildToolbar() {
     // The kit's terminals and printer output open from here too.
     toolBar_->addSeparator();
     for (QAction* device : KitDeviceHub::Instance().MakeWindowActions(this)) {
-        if (device->icon().isNull()) device->setIcon(DeviceIcon(device->text()));
+        Theme::SetToolIcon(device,
+                           device->icon().isNull() ? DeviceIcon(device->text()) : device->icon());
         toolBar_->addAction(device);
     }
     // Intel HEX into memory, also in the Memory panel's menu.
     actions_[ID_SIM_LOAD_HEX] = CommandTable::MakeAction(ID_SIM_LOAD_HEX, this);
-    actions_[ID_SIM_LOAD_HEX]->setIcon(SimToolIcon(ID_SIM_LOAD_HEX));
+    Theme::SetToolIcon(actions_[ID_SIM_LOAD_HEX], SimToolIcon(ID_SIM_LOAD_HEX));
     toolBar_->addAction(actions_[ID_SIM_LOAD_HEX]);
     connect(actions_[ID_SIM_LOAD_HEX], &QAction::triggered, this, [this] { LoadIntelHex(); });
     connect(memory_, &MemoryPanel::LoadHexRequested, this, [this] { LoadIntelHex(); });

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -370,6 +371,115 @@ TEST_F(MainWorkspace, ThemeSwitchesEveryWindowAndIsRemembered) {
     Pump();
     EXPECT_TRUE(themeAction(ID_VIEW_THEME_SYSTEM)->isChecked());
     EXPECT_EQ(frame->palette().color(QPalette::Window), systemWindow);
+}
+
+namespace {
+// The share of a picture's visibly opaque pixels whose colour reaches 3:1
+// (WCAG non-text contrast) against background.
+double ReadableShare(const QIcon& icon, QSize size, const QColor& background) {
+    const QImage image = icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0, readable = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) < 128) continue;
+            ++opaque;
+            readable += Theme::Contrast(QColor::fromRgb(px | 0xff000000u), background) >= 3.0;
+        }
+    return opaque ? double(readable) / opaque : 1.0;
+}
+
+struct ToolPicture {
+    QWidget* window;
+    QToolBar* bar;
+    QAction* action;
+    QImage original;
+};
+
+std::vector<ToolPicture> ToolPictures(std::initializer_list<QWidget*> windows) {
+    std::vector<ToolPicture> pictures;
+    QSet<QToolBar*> seen; // a window inside another is listed first
+    for (QWidget* window : windows)
+        for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+            if (seen.contains(bar)) continue;
+            seen.insert(bar);
+            for (QAction* action : bar->actions())
+                if (!action->icon().isNull())
+                    pictures.push_back({window, bar, action,
+                                        action->icon().pixmap(bar->iconSize(), 1.0).toImage()});
+        }
+    return pictures;
+}
+} // namespace
+
+// In the dark theme every toolbar picture of the main window (editor and Debug
+// toolbars) and of the simulator reads on the toolbar, dark ink turned light
+// and colours kept; back in the light theme they are the pictures they were.
+TEST_F(MainWorkspace, ToolbarPicturesReadInTheDarkThemeAndComeBackInTheLight) {
+    MainWindow* frame = Start({MakeFile(QStringLiteral("t.85"), "mvi a,1\nhlt\n")});
+    Key(frame, Qt::Key_F7);
+    SimulatorWindow* sim = DebugBridge::Of(*frame->ActiveDocument()).Window();
+    ASSERT_NE(sim, nullptr);
+    const std::vector<ToolPicture> pictures = ToolPictures({sim, frame});
+    auto pictureOf = [&](QWidget* window, const QString& text) -> const ToolPicture* {
+        for (const ToolPicture& p : pictures)
+            if (p.window == window && p.action->text() == text) return &p;
+        return nullptr;
+    };
+    // The measure tells the pictures apart that do not read on dark: the
+    // black binoculars of Find and the navy box of the C1 terminal.
+    const ToolPicture* find = nullptr;
+    for (const ToolPicture& p : pictures)
+        if (p.action == frame->Action(ID_EDIT_FIND)) find = &p;
+    const ToolPicture* c1 = pictureOf(sim, QStringLiteral("COM1 Terminal"));
+    const ToolPicture* run = pictureOf(sim, sim->Action(ID_SIM_RUN)->text());
+    const ToolPicture* stop = pictureOf(sim, sim->Action(ID_SIM_STOP)->text());
+    ASSERT_TRUE(find && c1 && run && stop);
+    const QColor darkWindow = Theme::DarkPalette().color(QPalette::Window);
+    for (const ToolPicture* p : {find, c1})
+        EXPECT_LT(ReadableShare(p->action->icon(), p->bar->iconSize(), darkWindow), 0.5)
+            << p->action->text().toStdString();
+    for (QString bar : {QStringLiteral("editorToolBar"), QStringLiteral("debugToolBar")})
+        EXPECT_NE(frame->findChild<QToolBar*>(bar), nullptr) << bar.toStdString();
+
+    frame->UpdateCommandUI();
+    frame->Action(ID_VIEW_THEME_DARK)->trigger();
+    Pump();
+    for (const ToolPicture& p : pictures) {
+        const QColor background = p.bar->palette().color(QPalette::Window);
+        ASSERT_TRUE(Theme::IsDark(background));
+        EXPECT_GE(ReadableShare(p.action->icon(), p.bar->iconSize(), background), 0.9)
+            << p.bar->objectName().toStdString() << " " << p.action->text().toStdString();
+    }
+    // Run stays green and Stop red.
+    auto hueOf = [](const ToolPicture* p) {
+        const QImage image = p->action->icon().pixmap(p->bar->iconSize(), 1.0).toImage();
+        return QColor(image.pixel(image.width() / 2, image.height() / 2)).hslHue();
+    };
+    EXPECT_NEAR(hueOf(run), 120, 10);
+    EXPECT_TRUE(hueOf(stop) <= 10 || hueOf(stop) >= 350) << hueOf(stop);
+
+    frame->UpdateCommandUI();
+    frame->Action(ID_VIEW_THEME_LIGHT)->trigger();
+    Pump();
+    for (const ToolPicture& p : pictures)
+        EXPECT_EQ(p.action->icon().pixmap(p.bar->iconSize(), 1.0).toImage(), p.original)
+            << p.bar->objectName().toStdString() << " " << p.action->text().toStdString();
+
+    // Windows made while the theme is already dark start with readable pictures.
+    frame->UpdateCommandUI();
+    frame->Action(ID_VIEW_THEME_DARK)->trigger();
+    app.reset();
+    Pump();
+    frame = Start({Path(QStringLiteral("t.85"))});
+    Key(frame, Qt::Key_F7);
+    sim = DebugBridge::Of(*frame->ActiveDocument()).Window();
+    ASSERT_NE(sim, nullptr);
+    const QColor background = frame->palette().color(QPalette::Window);
+    ASSERT_TRUE(Theme::IsDark(background));
+    for (const ToolPicture& p : ToolPictures({sim, frame}))
+        EXPECT_GE(ReadableShare(p.action->icon(), p.bar->iconSize(), background), 0.9)
+            << p.bar->objectName().toStdString() << " " << p.action->text().toStdString();
 }
 
 // A place remembered on a larger screen comes back wholly on this one: the
