@@ -43,14 +43,6 @@ protected:
         }
         FAIL() << "no File menu item " << id;
     }
-
-    SimulatorWindow* BuildAndOpen(MainWindow* frame) {
-        auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
-        if (!editor) return nullptr;
-        editor->setFocus();
-        QTest::keyClick(editor, Qt::Key_F7);
-        return DebugBridge::Of(*editor->GetDocument()).Window();
-    }
 };
 
 const QByteArray Hex = ":062000003E05C305207639\n"

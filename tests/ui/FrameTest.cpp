@@ -529,12 +529,8 @@ TEST_F(ShellTest, ShiftF5InTheEditorStopsAndCloses) {
     auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
     ASSERT_NE(editor, nullptr);
     SourceDocument* doc = editor->GetDocument();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor->setFocus();
-    QTest::keyClick(editor, Qt::Key_F7);
+    QPointer<SimulatorWindow> sim = BuildAndOpen(frame);
     ASSERT_TRUE(doc->simulatorOpen);
-    QPointer<SimulatorWindow> sim = DebugBridge::Of(*doc).Window();
     ASSERT_NE(sim, nullptr);
     sim->Action(ID_SIM_RUN)->trigger();
     ASSERT_TRUE(doc->RunControl().IsRunning());

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "session/FileDialogs.h"
+#include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
+#include "shell/DebugBridge.h"
 #include "shell/MainWindow.h"
 #include "shell/Settings.h"
 #include "shell/StartupSplash.h"
+#include "simulator/SimulatorWindow.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -95,6 +99,18 @@ protected:
         EXPECT_TRUE(app->InitInstance(arguments));
         Pump();
         return app->MainFrame();
+    }
+
+    // Presses F7 in frame's active editor, as a user does, and returns the
+    // simulator window the build opened (nullptr when none opened).
+    SimulatorWindow* BuildAndOpen(MainWindow* frame) {
+        auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+        if (!editor) return nullptr;
+        frame->activateWindow();
+        QTest::qWaitForWindowActive(frame);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_F7);
+        return DebugBridge::Of(*editor->GetDocument()).Window();
     }
 
     QTemporaryDir dir;

@@ -248,11 +248,7 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
     ASSERT_NE(editor, nullptr);
     SourceDocument* doc = editor->GetDocument();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor->setFocus();
-    QTest::keyClick(editor, Qt::Key_F7);
-    QPointer<SimulatorWindow> sim = DebugBridge::Of(*doc).Window();
+    QPointer<SimulatorWindow> sim = BuildAndOpen(frame);
     ASSERT_NE(sim, nullptr);
     EXPECT_TRUE(sim->Action(ID_SPEED_KIT_CLOCK)->isChecked()) << "one choice for every window";
     EXPECT_DOUBLE_EQ(doc->RunControl().Clock(), 3'072'000.0);
@@ -267,11 +263,7 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     EXPECT_EQ(sim->GetTStateBar()->TotalLabel()->text(), "T-states: 7");
     QTest::keyClick(sim, Qt::Key_F5, Qt::ShiftModifier); // stop and close
     ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor->setFocus();
-    QTest::keyClick(editor, Qt::Key_F7);
-    sim = DebugBridge::Of(*doc).Window();
+    sim = BuildAndOpen(frame);
     ASSERT_NE(sim, nullptr);
     EXPECT_EQ(doc->GetMachine().tstates, 0u);
     EXPECT_EQ(sim->GetTStateBar()->TotalLabel()->text(), "T-states: 0");
