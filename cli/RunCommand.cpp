@@ -35,6 +35,16 @@ namespace cli {
 
 namespace {
 
+// "registers": the registers by name, as the trace and the result write them.
+void WriteRegisters(JsonWriter& j, const Machine& m) {
+    j.Key("registers").BeginObject();
+    const std::pair<const char*, unsigned> regs[] = {
+        {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
+        {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
+    for (const auto& [name, value] : regs) j.Key(name).Value(value);
+    j.EndObject();
+}
+
 // Set by Ctrl+C: the run stops between two instructions, and a serial
 // receive or a delay under way gives up.
 std::atomic<bool> interrupted{false};
@@ -235,12 +245,7 @@ public:
             JsonWriter j;
             j.BeginObject().Key("trace").BeginObject();
             j.Key("address").Value(address_).Key("instruction").Value(text_);
-            j.Key("registers").BeginObject();
-            const std::pair<const char*, unsigned> regs[] = {
-                {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
-                {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
-            for (const auto& [name, value] : regs) j.Key(name).Value(value);
-            j.EndObject();
+            WriteRegisters(j, m);
             j.Key("tstates").Value(tstates);
             j.EndObject().EndObject();
             std::printf("%s\n", j.Text().c_str());
@@ -273,12 +278,7 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
         j.Null();
     }
     j.Key("steps").Value(static_cast<std::int64_t>(end.steps));
-    j.Key("registers").BeginObject();
-    const std::pair<const char*, unsigned> regs[] = {
-        {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
-        {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
-    for (const auto& [name, value] : regs) j.Key(name).Value(value);
-    j.EndObject();
+    WriteRegisters(j, m);
     if (lpt1) j.Key("lpt1").Value(*lpt1);
     j.Key("ports").BeginArray();
     for (std::uint8_t p : m.ports) j.Value(p);

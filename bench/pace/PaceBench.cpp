@@ -1,7 +1,7 @@
 // Real-time pacing: a delay loop run at the kit's 3.072 MHz for 1, 2 and 5
 // seconds of simulated time, through the run controller as Run drives it,
-// plain and with a callback after every instruction (the simulator window's
-// path). The iteration time is the wall time; the counters give the
+// plain and with a callback after every instruction (the path of the CLI's
+// trace). The iteration time is the wall time; the counters give the
 // simulated time and the deviation of the wall clock from it in percent
 // (positive: the run took longer than on the kit).
 //

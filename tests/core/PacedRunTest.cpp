@@ -26,8 +26,8 @@ double Ms(Clock::duration d) {
 class PacedRun : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        // With a callback after every instruction (as the simulator window
-        // has) the controller takes its instruction-by-instruction path.
+        // With a callback after every instruction (as the CLI's trace has)
+        // the controller takes its instruction-by-instruction path.
         if (GetParam()) {
             RunController::Callbacks cb;
             cb.afterStep = [](Machine&) {};
