@@ -6,6 +6,7 @@
 #include "session/SourceDocument.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -35,9 +36,29 @@ BreakpointsDialog::BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QW
     for (QPushButton* b : {ok_, cancel_, remove_, removeAll_})
         buttons->addWidget(b);
     buttons->addStretch();
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list_, 1);
-    layout->addLayout(buttons);
+    auto* row = new QHBoxLayout;
+    row->addWidget(list_, 1);
+    row->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    // Before the first Build the list is empty though the editor shows marks:
+    // say where the entries come from.
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("breakpointsNote"));
+    note_->setWordWrap(true);
+    if (doc_ && !doc_->built) {
+        int marked = 0;
+        for (int line = 0; line < view.LineCount(); ++line)
+            if (view.LineFlags(line) & (LINE_BREAKPOINT | LINE_BREAKPOINT_OFF)) ++marked;
+        note_->setText(marked == 1 ? QStringLiteral("1 line is marked in the editor. A Build (F7) "
+                                                    "lists it here by address.")
+                                   : QStringLiteral("%1 lines are marked in the editor. A Build "
+                                                    "(F7) lists them here by address.")
+                                         .arg(marked));
+    } else {
+        note_->hide();
+    }
+    layout->addWidget(note_);
+    layout->addLayout(row, 1);
     resize(440, 220);
 
     if (doc_) {

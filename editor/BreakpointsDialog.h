@@ -8,6 +8,7 @@
 
 class SourceDocument;
 class SourceEditor;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -27,6 +28,8 @@ public:
     QPushButton* RemoveAllButton() const { return removeAll_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
+    // Says, before the document's first Build, how many lines are marked.
+    QLabel* Note() const { return note_; }
 
     void Remove();
     void RemoveAll();
@@ -38,6 +41,7 @@ private:
     QPointer<SourceDocument> doc_;
     QPointer<SourceEditor> view_;
     QListWidget* list_;
+    QLabel* note_;
     QPushButton* remove_;
     QPushButton* removeAll_;
     QPushButton* ok_;

@@ -1,5 +1,6 @@
 #include "editor/EditorPreferences.h"
 
+#include <QFontDatabase>
 #include <QSettings>
 
 #include <algorithm>
@@ -51,7 +52,17 @@ void EditorPreferences::SetLineNumbers(bool on) {
 QFont EditorPreferences::Font(const QFont& base) {
     const EditorPreferences& p = Instance();
     QFont font = base;
-    if (!p.fontFamily_.isEmpty()) font.setFamilies({p.fontFamily_});
+    if (!p.fontFamily_.isEmpty()) {
+        // A family this system does not have would be replaced by whatever
+        // the font matcher likes, often a proportional one.
+        if (QFontDatabase::hasFamily(p.fontFamily_)) {
+            font.setFamilies({p.fontFamily_});
+        } else {
+            const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setFamilies(fixed.families().isEmpty() ? QStringList{fixed.family()}
+                                                        : fixed.families());
+        }
+    }
     if (p.fontSize_ > 0) font.setPointSize(p.fontSize_);
     return font;
 }

@@ -18,12 +18,15 @@
 #include "session/StatusBar.h"
 #include "session/Theme.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciprinter.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,7 +39,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -105,6 +110,17 @@ private:
     bool active_ = true;
 };
 
+// Typing after this long a pause starts a new undo step.
+constexpr qint64 UndoPauseMs = 1000;
+
+constexpr const char* BuildRefusedText =
+    "The simulator window shows the program as last built: Build is off while it is open. "
+    "Debug > Restart builds again.";
+
+constexpr const char* ChangedWhileOpenText =
+    "The simulator window shows the program as last built, not the changed source. "
+    "Debug > Restart builds again.";
+
 bool ClipboardHasText() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     return data && data->hasText();
@@ -141,6 +157,8 @@ SourceEditor::SourceEditor(SourceDocument* doc, DebugChannel& debug, QWidget* pa
     DefineMarkers();
     setCaretLineVisible(true);
     ApplyLineNumbers();
+    // Ctrl+L cut the line without a word; Ctrl+G is Go to Line instead.
+    if (QsciCommand* cut = standardCommands()->find(QsciCommand::LineCut)) cut->setKey(0);
 
     connect(this, &QsciScintilla::cursorPositionChanged, this,
             [this](int, int) { UpdatePositionIndicator(); });
@@ -327,7 +345,17 @@ QString SourceEditor::PositionText() const {
 std::optional<QString> SourceEditor::GetHelpText(int line) const {
     if (!EditorPreferences::MiniHelp()) return std::nullopt;
     const QByteArray text = LineText(line);
-    const auto help = KeywordHelpText(std::string_view(text.constData(), text.size()));
+    std::string_view words(text.constData(), static_cast<std::size_t>(text.size()));
+    // A label before the statement: the help is the statement's.
+    std::size_t i = 0;
+    while (i < words.size() && (words[i] == ' ' || words[i] == '\t'))
+        ++i;
+    std::size_t j = i;
+    while (j < words.size() &&
+           (std::isalnum(static_cast<unsigned char>(words[j])) || words[j] == '_'))
+        ++j;
+    if (j > i && j < words.size() && words[j] == ':') words.remove_prefix(j + 1);
+    const auto help = KeywordHelpText(words);
     if (!help) return std::nullopt;
     return QString::fromLatin1(help->data(), static_cast<qsizetype>(help->size()));
 }
@@ -376,6 +404,11 @@ void SourceEditor::OnModified(int, int mtype, const char*, int, int, int, int, i
     if (mtype & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
         // Changed text no longer matches the program: no line is executing.
         if (doc_) ++doc_->textChanges;
+        // The simulator keeps the program built before: say so once.
+        if (doc_ && !doc_->changedSinceBuild && debug_.IsSimulatorOpen()) {
+            doc_->SetChangedSinceBuild(true);
+            SetStatusText(QString::fromLatin1(ChangedWhileOpenText));
+        }
         ScheduleDecorations();
     }
 }
@@ -434,8 +467,15 @@ void SourceEditor::RefreshDecorations() {
 // Build
 
 void SourceEditor::Build() {
-    if (!doc_ || debug_.IsSimulatorOpen()) return;
-    if (doc_->IsModified()) doc_->SaveModified(); // the build goes on whatever the answer
+    if (!doc_) return;
+    if (debug_.IsSimulatorOpen()) {
+        SetStatusText(QString::fromLatin1(BuildRefusedText));
+        return;
+    }
+    // Cancel (or a save that did not happen) ends the command: building the
+    // file on disk would run something the user did not ask for.
+    const bool answered = std::exchange(saveAnswered_, false);
+    if (doc_->IsModified() && !answered && !doc_->SaveModified()) return;
     WaitCursor wait;
     BuildOutcome outcome;
     try {
@@ -443,14 +483,20 @@ void SourceEditor::Build() {
                                QFile::encodeName(doc_->GetPathName()).toStdString());
     } catch (const Diagnostic& err) {
         wait.Release();
+        doc_->built = true;
         ReportBuildError(err);
         return;
     } catch (const std::exception& failure) {
         wait.Release();
+        doc_->SetLastBuildError(SourceDocument::BuildError{doc_->GetPathName(), -1, -1,
+                                                           QString::fromLocal8Bit(failure.what())});
         ErrorBox(QString::fromLocal8Bit(failure.what()));
         return;
     }
     wait.Release();
+    doc_->built = true;
+    doc_->SetChangedSinceBuild(false);
+    doc_->SetLastBuildError(std::nullopt);
     SetStatusText(QStringLiteral("Ready"));
     // The program runs without its debug information; the window still opens.
     if (outcome.debugInfoError)
@@ -465,6 +511,10 @@ void SourceEditor::ReportBuildError(const Diagnostic& err) {
     // Messages may carry a file name, which is in the local 8-bit encoding.
     const QString message = QString::fromLocal8Bit(err.GetMessage().c_str());
     SetStatusText(message);
+    // Kept under the editor after the box and the status bar have moved on.
+    if (doc_)
+        doc_->SetLastBuildError(SourceDocument::BuildError{doc_->GetPathName(), err.GetLine(),
+                                                           err.GetColumn(), message});
     const auto answer = Messages::Show(this, QMessageBox::Warning, QStringLiteral("8085 ZOZ"),
                                        message + QStringLiteral("\n\nPress OK to goto source"),
                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
@@ -488,8 +538,27 @@ bool SourceEditor::EnsureSimulator() {
 
 void SourceEditor::Restart() {
     if (!debug_.IsSimulatorOpen()) return;
+    // Asked while the program is still there, so that Cancel keeps it.
+    if (doc_->IsModified() && !doc_->SaveModified()) return;
+    saveAnswered_ = true;
     debug_.StopAndClose();
     RunWhenClosed(50);
+}
+
+void SourceEditor::GoToLine() {
+    int line = 0;
+    CaretPosition(nullptr, &line);
+    const int count = std::max(1, LineCount());
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("goToLine"));
+    dialog.setWindowTitle(QStringLiteral("Go to Line"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setLabelText(QStringLiteral("Line number (1 - %1):").arg(count));
+    dialog.setIntRange(1, count);
+    dialog.setIntValue(line + 1);
+    if (dialog.exec() != QDialog::Accepted) return;
+    MoveCaret(0, dialog.intValue() - 1);
+    setFocus();
 }
 
 // The window closes on a queued call once its run has stopped; the fresh
@@ -498,7 +567,10 @@ void SourceEditor::Restart() {
 void SourceEditor::RunWhenClosed(int tries) {
     QTimer::singleShot(20, this, [this, tries] {
         if (debug_.IsSimulatorOpen()) {
-            if (tries > 1) RunWhenClosed(tries - 1);
+            if (tries > 1)
+                RunWhenClosed(tries - 1);
+            else
+                saveAnswered_ = false;
             return;
         }
         if (EnsureSimulator()) debug_.Run();
@@ -585,7 +657,9 @@ bool SourceEditor::ReplaceCurrent(const SearchOptions& options) {
         SendScintilla(SCI_GETTARGETSTART) == selStart &&
         SendScintilla(SCI_GETTARGETEND) == selEnd) {
         const QByteArray replacement = textAsBytes(options.replaceText);
+        beginUndoAction(); // each replacement is an undo step of its own
         SendScintilla(SCI_REPLACETARGET, replacement.size(), replacement.constData());
+        endUndoAction();
         SendScintilla(SCI_SETSEL, selStart, selStart + replacement.size());
     }
     return Find(options);
@@ -826,12 +900,43 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // An Alt chord is a menu's or a command's, never text: one nobody took
+    // goes on to the window unanswered.
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
+        e->text().at(0).isPrint()) {
+        e->ignore();
+        return;
+    }
+    // F7 reaches the view only when Build is off: say why.
+    if (key == Qt::Key_F7 && mods == Qt::NoModifier && doc_ && debug_.IsSimulatorOpen()) {
+        SetStatusText(QString::fromLatin1(BuildRefusedText));
+        e->accept();
+        return;
+    }
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     int columnBefore = 0, lineBefore = 0;
     if (enter) CaretPosition(&columnBefore, &lineBefore);
+    // Undo steps as people expect them: a new line, typing somewhere else
+    // and typing after a pause each start a new step.
+    const bool typing = !(mods & (Qt::ControlModifier | Qt::AltModifier)) &&
+                        (!e->text().isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete);
+    const std::uint64_t changesBefore = doc_ ? doc_->textChanges : 0;
+    if (typing && (enter || SendScintilla(SCI_GETCURRENTPOS) != lastTypedPos_ ||
+                   !lastTyped_.isValid() || lastTyped_.elapsed() > UndoPauseMs))
+        BreakUndoStep();
     QsciScintilla::keyPressEvent(e);
+    if (doc_ && doc_->textChanges != changesBefore) {
+        lastTypedPos_ = typing ? SendScintilla(SCI_GETCURRENTPOS) : -1;
+        lastTyped_.start();
+    }
     if (enter) ApplyEnterRule(columnBefore, lineBefore);
     UpdateOverwrite();
+}
+
+void SourceEditor::BreakUndoStep() {
+    // An empty group closes the step that typing would extend.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_ENDUNDOACTION);
 }
 
 // ---------------------------------------------------------------------------
@@ -911,13 +1016,19 @@ bool SourceEditor::HandleCommand(int id) {
         return true;
     case ID_EDIT_PASTE:
     case ID_CONTEXT_PASTE:
+        BreakUndoStep();
         paste();
+        BreakUndoStep();
         return true;
     case ID_CONTEXT_DELETE:
         removeSelectedText();
         return true;
     case ID_CONTEXT_SELECT_ALL:
+    case ID_EDIT_SELECT_ALL:
         selectAll(true);
+        return true;
+    case ID_EDIT_GOTO_LINE:
+        GoToLine();
         return true;
     case ID_EDIT_FIND:
         ShowFindDialog(false);
@@ -985,6 +1096,8 @@ std::optional<bool> SourceEditor::IsCommandEnabled(int id) {
     case ID_DEBUG_BREAKPOINTS:
     case ID_BREAKPOINTS_CTRL_B:
     case ID_CONTEXT_SELECT_ALL:
+    case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_GOTO_LINE:
     case ID_EDIT_PREFERENCES:
     case ID_PREFERENCES_TOOLBAR:
     case ID_EDIT_FIND:

@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -100,7 +101,10 @@ public:
     void RunToCursor();
     void ShowDisassembly();
     // Stops and closes the simulator window, then builds and runs afresh.
+    // The save question comes first: Cancel leaves everything as it is.
     void Restart();
+    // Edit > Go to Line (Ctrl+G): asks for a line number, 1 to the count.
+    void GoToLine();
 
     // Find and replace. Searches start at the selection and wrap around.
     bool Find(const SearchOptions& options);
@@ -166,6 +170,8 @@ private:
     bool IsReporting() const;
     int LineEndPosition(int line) const;
     bool SearchFrom(long from, long to, const QByteArray& needle, int flags, bool select);
+    // Ends the undo step being typed: the next change starts a new one.
+    void BreakUndoStep();
 
     SourceDocument* doc_;
     DebugChannel& debug_;
@@ -173,4 +179,10 @@ private:
     QPointer<FindReplaceDialog> findDialog_;
     bool overwrite_ = false;
     bool decorationsPending_ = false;
+    // The save question was answered by Restart for the build that follows.
+    bool saveAnswered_ = false;
+    // Where the last typed change ended and when: typing elsewhere or after
+    // a pause starts a new undo step.
+    long lastTypedPos_ = -1;
+    QElapsedTimer lastTyped_;
 };

@@ -63,16 +63,17 @@ enum CommandId : int {
     ID_FILE_PRINT_SETUP = 57606,
     ID_FILE_PRINT = 57607,
     ID_FILE_PRINT_PREVIEW = 57609,
-    ID_FILE_MRU_FIRST = 57616,       // recent files: 57616 .. 57631
+    ID_FILE_MRU_FIRST = 57616, // recent files: 57616 .. 57631
     ID_FILE_MRU_LAST = 57631,
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
     ID_EDIT_FIND = 57636,
     ID_EDIT_PASTE = 57637,
-    ID_EDIT_REPEAT = 57640,          // find next
+    ID_EDIT_REPEAT = 57640, // find next
     ID_EDIT_REPLACE = 57641,
     ID_EDIT_UNDO = 57643,
     ID_EDIT_REDO = 57644,
+    ID_EDIT_SELECT_ALL = 57642,
     ID_WINDOW_NEW = 57648,
     ID_WINDOW_ARRANGE = 57649,
     ID_WINDOW_CASCADE = 57650,
@@ -90,27 +91,28 @@ enum CommandId : int {
 
     // Workspace: the Debug menu's further run commands, editor view options
     // and the colour theme.
-    ID_DEBUG_STEP_OUT = 38000,       // Debug menu, Shift+F11
-    ID_DEBUG_ANIMATE = 38001,        // Debug menu
-    ID_DEBUG_RESTART = 38002,        // Debug menu
-    ID_VIEW_LINE_NUMBERS = 38003,    // View menu, checkable
-    ID_VIEW_DEBUG_TOOLBAR = 38004,   // View menu, checkable
-    ID_VIEW_THEME_SYSTEM = 38005,    // View > Theme, exclusive
+    ID_DEBUG_STEP_OUT = 38000,     // Debug menu, Shift+F11
+    ID_DEBUG_ANIMATE = 38001,      // Debug menu
+    ID_DEBUG_RESTART = 38002,      // Debug menu
+    ID_VIEW_LINE_NUMBERS = 38003,  // View menu, checkable
+    ID_VIEW_DEBUG_TOOLBAR = 38004, // View menu, checkable
+    ID_VIEW_THEME_SYSTEM = 38005,  // View > Theme, exclusive
     ID_VIEW_THEME_LIGHT = 38006,
     ID_VIEW_THEME_DARK = 38007,
+    ID_EDIT_GOTO_LINE = 38008, // Edit menu "&Go to Line...", Ctrl+G
 
     // Exports of the active document and loading Intel HEX: 38050 .. 38099.
-    ID_FILE_EXPORT_LISTING = 38050,  // File menu "Export &Listing..."
-    ID_FILE_EXPORT_HEX = 38051,      // File menu "Export Intel &HEX..."
-    ID_FILE_EXPORT_BINARY = 38052,   // File menu "Export &Binary..."
-    ID_SIM_LOAD_HEX = 38060,         // simulator toolbar and Memory panel menu
+    ID_FILE_EXPORT_LISTING = 38050, // File menu "Export &Listing..."
+    ID_FILE_EXPORT_HEX = 38051,     // File menu "Export Intel &HEX..."
+    ID_FILE_EXPORT_BINARY = 38052,  // File menu "Export &Binary..."
+    ID_SIM_LOAD_HEX = 38060,        // simulator toolbar and Memory panel menu
 
     // Run speed and the T-state count (38100 .. 38149).
-    ID_SPEED_FULL = 38100,           // Debug > Speed "Full speed"
-    ID_SPEED_KIT_CLOCK = 38101,      // Debug > Speed "Kit clock (3.072 MHz)"
-    ID_SPEED_SET_CLOCK = 38102,      // Debug > Speed "Set kit clock..."
-    ID_SIM_SPEED = 38103,            // simulator toolbar: the Speed menu
-    ID_SIM_ZERO_TSTATES = 38104,     // simulator window: T-state total to 0
+    ID_SPEED_FULL = 38100,       // Debug > Speed "Full speed"
+    ID_SPEED_KIT_CLOCK = 38101,  // Debug > Speed "Kit clock (3.072 MHz)"
+    ID_SPEED_SET_CLOCK = 38102,  // Debug > Speed "Set kit clock..."
+    ID_SIM_SPEED = 38103,        // simulator toolbar: the Speed menu
+    ID_SIM_ZERO_TSTATES = 38104, // simulator window: T-state total to 0
 };
 
 // Number of entries in the recent-file list.

@@ -1,8 +1,12 @@
 #include "session/AtomicFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -128,4 +132,47 @@ bool ReadRegularFile(const QString& path, QByteArray* bytes, QString* error, boo
     ::close(fd);
     if (bytes) *bytes = std::move(data);
     return true;
+}
+
+namespace {
+// Every file some process of ours has open, by its path.
+QSet<QString> OpenFilePaths() {
+    QSet<QString> paths;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString proc = processes.next();
+        QDirIterator fds(proc + QStringLiteral("/fd"), QDir::AllEntries | QDir::System);
+        while (fds.hasNext()) {
+            const QString target = QFileInfo(fds.next()).symLinkTarget();
+            if (!target.isEmpty()) paths.insert(target);
+        }
+    }
+    return paths;
+}
+} // namespace
+
+int RemoveStaleTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    // mkstemp's six characters after the name or the name's debug file.
+    const QRegularExpression pattern(QStringLiteral("^\\.%1(\\.debug)?\\.[A-Za-z0-9]{6}$")
+                                         .arg(QRegularExpression::escape(info.fileName())));
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QStringList candidates;
+    const QStringList hidden =
+        folder.entryList({QStringLiteral(".") + info.fileName() + QStringLiteral(".*")},
+                         QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : hidden) {
+        if (!pattern.match(name).hasMatch()) continue;
+        const QFileInfo candidate(folder.filePath(name));
+        if (candidate.lastModified().toUTC() < stale)
+            candidates.append(candidate.absoluteFilePath());
+    }
+    if (candidates.isEmpty()) return 0;
+    // A save or build under way in another instance keeps its file open.
+    const QSet<QString> open = OpenFilePaths();
+    int removed = 0;
+    for (const QString& candidate : candidates)
+        if (!open.contains(candidate) && QFile::remove(candidate)) ++removed;
+    return removed;
 }

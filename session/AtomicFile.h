@@ -1,5 +1,7 @@
 #pragma once
 
+#include "asm/Lexer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,8 +18,15 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // effective and file-system ids, so a test can take another user's rights).
 bool MayWriteFile(const QString& path);
 
-// Largest source file read.
-constexpr qint64 MaxReadBytes = 16 * 1024 * 1024;
+// Largest source file read: the assembler's limit, so that the editor opens
+// every file the command-line tool assembles and no other.
+constexpr qint64 MaxReadBytes = static_cast<qint64>(SourceReader::MaxSourceBytes);
+
+// Removes what an interrupted save or build left beside path: files named
+// like the temporary files written for it (".NAME.XXXXXX" and
+// ".NAME.debug.XXXXXX") that are older than a minute and that no process
+// has open. Returns how many went.
+int RemoveStaleTemporaries(const QString& path);
 
 // Reads the regular file at path, at most MaxReadBytes. The open does not
 // block, so a path that names a FIFO or a device fails at once. On failure

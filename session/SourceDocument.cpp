@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QSettings>
+#include <QUrl>
 
 namespace {
 // The line-end style of a file: that of its first line end; CRLF when it has
@@ -24,6 +26,30 @@ QsciScintilla::EolMode DetectLineEnds(const QByteArray& bytes) {
                                                             : QsciScintilla::EolMac;
     if (i >= 0) return QsciScintilla::EolUnix;
     return QsciScintilla::EolWindows;
+}
+
+// The markers of the mark word bits LINE_BREAKPOINT_OFF and LINE_BREAKPOINT.
+constexpr int BreakpointOffMarker = 17;
+constexpr int BreakpointMarker = 18;
+constexpr const char* BreakpointSection = "Breakpoints";
+
+QString BreakpointKey(const QString& path) {
+    return QLatin1String(BreakpointSection) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
+// Lines longer than the assembler reads as one line are shown cut: laying
+// out a line of megabytes would take the editor seconds at every key.
+bool HasOverlongLine(const QByteArray& bytes) {
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end - start > SourceDocument::MaxShownLine) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 QByteArray Digest(const QByteArray& bytes) {
@@ -62,7 +88,51 @@ SourceDocument::SourceDocument(QObject* parent)
 }
 
 SourceDocument::~SourceDocument() {
+    StoreBreakpointMarks();
     Unwatch();
+}
+
+void SourceDocument::SetChangedSinceBuild(bool changed) {
+    if (changed == changedSinceBuild) return;
+    changedSinceBuild = changed;
+    emit ChangedSinceBuild();
+}
+
+void SourceDocument::SetLastBuildError(std::optional<BuildError> error) {
+    buildError_ = std::move(error);
+    emit BuildErrorChanged();
+}
+
+void SourceDocument::StoreBreakpointMarks() const {
+    if (pathName_.isEmpty()) return;
+    QStringList marks;
+    constexpr int mask = (1 << BreakpointOffMarker) | (1 << BreakpointMarker);
+    for (long line = buffer_->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, mask); line >= 0;
+         line = buffer_->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, line + 1, mask)) {
+        const long flags = buffer_->SendScintilla(QsciScintillaBase::SCI_MARKERGET, line);
+        marks.append(flags & (1 << BreakpointOffMarker) ? QStringLiteral("%1 off").arg(line)
+                                                        : QString::number(line));
+    }
+    QSettings settings;
+    if (marks.isEmpty())
+        settings.remove(BreakpointKey(pathName_));
+    else
+        settings.setValue(BreakpointKey(pathName_), marks);
+}
+
+void SourceDocument::RestoreBreakpointMarks() {
+    if (pathName_.isEmpty()) return;
+    const QStringList marks = QSettings().value(BreakpointKey(pathName_)).toStringList();
+    const int lines = buffer_->lines();
+    for (const QString& mark : marks) {
+        bool ok = false;
+        const int line = mark.section(QLatin1Char(' '), 0, 0).toInt(&ok);
+        // The file may have changed since: a mark past its end goes.
+        if (!ok || line < 0 || line >= lines) continue;
+        const bool off = mark.section(QLatin1Char(' '), 1) == QLatin1String("off");
+        buffer_->SendScintilla(QsciScintillaBase::SCI_MARKERADD, line,
+                               static_cast<long>(off ? BreakpointOffMarker : BreakpointMarker));
+    }
 }
 
 bool SourceDocument::OnNewDocument(const QString& untitledTitle) {
@@ -82,6 +152,8 @@ bool SourceDocument::OnOpenDocument(const QString& path) {
     }
     LoadBytes(bytes, DetectLineEnds(bytes));
     SetPathName(path);
+    RemoveStaleTemporaries(pathName_);
+    RestoreBreakpointMarks();
     Watch(pathName_);
     diskDigest_ = Digest(bytes);
     return true;
@@ -91,6 +163,7 @@ bool SourceDocument::OnSaveDocument(const QString& path) {
     lastError_.clear();
     const QByteArray bytes = Text();
     if (!WriteFileAtomically(path, bytes, &lastError_)) return false;
+    RemoveStaleTemporaries(path);
     SetModifiedFlag(false);
     // The notice of this write finds the file as written and does nothing.
     Watch(QFileInfo(path).absoluteFilePath());
@@ -104,14 +177,52 @@ void SourceDocument::DeleteContents() {
 }
 
 void SourceDocument::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode) {
-    const bool readOnly = buffer_->isReadOnly();
+    const bool wasCut = !fullText_.isNull();
     buffer_->setReadOnly(false);
+    buffer_->SendScintilla(QsciScintillaBase::SCI_ANNOTATIONCLEARALL);
     buffer_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    if (!bytes.isEmpty())
+    fullText_ = QByteArray();
+    if (HasOverlongLine(bytes)) {
+        // The file itself is kept whole for saving; the text shows each long
+        // line's start with a note under it, read-only so nothing is lost.
+        fullText_ = bytes;
+        QByteArray shown;
+        QList<QPair<int, qsizetype>> cut; // line, characters not shown
+        int line = 0;
+        qsizetype start = 0;
+        while (start < bytes.size()) {
+            qsizetype end = start;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
+            const qsizetype length = end - start;
+            shown.append(bytes.constData() + start, std::min<qsizetype>(length, MaxShownLine));
+            if (length > MaxShownLine) cut.append({line, length - MaxShownLine});
+            qsizetype next = end;
+            if (next < bytes.size() && bytes[next] == '\r') ++next;
+            if (next < bytes.size() && bytes[next] == '\n') ++next;
+            shown.append(bytes.constData() + end, next - end);
+            if (next > end) ++line;
+            start = next;
+        }
+        buffer_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                               static_cast<unsigned long>(shown.size()), shown.constData());
+        for (const auto& [cutLine, hidden] : cut) {
+            const QByteArray note =
+                QStringLiteral("... %1 more characters not shown: lines longer than %2 "
+                               "characters are shown cut, and the file is read-only here.")
+                    .arg(hidden)
+                    .arg(MaxShownLine)
+                    .toLatin1();
+            buffer_->SendScintilla(QsciScintillaBase::SCI_ANNOTATIONSETTEXT,
+                                   static_cast<unsigned long>(cutLine), note.constData());
+        }
+    } else if (!bytes.isEmpty()) {
         buffer_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(bytes.size()), bytes.constData());
+    }
     buffer_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    buffer_->setReadOnly(readOnly);
+    buffer_->setReadOnly(!fullText_.isNull());
+    if (wasCut != !fullText_.isNull()) emit LinesCutChanged(!fullText_.isNull());
     lineEnds_ = mode;
     buffer_->setEolMode(mode);
     SetModifiedFlag(false);
@@ -132,9 +243,12 @@ void SourceDocument::AttachView(QsciScintilla& view) const {
     view.setDocument(buffer_->document());
     view.setUtf8(false);
     view.setEolMode(lineEnds_);
+    // Notes under cut lines.
+    view.setAnnotationDisplay(QsciScintilla::AnnotationBoxed);
 }
 
 QByteArray SourceDocument::Text() const {
+    if (!fullText_.isNull()) return fullText_;
     const long length = buffer_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     QByteArray bytes(length + 1, '\0');
     buffer_->SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
@@ -185,6 +299,18 @@ bool SourceDocument::DoSave(const QString& path) {
                                               QStringLiteral("Save As"), suggested);
         if (target.isEmpty()) return false;
     }
+    const qint64 size = Text().size();
+    if (size > MaxReadBytes &&
+        Messages::Show(QApplication::activeWindow(), QMessageBox::Warning,
+                       QStringLiteral("Orvanta"),
+                       QStringLiteral("%1 would be %2 bytes: Orvanta opens and assembles files of "
+                                      "at most %3 MiB, so it could not open this file again.\n"
+                                      "Save it anyway?")
+                           .arg(QFileInfo(target).fileName())
+                           .arg(size)
+                           .arg(MaxReadBytes >> 20),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
     if (!OnSaveDocument(target)) {
         ErrorBox(QStringLiteral("Failed to save document.\n%1").arg(lastError_));
         return false;
@@ -355,6 +481,12 @@ void SourceDocument::CheckDisk() {
 }
 
 void SourceDocument::ReplaceText(const QByteArray& bytes) {
+    // Cut lines are laid out afresh from the whole file.
+    if (!fullText_.isNull() || HasOverlongLine(bytes)) {
+        LoadBytes(bytes, DetectLineEnds(bytes));
+        emit Reloaded();
+        return;
+    }
     struct Caret {
         QPointer<QsciScintilla> view;
         int line = 0;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // One open source file and everything that belongs to it: its text, its
 // machine, its assembler (bound to the machine once), its debug information
@@ -81,7 +82,12 @@ public:
     // An editor on the text that is never shown, for code that reads or
     // changes the text without a view (line access, markers).
     QsciScintilla& TextBuffer() { return *buffer_; }
+    // The document's bytes as they are saved (a file with cut lines: the
+    // file as read, whole).
     QByteArray Text() const;
+    // Longest line shown whole: what the assembler reads as one line.
+    static constexpr int MaxShownLine = 1023;
+    bool HasCutLines() const { return !fullText_.isNull(); }
 
     const QString& GetPathName() const { return pathName_; }
     void SetPathName(const QString& path);
@@ -118,6 +124,28 @@ public:
     // text is stale.
     std::uint64_t textChanges = 0;
     std::uint64_t executionMarkedAt = 0;
+    // The text changed while the simulator window showed the program built
+    // from it; cleared by the next Build.
+    bool changedSinceBuild = false;
+    void SetChangedSinceBuild(bool changed);
+    // A Build has run since the document was opened.
+    bool built = false;
+
+    // The last Build's error, kept until the next Build (file, 1-based line
+    // and column, message); none after a Build without error.
+    struct BuildError {
+        QString file;
+        int line = -1;
+        int column = -1;
+        QString message;
+    };
+    const std::optional<BuildError>& LastBuildError() const { return buildError_; }
+    void SetLastBuildError(std::optional<BuildError> error);
+
+    // Breakpoint marks kept in the settings per file (by path and line), so
+    // that they come back when the file is opened again.
+    void StoreBreakpointMarks() const;
+    void RestoreBreakpointMarks();
 
 signals:
     void ModifiedChanged(bool modified);
@@ -130,6 +158,11 @@ signals:
     void FileReadOnlyChanged(bool readOnly);
     // The text was read again from disk after another program changed it.
     void Reloaded();
+    // Lines too long to lay out are shown cut (the document is then
+    // read-only), or no longer.
+    void LinesCutChanged(bool cut);
+    void ChangedSinceBuild();
+    void BuildErrorChanged();
 
 private:
     void LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode);
@@ -158,6 +191,10 @@ private:
     bool fileReadOnly_ = false;
     bool checkingDisk_ = false;
     bool recheckDisk_ = false;
+
+    std::optional<BuildError> buildError_;
+    // The whole file while its long lines are shown cut; null otherwise.
+    QByteArray fullText_;
 
     Machine machine_;
     Assembler parser_{machine_};

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 ChildFrame::ChildFrame(SourceDocument* doc, QWidget* parent) : QMdiSubWindow(parent), doc_(doc) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -23,7 +24,14 @@ ChildFrame::ChildFrame(SourceDocument* doc, QWidget* parent) : QMdiSubWindow(par
     outer_->setSizes({1, 0});
     for (QSplitter* row : rowSplitters_)
         row->setSizes({1, 0});
-    setWidget(outer_);
+    // The last build's error stays under the panes.
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(outer_, 1);
+    layout->addWidget(ViewFactory::CreateErrorPane(doc_, [this] { return CurrentView(); }));
+    setWidget(body);
     setWindowIcon(QIcon());
 }
 

@@ -208,14 +208,15 @@ void MainWindow::CreateMenus() {
               ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, Separator,
               RecentFileMarker, Separator, ID_APP_EXIT}),
         fill(NewMenu(QStringLiteral("&Edit")),
-             {ID_EDIT_UNDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, Separator,
-              ID_EDIT_FIND, ID_EDIT_REPLACE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
+             {ID_EDIT_UNDO, ID_EDIT_REDO, Separator, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+              ID_EDIT_SELECT_ALL, Separator, ID_EDIT_FIND, ID_EDIT_REPEAT, ID_EDIT_REPLACE,
+              ID_EDIT_GOTO_LINE, Separator, ID_EDIT_PREFERENCES, ID_EDIT_KIT_DEVICES}),
         AddViewOptions(
             fill(NewMenu(QStringLiteral("&View")), {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})),
         windowMenu_,
         // Every run command with its key; their enable rules are the
         // simulator window's (session/RunCommands).
-        debugMenu_ = fill(NewMenu(QStringLiteral("Debug")),
+        debugMenu_ = fill(NewMenu(QStringLiteral("&Debug")),
                           {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
                            ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
                            ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,

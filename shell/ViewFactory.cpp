@@ -1,5 +1,6 @@
 #include "shell/ViewFactory.h"
 
+#include "editor/BuildErrorPane.h"
 #include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
 #include "shell/DebugBridge.h"
@@ -14,6 +15,10 @@ QWidget* CreateView(SourceDocument* doc, QWidget* parent) {
     doc->AttachView(*view);
     view->setMinimumSize(30, 30);
     return view;
+}
+
+QWidget* CreateErrorPane(SourceDocument* doc, std::function<QWidget*()> currentView) {
+    return new BuildErrorPane(*doc, std::move(currentView));
 }
 
 SourceEditor* AsEditorView(QWidget* pane) {

@@ -195,6 +195,9 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     connect(&doc_, &SourceDocument::BreakpointsChanged, this, [this] {
         if (opened_ && !closing_) Refresh();
     });
+    connect(&doc_, &SourceDocument::ChangedSinceBuild, this, [this] {
+        if (!closing_) SetCaptions(caption_);
+    });
 
     led_ = new LedWindow(*this, this);
     ledPlaced_ = KitWindowPlacement::Restore(led_, QStringLiteral("Led"));
@@ -598,7 +601,11 @@ void SimulatorWindow::SetCaptions(Caption state) {
         QStringLiteral(" [%1]  [%2]")
             .arg(doc_.GetTitle(),
                  state == Caption::Ready ? QStringLiteral("READY") : QStringLiteral("RUNNING"));
-    const QString waiting = WaitText();
+    QString waiting = WaitText();
+    if (doc_.changedSinceBuild)
+        waiting.prepend(QStringLiteral("program as last built, source changed since "
+                                       "(Debug > Restart builds again)  "));
+    waiting = waiting.trimmed();
     setWindowTitle(waiting.isEmpty() ? text : text + QStringLiteral("  ") + waiting);
     if (led_) led_->setWindowTitle(text + QStringLiteral("   LED Display "));
 }

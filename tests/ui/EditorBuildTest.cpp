@@ -149,14 +149,18 @@ TEST_F(EditorBuild, AsksToSaveAndAssemblesWhatIsOnDisk) {
     EXPECT_EQ(doc->GetMachine().memory[0x2004], 0x76);
     CloseSimulator();
 
-    // Cancel does not stop the build either.
+    // Cancel ends the command: nothing is built.
     view->insert(QStringLiteral("; x"));
     messages.shown.clear();
     messages.Answer(QMessageBox::Cancel);
     doc->GetMachine().memory[0x2004] = 0;
+    StatusBar::SetStatusText(QString());
     view->Build();
-    EXPECT_EQ(doc->GetMachine().memory[0x2004], 0x76);
-    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Ready"));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(doc->GetMachine().memory[0x2004], 0);
+    EXPECT_EQ(Simulator(), nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_NE(StatusBar::LastStatusText(), QStringLiteral("Ready"));
 }
 
 TEST_F(EditorBuild, UnsavedDocumentReportsTheAssemblersError) {

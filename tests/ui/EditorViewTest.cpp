@@ -121,8 +121,13 @@ TEST_F(EditorView, CaretPaneAndMiniHelpFollowTheCaret) {
               QStringLiteral("  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, "
                              "PUSH PSW are valid."));
 
+    // A label before the statement: the statement's help.
+    view->setCursorPosition(1, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(StatusBar::LastStatusText().contains(QStringLiteral("DCR")));
+
     StatusBar::SetStatusText(QStringLiteral("kept"));
-    for (int line : {1, 3, 4}) {
+    for (int line : {3, 4}) {
         view->setCursorPosition(line, 0);
         QApplication::processEvents();
         EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("kept")) << line;

@@ -111,17 +111,18 @@ TEST_F(ShellTest, EveryCommandLineFileOpensInItsOwnWindow) {
 TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     MainWindow* frame = Start();
     EXPECT_EQ(MenuTitles(frame),
-              (QStringList{"&File", "&Edit", "&View", "&Window", "Debug", "&Help"}));
+              (QStringList{"&File", "&Edit", "&View", "&Window", "&Debug", "&Help"}));
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(menus[0]),
               (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Close", "&Save\tCtrl+S",
                            "Save &As...", "-", "Export &Listing...", "Export Intel &HEX...",
                            "Export &Binary...", "-", "&Print...\tCtrl+P", "Print Pre&view",
                            "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
-    EXPECT_EQ(
-        MenuItems(menus[1]),
-        (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
-                     "&Find\tCtrl+F", "&Replace\tCtrl+R", "-", "Pr&eferences", "&Kit Devices..."}));
+    EXPECT_EQ(MenuItems(menus[1]),
+              (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C",
+                           "&Paste\tCtrl+V", "Select &All\tCtrl+A", "-", "&Find\tCtrl+F",
+                           "Find &Next\tF3", "&Replace\tCtrl+R", "&Go to Line...\tCtrl+G", "-",
+                           "Pr&eferences", "&Kit Devices..."}));
     EXPECT_EQ(
         MenuItems(menus[4]),
         (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",

@@ -232,7 +232,7 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     ASSERT_NE(frame, nullptr);
     QMenu* debug = nullptr;
     for (QMenu* menu : frame->CurrentMenus())
-        if (menu->title() == "Debug") debug = menu;
+        if (menu->title() == "&Debug") debug = menu;
     ASSERT_NE(debug, nullptr);
     QMenu* speed = debug->actions().last()->menu();
     ASSERT_NE(speed, nullptr) << "Speed comes last in the Debug menu";
