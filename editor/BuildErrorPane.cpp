@@ -41,7 +41,7 @@ void BuildErrorPane::Update() {
                                             number(error->column), error->message.simplified()});
     item->setToolTip(0, error->file);
     item->setToolTip(3, error->message);
-    setCurrentItem(item);
+    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate); // Enter jumps; no highlight
     // One row: the header, the row and a scroll bar's room.
     const int row = std::max(sizeHintForRow(0), fontMetrics().height() + 4);
     setFixedHeight(header()->sizeHint().height() + row + 2 * frameWidth() +

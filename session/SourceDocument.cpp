@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 // The line-end style of a file: that of its first line end; CRLF when it has
 // none.
@@ -40,14 +42,17 @@ QString BreakpointKey(const QString& path) {
 
 // Lines longer than the assembler reads as one line are shown cut: laying
 // out a line of megabytes would take the editor seconds at every key.
+// The end of the line that starts at from: its first CR or LF, or the end.
+const char* LineEnd(const char* from, const char* end) {
+    return std::find_if(from, end, [](char c) { return c == '\n' || c == '\r'; });
+}
+
 bool HasOverlongLine(const QByteArray& bytes) {
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        if (end - start > SourceDocument::MaxShownLine) return true;
-        start = end + 1;
+    const char* end = bytes.constData() + bytes.size();
+    for (const char* start = bytes.constData(); start < end;) {
+        const char* stop = LineEnd(start, end);
+        if (stop - start > SourceDocument::MaxShownLine) return true;
+        start = stop + 1;
     }
     return false;
 }
@@ -190,10 +195,9 @@ void SourceDocument::LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode m
         QList<QPair<int, qsizetype>> cut; // line, characters not shown
         int line = 0;
         qsizetype start = 0;
+        const char* data = bytes.constData();
         while (start < bytes.size()) {
-            qsizetype end = start;
-            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-                ++end;
+            const qsizetype end = LineEnd(data + start, data + bytes.size()) - data;
             const qsizetype length = end - start;
             shown.append(bytes.constData() + start, std::min<qsizetype>(length, MaxShownLine));
             if (length > MaxShownLine) cut.append({line, length - MaxShownLine});

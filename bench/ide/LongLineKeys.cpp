@@ -4,7 +4,10 @@
 // text put into the editor as one line (what a paste makes), to show what
 // the cut saves. Prints the slowest and the median key of each.
 //
-//   orvanta_long_line_keys [MEGABYTES]   (default 10)
+//   orvanta_long_line_keys [MEGABYTES [WHOLE_MEGABYTES]]   (defaults 10 and 1)
+//
+// The whole line is laid out at every key, so the second case gets its own,
+// smaller size: at 10 MB a run takes many minutes.
 #include "editor/SourceEditor.h"
 #include "session/DebugChannel.h"
 #include "session/SourceDocument.h"
@@ -72,6 +75,7 @@ void TimeKeys(const char* name, SourceEditor& view) {
     std::sort(ms.begin(), ms.end());
     std::printf("%-28s keys %zu  median %8.1f ms  slowest %8.1f ms\n", name, ms.size(),
                 ms[ms.size() / 2], ms.back());
+    std::fflush(stdout);
     view.hide();
 }
 
@@ -82,10 +86,14 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     const long megabytes = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10;
-
-    QByteArray text = "        mvi a, 1\r\n; ";
-    text += QByteArray(static_cast<qsizetype>(megabytes) << 20, 'x');
-    text += "\r\n        hlt\r\n";
+    const long wholeMegabytes = argc > 2 ? std::max(1L, std::atol(argv[2])) : 1;
+    auto source = [](long mb) {
+        QByteArray text = "        mvi a, 1\r\n; ";
+        text += QByteArray(static_cast<qsizetype>(mb) << 20, 'x');
+        text += "\r\n        hlt\r\n";
+        return text;
+    };
+    QByteArray text = source(megabytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.85"));
     QFile file(path);
@@ -102,12 +110,15 @@ int main(int argc, char** argv) {
         std::printf("opened %ld MB in %.1f ms, line 1 shown as %d characters\n", megabytes,
                     static_cast<double>(open.nsecsElapsed()) / 1e6,
                     static_cast<int>(view.LineText(1).size()));
+        std::fflush(stdout);
         TimeKeys("opened (line shown cut)", view);
     }
     {
         SourceDocument doc;
         doc.OnNewDocument();
         SourceEditor view(&doc, channel, nullptr);
+        text = source(wholeMegabytes);
+        std::printf("%ld MB put in whole\n", wholeMegabytes);
         view.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                            static_cast<unsigned long>(text.size()), text.constData());
         TimeKeys("put in whole (as a paste)", view);

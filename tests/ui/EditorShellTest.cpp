@@ -28,7 +28,7 @@ protected:
         path = MakeFile(QStringLiteral("prog.85"), text);
         MainWindow* frame = Start({path});
         frame->activateWindow();
-        QTest::qWaitForWindowActive(frame);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
         return frame;
     }
     SourceEditor* Editor(MainWindow* frame) {
