@@ -73,6 +73,61 @@ QRect AvailableArea(const QWidget* anchor) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+bool Framed(const QWidget* window) {
+    return window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+// Puts the frame's top-left at at. Once framed, a window's position is its
+// frame's; before that the window system places the client area where the
+// position says, so the frame is allowed for.
+void MoveFrameTo(QWidget* window, const QPoint& at) {
+    if (Framed(window)) {
+        window->move(at);
+    } else {
+        const QMargins margins = FrameMargins(window);
+        window->move(at + QPoint(margins.left(), margins.top()));
+    }
+}
+
+// Once the window manager has framed a placed window, its frame goes below
+// the main window's menus and toolbars where the screen leaves room.
+void KeepClearOfMenus(QWidget* window) {
+    const QWidget* main = MainWindow();
+    const QRect menus = MenuArea(main);
+    const QRect frame = window->frameGeometry();
+    if (menus.isEmpty() || !frame.intersects(menus) || frame.top() > menus.bottom()) return;
+    const QRect avail = AvailableArea(main);
+    const int shift = menus.bottom() + 1 - frame.top();
+    if (frame.bottom() + shift <= avail.bottom())
+        MoveFrameTo(window, frame.topLeft() + QPoint(0, shift));
+}
+
+class ClearOfMenusAfterShow final : public QObject {
+public:
+    explicit ClearOfMenusAfterShow(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show) {
+            window_->removeEventFilter(this);
+            // After the fit of every shown window, once the frame is known.
+            QTimer::singleShot(CheckAfterMs, window_, [window = window_] {
+                if (!window->isVisible()) return;
+                KeepClearOfMenus(window);
+                FitOnScreen(window, nullptr);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int CheckAfterMs = 300;
+    QWidget* window_;
+};
+
 void FitDialog(QDialog* dialog) {
     const QWidget* main = MainWindow();
     if (main) KeepOffMenuBar(dialog, main);
@@ -160,11 +215,9 @@ void FitOnScreen(QWidget* window, const QWidget* anchor) {
     const QRect avail = AvailableArea(anchor);
     if (avail.isEmpty()) return;
     const QRect inner = window->geometry();
-    // Until the window manager has framed it, a window's position is where
-    // its frame goes.
-    const bool framed = window->isVisible() && window->frameGeometry() != inner;
-    const QRect frame = framed ? window->frameGeometry()
-                               : QRect(window->pos(), inner.size().grownBy(FrameMargins(window)));
+    const bool framed = Framed(window);
+    const QMargins margins = FrameMargins(window);
+    const QRect frame = framed ? window->frameGeometry() : inner.marginsAdded(margins);
     const int extraW = frame.width() - inner.width();
     const int extraH = frame.height() - inner.height();
     const int w = std::max(window->minimumWidth(), std::min(inner.width(), avail.width() - extraW));
@@ -175,7 +228,7 @@ void FitOnScreen(QWidget* window, const QWidget* anchor) {
     const int y = std::clamp(frame.y(), avail.top(),
                              std::max(avail.top(), avail.bottom() + 1 - (h + extraH)));
     if (w != inner.width() || h != inner.height()) window->resize(w, h);
-    if (x != frame.x() || y != frame.y()) window->move(x, y);
+    if (x != frame.x() || y != frame.y()) MoveFrameTo(window, QPoint(x, y));
 }
 
 void PlaceNewWindow(QWidget* window, const QWidget* neighbour) {
@@ -226,6 +279,10 @@ void PlaceNewWindow(QWidget* window, const QWidget* neighbour) {
         chosen = *best;
     else if (good != candidates.end())
         chosen = *good;
-    window->move(chosen);
+    MoveFrameTo(window, chosen);
     FitOnScreen(window, neighbour ? neighbour : main);
+    if (Framed(window))
+        KeepClearOfMenus(window);
+    else
+        new ClearOfMenusAfterShow(window);
 }
