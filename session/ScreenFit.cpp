@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -46,22 +47,21 @@ QRect MenuArea(const QWidget* main) {
     return QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), bottom));
 }
 
+// The window manager's frame around a window, once it has framed it.
+QMargins KnownMargins(const QWidget* w) {
+    const QWindow* handle = w->windowHandle();
+    return w->isVisible() && handle ? handle->frameMargins() : QMargins();
+}
+
 // The window manager's frame around window: its own when it is known, else
 // that of a framed window of the application (the same manager frames them
 // alike), else a title bar and thin borders.
 QMargins FrameMargins(const QWidget* window) {
-    auto margins = [](const QWidget* w) {
-        const QRect inner = w->geometry(), outer = w->frameGeometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    };
-    if (window->isVisible() && window->frameGeometry() != window->geometry())
-        return margins(window);
+    if (const QMargins own = KnownMargins(window); !own.isNull()) return own;
     const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     for (const QWidget* other : {owner, MainWindow()})
-        if (other && other != window && other->isVisible() &&
-            other->frameGeometry() != other->geometry())
-            return margins(other);
+        if (other && other != window)
+            if (const QMargins margins = KnownMargins(other); !margins.isNull()) return margins;
     constexpr int Border = 4;
     return QMargins(Border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + Border,
                     Border, Border);
@@ -74,19 +74,13 @@ QRect AvailableArea(const QWidget* anchor) {
 }
 
 bool Framed(const QWidget* window) {
-    return window->isVisible() && window->frameGeometry() != window->geometry();
+    return !KnownMargins(window).isNull();
 }
 
-// Puts the frame's top-left at at. Once framed, a window's position is its
-// frame's; before that the window system places the client area where the
-// position says, so the frame is allowed for.
+// Puts the frame's top-left at at (a window's position is its frame's, also
+// before the window manager has framed it).
 void MoveFrameTo(QWidget* window, const QPoint& at) {
-    if (Framed(window)) {
-        window->move(at);
-    } else {
-        const QMargins margins = FrameMargins(window);
-        window->move(at + QPoint(margins.left(), margins.top()));
-    }
+    window->move(at);
 }
 
 // Once the window manager has framed a placed window, its frame goes below
@@ -94,7 +88,7 @@ void MoveFrameTo(QWidget* window, const QPoint& at) {
 void KeepClearOfMenus(QWidget* window) {
     const QWidget* main = MainWindow();
     const QRect menus = MenuArea(main);
-    const QRect frame = window->frameGeometry();
+    const QRect frame = window->geometry().marginsAdded(FrameMargins(window));
     if (menus.isEmpty() || !frame.intersects(menus) || frame.top() > menus.bottom()) return;
     const QRect avail = AvailableArea(main);
     const int shift = menus.bottom() + 1 - frame.top();
@@ -215,9 +209,8 @@ void FitOnScreen(QWidget* window, const QWidget* anchor) {
     const QRect avail = AvailableArea(anchor);
     if (avail.isEmpty()) return;
     const QRect inner = window->geometry();
-    const bool framed = Framed(window);
     const QMargins margins = FrameMargins(window);
-    const QRect frame = framed ? window->frameGeometry() : inner.marginsAdded(margins);
+    const QRect frame = inner.marginsAdded(margins);
     const int extraW = frame.width() - inner.width();
     const int extraH = frame.height() - inner.height();
     const int w = std::max(window->minimumWidth(), std::min(inner.width(), avail.width() - extraW));
