@@ -77,10 +77,12 @@ bool Framed(const QWidget* window) {
     return !KnownMargins(window).isNull();
 }
 
-// Puts the frame's top-left at at (a window's position is its frame's, also
-// before the window manager has framed it).
+// Puts the frame's top-left at at. The client area is placed, which every
+// window system takes the same way whether or not it has framed the window
+// yet (a position alone may be read as the frame's or the client's).
 void MoveFrameTo(QWidget* window, const QPoint& at) {
-    window->move(at);
+    const QMargins margins = FrameMargins(window);
+    window->setGeometry(QRect(at + QPoint(margins.left(), margins.top()), window->size()));
 }
 
 // Once the window manager has framed a placed window, its frame goes below
@@ -220,8 +222,8 @@ void FitOnScreen(QWidget* window, const QWidget* anchor) {
                              std::max(avail.left(), avail.right() + 1 - (w + extraW)));
     const int y = std::clamp(frame.y(), avail.top(),
                              std::max(avail.top(), avail.bottom() + 1 - (h + extraH)));
-    if (w != inner.width() || h != inner.height()) window->resize(w, h);
-    if (x != frame.x() || y != frame.y()) MoveFrameTo(window, QPoint(x, y));
+    if (x != frame.x() || y != frame.y() || w != inner.width() || h != inner.height())
+        window->setGeometry(x + margins.left(), y + margins.top(), w, h);
 }
 
 void PlaceNewWindow(QWidget* window, const QWidget* neighbour) {
