@@ -1,6 +1,7 @@
 #include "session/KitDeviceSettings.h"
 
 #include "core/DefaultKitHost.h"
+#include "session/ScreenFit.h"
 
 #include <QCollator>
 #include <QDir>
@@ -186,6 +187,10 @@ QStringList ExistingDevices(const QString& folder, const QStringList& patterns) 
 
 KitDeviceSettings KitDeviceSettings::Defaults() {
     KitDeviceSettings s;
+    // A port nothing answers would leave a first serial program waiting
+    // forever; the terminal answers. The device paths stay ready for a
+    // switch to a real port.
+    s.com[0].kind = s.com[1].kind = Serial::Kind::Terminal;
     s.com[0].path = QString::fromLatin1(DefaultKitHost::DefaultCom1);
     s.com[1].path = QString::fromLatin1(DefaultKitHost::DefaultCom2);
     s.lpt1.kind = Printer::Kind::File;
@@ -202,8 +207,10 @@ KitDeviceSettings KitDeviceSettings::Load(QSettings& store) {
     store.beginGroup(QLatin1String(Key::Group));
     for (int port = 0; port < PortCount; ++port) {
         store.beginGroup(QLatin1String(PortName(port)));
-        s.com[port].kind =
-            FromWord(SerialWords, store.value(QLatin1String(Key::Kind)), d.com[port].kind);
+        // A device path stored without a kind was meant as a device.
+        const Serial::Kind fallback =
+            store.contains(QLatin1String(Key::Path)) ? Serial::Kind::HostDevice : d.com[port].kind;
+        s.com[port].kind = FromWord(SerialWords, store.value(QLatin1String(Key::Kind)), fallback);
         s.com[port].path = ReadString(store, Key::Path, d.com[port].path);
         store.endGroup();
     }
@@ -305,8 +312,7 @@ QString PlacementKey(const QString& name) {
 } // namespace
 
 bool KitWindowPlacement::Restore(QWidget* window, const QString& name) {
-    const QByteArray geometry = QSettings().value(PlacementKey(name)).toByteArray();
-    return !geometry.isEmpty() && window->restoreGeometry(geometry);
+    return RestoreSavedGeometry(window, QSettings().value(PlacementKey(name)).toByteArray());
 }
 
 void KitWindowPlacement::Save(const QWidget* window, const QString& name) {

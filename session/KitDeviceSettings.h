@@ -44,7 +44,8 @@ struct KitDeviceSettings {
 
     bool operator==(const KitDeviceSettings&) const = default;
 
-    // What the kit uses when nothing was chosen: /dev/ttyS0, /dev/ttyS1,
+    // What the kit uses when nothing was chosen: the built-in terminals for
+    // COM1 and COM2 (with /dev/ttyS0 and /dev/ttyS1 as their device paths),
     // LptPrinter::DefaultPath() and the ALSA device "default".
     static KitDeviceSettings Defaults();
 

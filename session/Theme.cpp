@@ -5,9 +5,13 @@
 #include <QEvent>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -76,6 +80,46 @@ private:
     QColor last_;
 };
 
+// The base style draws the outline of radio buttons and check boxes from the
+// window colour: faint on a light window and all but gone on a dark one. This
+// draws the outline again in a grey that reads on the window.
+class ReadableIndicators final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) return;
+        const QColor window = option->palette.color(QPalette::Window);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        // Aimed above the 3:1 a stroke needs: antialiasing spreads a thin
+        // circle over neighbouring pixels.
+        painter->setPen(QPen(Theme::ReadableText(QColor(110, 110, 110), window, 4.5), 1));
+        const QRect box = option->rect.adjusted(1, 1, -1, -1);
+        if (element == PE_IndicatorRadioButton) {
+            const QPointF centre = QPointF(box.center()) + QPointF(1, 1);
+            const qreal radius = (box.width() + (box.width() + 1) % 2) / 2.0 - 1;
+            painter->drawEllipse(centre, radius, radius);
+        } else {
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -1.5, -1.5));
+        }
+        painter->restore();
+    }
+};
+
+// Once, before the desktop's palette is taken: the style only adds to the
+// base style's drawing, so that palette stays the same.
+void UseReadableIndicators() {
+    static bool done = false;
+    if (done || !qApp) return;
+    done = true;
+    if (qobject_cast<QProxyStyle*>(QApplication::style())) return;
+    QApplication::setStyle(new ReadableIndicators(QApplication::style()->name()));
+}
+
 double Channel(int value) {
     const double c = value / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -90,6 +134,7 @@ Choice Current() {
 
 namespace {
 void SetPalette(Choice choice) {
+    UseReadableIndicators();
     SystemPalette(); // taken before the first change
     CurrentChoice() = choice;
     switch (choice) {
@@ -116,10 +161,12 @@ void ApplyStored() {
     const Choice choice = key == QLatin1String("light")  ? Choice::Light
                           : key == QLatin1String("dark") ? Choice::Dark
                                                          : Choice::System;
-    if (choice != CurrentChoice() || choice != Choice::System)
+    if (choice != CurrentChoice() || choice != Choice::System) {
         SetPalette(choice);
-    else
+    } else {
+        UseReadableIndicators();
         SystemPalette();
+    }
 }
 
 QPalette LightPalette() {
@@ -181,6 +228,19 @@ double RelativeLuminance(const QColor& colour) {
 double Contrast(const QColor& a, const QColor& b) {
     const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableText(const QColor& ink, const QColor& background, double minimum) {
+    QColor c = ink.toRgb();
+    if (Contrast(c, background) >= minimum) return c;
+    float h, s, l;
+    c.getHslF(&h, &s, &l);
+    const bool lighter = IsDark(background);
+    for (int step = 0; step < 100 && Contrast(c, background) < minimum; ++step) {
+        l = lighter ? std::min(1.0f, l + 0.01f) : std::max(0.0f, l - 0.01f);
+        c = QColor::fromHslF(h, s, l);
+    }
+    return c;
 }
 
 QColor ChangeMark(const QColor& background) {

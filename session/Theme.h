@@ -32,6 +32,10 @@ bool IsDark(const QColor& background);
 double RelativeLuminance(const QColor& colour);
 double Contrast(const QColor& a, const QColor& b);
 
+// ink as text that reads on background: unchanged when it reaches minimum
+// contrast, else made lighter (dark background) or darker, hue kept.
+QColor ReadableText(const QColor& ink, const QColor& background, double minimum = 4.5);
+
 // The panels' mark of a changed value: red that reads on background.
 QColor ChangeMark(const QColor& background);
 // The simulator's captions: magenta that reads on background.

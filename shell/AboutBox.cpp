@@ -1,20 +1,31 @@
 #include "shell/AboutBox.h"
 
-#include "shell/LinkLabel.h"
+#include "session/Theme.h"
 #include "shell/Application.h"
-#include "shell/StartupSplash.h"
+#include "shell/LinkLabel.h"
 #include "shell/Pictures.h"
 #include "shell/Settings.h"
+#include "shell/ShellOpen.h"
+#include "shell/StartupSplash.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QUrl>
 #include <QVBoxLayout>
 
+namespace {
+// The link's colour on a light window; on a dark one it is lightened to read.
+const QColor LinkBlue(0, 0, 255);
+} // namespace
+
 QString AboutBox::HomePage() {
-    return QSettings().value(Settings::HomePage, Settings::HomePageDefault).toString();
+    const QString stored = QSettings().value(Settings::HomePage).toString().trimmed();
+    if (!stored.isEmpty()) return stored;
+    // Until the program has a home page, the help page installed with it.
+    return QUrl::fromLocalFile(HelpPagePath()).toString();
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
@@ -30,7 +41,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* version = new QLabel(QStringLiteral("Version ") + QLatin1String(Application::Version), this);
     auto* gotoLabel = new QLabel(QStringLiteral("Goto My Homepage"), this);
     link_ = new LinkLabel(HomePage(), this);
-    link_->SetLink(true).SetTextColor(QColor(0, 0, 255)).SetUnderline(false).SetLinkCursor(Qt::PointingHandCursor);
+    link_->SetLink(true).SetUnderline(false).SetLinkCursor(Qt::PointingHandCursor);
+    ColourLink();
     link_->setObjectName(QStringLiteral("homePageLink"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
@@ -47,6 +59,16 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     grid->addLayout(text, 0, 1);
     grid->addWidget(buttons, 1, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AboutBox::ColourLink() {
+    link_->SetTextColor(Theme::ReadableText(LinkBlue, palette().color(QPalette::Window)));
+}
+
+void AboutBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        ColourLink();
+    QDialog::changeEvent(event);
 }
 
 void AboutBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "session/PrintSetup.h"
 #include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
+#include "session/StatusBar.h"
 #include "session/Theme.h"
 #include "shell/AboutBox.h"
 #include "shell/ChildFrame.h"
@@ -138,8 +139,22 @@ void Application::OpenRecentFile(int index) {
     if (!OpenDocumentFile(path)) recentFiles_.Remove(recentFiles_.Entries().indexOf(path));
 }
 
+bool Application::CanClose(SourceDocument* doc) {
+    if (!doc->SaveModified()) return false; // Cancel: the user's own choice
+    if (!doc->simulatorOpen) return true;
+    // The document stays while its program is debugged: its simulator window
+    // comes forward and the status bar says what to do.
+    if (QWidget* window = doc->simulatorWindow) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    StatusBar::SetStatusText(QLatin1String(StopDebuggingFirst));
+    return false;
+}
+
 bool Application::CloseDocument(SourceDocument* doc) {
-    if (!doc->CanCloseDocument()) return false;
+    if (!CanClose(doc)) return false;
     mainFrame_->CloseFramesOf(doc);
     return true;
 }
@@ -148,15 +163,26 @@ bool Application::CloseAllDocuments() {
     for (const auto& doc : documents_)
         if (!doc->SaveModified()) return false;
     for (const auto& doc : documents_) {
-        if (doc->simulatorOpen) {
-            doc->CanCloseDocument(); // brings its simulator window forward
-            return false;
-        }
+        if (doc->simulatorOpen) return CanClose(doc.get()); // saved already: refuses
     }
     for (const auto& doc : documents_)
         mainFrame_->CloseFramesOf(doc.get());
     documents_.clear();
     return true;
+}
+
+void Application::MainWindowClosed() {
+    // The kit's terminals and printer window, and any window left open, go
+    // with the main window; they only hide when closed, which would keep the
+    // event loop waiting for them.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != mainFrame_.get() && w->isVisible()) windows.append(w);
+    for (const QPointer<QWidget>& w : windows) {
+        if (w) w->close();
+        if (w && w->isVisible()) w->hide();
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void Application::FrameClosed(SourceDocument* doc) {

@@ -43,12 +43,22 @@ public:
     SourceDocument* OpenDocumentFile(const QString& path);
     // Opens recent-file entry index; a file that cannot be opened leaves the list.
     void OpenRecentFile(int index);
-    // The save question, then every window closed and the document deleted;
-    // false when refused (Cancel, or its simulator window is open).
+    // What the status bar says when a close is refused because the
+    // document's simulator window is open.
+    static constexpr const char* StopDebuggingFirst = "Stop debugging first (Shift+F5)";
+
+    // The save question, then whether doc may close: false on Cancel, and
+    // while its simulator window is open (brought forward, and the status bar
+    // says why).
+    bool CanClose(SourceDocument* doc);
+    // CanClose, then every window closed and the document deleted.
     bool CloseDocument(SourceDocument* doc);
     // Exit: the save question for every modified document, then false while
     // a simulator window is open; otherwise every document closed.
     bool CloseAllDocuments();
+    // After the main window closed (Exit or its close box): every other
+    // window closes and the event loop ends.
+    void MainWindowClosed();
     QList<SourceDocument*> Documents() const;
 
     RecentFileList& RecentFiles() { return recentFiles_; }

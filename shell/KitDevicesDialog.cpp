@@ -2,6 +2,7 @@
 
 #include "session/FileDialogs.h"
 #include "session/MessageService.h"
+#include "shell/PathEdit.h"
 #include "simulator/KitDeviceHub.h"
 
 #include <QComboBox>
@@ -29,6 +30,7 @@ QComboBox* PathCombo(const QStringList& candidates, const QString& name) {
     auto* box = new QComboBox;
     box->setObjectName(name);
     box->setEditable(true);
+    box->setLineEdit(new PathEdit(box));
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(candidates);
     box->setMinimumContentsLength(24);
@@ -43,6 +45,12 @@ QRadioButton* Radio(const QString& text, const QString& name) {
 
 QLineEdit* Edit(const QString& name) {
     auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLineEdit* PathField(const QString& name) {
+    auto* edit = new PathEdit;
     edit->setObjectName(name);
     return edit;
 }
@@ -118,7 +126,7 @@ QWidget* KitDevicesDialog::MakePrinterGroup() {
     auto* group = new QGroupBox(QStringLiteral("LPT1"));
     auto* grid = new QGridLayout(group);
     lptFile_ = Radio(QStringLiteral("File:"), QStringLiteral("LPT1File"));
-    lptFilePath_ = Edit(QStringLiteral("LPT1FilePath"));
+    lptFilePath_ = PathField(QStringLiteral("LPT1FilePath"));
     auto* browse = new QPushButton(QStringLiteral("Browse..."));
     browse->setObjectName(QStringLiteral("LPT1Browse"));
     browse_ = browse;

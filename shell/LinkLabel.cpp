@@ -1,8 +1,10 @@
 #include "shell/LinkLabel.h"
 
+#include "session/MessageService.h"
 #include "shell/ShellOpen.h"
 
 #include <QMouseEvent>
+#include <QUrl>
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
@@ -55,7 +57,11 @@ void LinkLabel::ApplyFont() {
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
     if (link_ && event->button() == Qt::LeftButton) {
         emit Clicked(Target());
-        ShellOpen(Target());
+        if (!ShellOpen(Target())) {
+            const QUrl url(Target());
+            ErrorBox(QStringLiteral("Could not open <%1>")
+                         .arg(url.isLocalFile() ? url.toLocalFile() : Target()));
+        }
         event->accept();
         return;
     }

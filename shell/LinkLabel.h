@@ -6,7 +6,8 @@
 #include <optional>
 
 // A static text that can act as a link: a left click opens its address (or
-// its caption when the address is empty) with ShellOpen. The setters return
+// its caption when the address is empty) with ShellOpen, and says so when
+// that fails. The setters return
 // the label so that calls can be chained.
 class LinkLabel : public QLabel {
     Q_OBJECT

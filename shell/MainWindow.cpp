@@ -113,7 +113,9 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
     toolBar_->setVisible(settings.value(Settings::ShowToolbar, true).toBool());
     debugToolBar_->setVisible(settings.value(Settings::ShowDebugToolbar, true).toBool());
     statusBar()->setVisible(settings.value(Settings::ShowStatusBar, true).toBool());
-    if (!restoreGeometry(settings.value(Settings::MainGeometry).toByteArray())) resize(1000, 700);
+    // A placement no window could have saved (negative or tiny) is ignored.
+    if (!RestoreSavedGeometry(this, settings.value(Settings::MainGeometry).toByteArray()))
+        resize(1000, 700);
     // A place remembered on a larger or another monitor comes back on screen.
     FitOnScreen(this, this);
 
@@ -384,7 +386,7 @@ ChildFrame* MainWindow::CreateChildFrame(SourceDocument* doc) {
     frame->closeGuard = [this](ChildFrame* f) {
         if (closingFrames_) return true;
         // Only the document's last window asks.
-        return FramesOf(f->GetDocument()).size() > 1 || f->GetDocument()->CanCloseDocument();
+        return FramesOf(f->GetDocument()).size() > 1 || app_.CanClose(f->GetDocument());
     };
     connect(frame, &QObject::destroyed, this, [this, frame, doc] {
         frames_.removeAll(frame);
@@ -667,6 +669,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     settings.setValue(Settings::ShowDebugToolbar, !debugToolBar_->isHidden());
     settings.setValue(Settings::MainGeometry, saveGeometry());
     event->accept();
+    app_.MainWindowClosed();
 }
 
 // Debug > Speed, after the Debug menu's own entries: full speed or the kit

@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 
@@ -40,8 +41,7 @@ int main(int argc, char** argv) {
     if (AnswerInfoOption(argc, argv)) return 0;
 
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
-    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    Settings::UseStore();
     QApplication::setApplicationVersion(QLatin1String(Application::Version));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
 

@@ -174,7 +174,8 @@ void PrinterWindow::closeEvent(QCloseEvent* event) {
 void PrinterWindow::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
-        KitWindowPlacement::Restore(this, QLatin1String(PlacementName));
+        // The first time: clear of the main window's menus, on the screen.
+        if (!KitWindowPlacement::Restore(this, QLatin1String(PlacementName))) PlaceNewWindow(this);
     }
     FitOnScreen(this);
     QWidget::showEvent(event);

@@ -536,8 +536,9 @@ void SimulatorWindow::Open() {
         resize(l->minimumSize()); // first opened at the classic size
     }
     // The last window's size and place; the view's own placement, applied
-    // after this, wins.
-    KitWindowPlacement::Restore(this, QStringLiteral("Simulator"));
+    // after this, wins. The first time it goes clear of the main window's
+    // menus, wholly on the screen.
+    if (!KitWindowPlacement::Restore(this, QStringLiteral("Simulator"))) PlaceNewWindow(this);
     for (PanelList* panel : std::initializer_list<PanelList*>{instructions_, memory_, registers_,
                                                               flags_, stack_, ports_})
         panel->Bind();
@@ -959,12 +960,13 @@ void SimulatorWindow::CheckLed() {
     led_->update();
 }
 
-// The first time without a remembered place the display goes just below the
-// simulator window, clear of the main window's menu bar; always on screen.
+// The first time without a remembered place the display goes beside the
+// simulator window where there is room (below it first), clear of the main
+// window's menus and toolbars; always on screen.
 void SimulatorWindow::PlaceLed() {
     if (!ledPlaced_) {
         ledPlaced_ = true;
-        led_->move(frameGeometry().left(), frameGeometry().bottom() + 1);
+        PlaceNewWindow(led_, this);
     }
     FitOnScreen(led_, this);
 }

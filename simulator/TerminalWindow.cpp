@@ -344,7 +344,8 @@ void TerminalWindow::closeEvent(QCloseEvent* event) {
 void TerminalWindow::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
-        KitWindowPlacement::Restore(this, PlacementKey());
+        // The first time: clear of the main window's menus, on the screen.
+        if (!KitWindowPlacement::Restore(this, PlacementKey())) PlaceNewWindow(this);
     }
     FitOnScreen(this);
     QWidget::showEvent(event);

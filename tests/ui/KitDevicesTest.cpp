@@ -3,6 +3,7 @@
 #include "KitDevicesTestSupport.h"
 #include "UiTestSupport.h"
 #include "core/PseudoTerminal.h"
+#include "shell/PathEdit.h"
 #include "simulator/KitDeviceHub.h"
 #include "simulator/PrinterWindow.h"
 #include "simulator/TerminalWindow.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,9 +73,12 @@ TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
     HubFixture f;
     KitDevicesDialog dialog(f.hub);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kit Devices"));
-    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM1Device")->isChecked());
+    // The serial ports answer through the built-in terminals; the host
+    // devices stay filled in for a switch.
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM1Terminal")->isChecked());
     EXPECT_EQ(Child<QComboBox>(dialog, "COM1Path")->currentText(), QStringLiteral("/dev/ttyS0"));
-    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM2Device")->isChecked());
+    EXPECT_FALSE(Child<QComboBox>(dialog, "COM1Path")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(dialog, "COM2Terminal")->isChecked());
     EXPECT_EQ(Child<QComboBox>(dialog, "COM2Path")->currentText(), QStringLiteral("/dev/ttyS1"));
     EXPECT_TRUE(Child<QRadioButton>(dialog, "LPT1File")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog, "LPT1FilePath")->text().toStdString(),
@@ -88,8 +93,11 @@ TEST(KitDevices, DialogShowsTheKitsDefaultsWhenNothingWasChosen) {
     DefaultKitHost host;
     host.SetSerialPath("COM1", "elsewhere");
     f.hub.Attach(&host);
-    EXPECT_EQ(host.SerialDevicePath("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(host.SerialDevicePath("COM2"), "/dev/ttyS1");
+    for (int port = 0; port < KitDeviceSettings::PortCount; ++port) {
+        ASSERT_NE(f.hub.Terminal(port), nullptr);
+        EXPECT_EQ(QString::fromStdString(host.SerialDevicePath(KitDeviceSettings::PortName(port))),
+                  f.hub.Terminal(port)->DevicePath());
+    }
     EXPECT_EQ(host.Printer().GetKind(), LptPrinter::Kind::Path);
     EXPECT_EQ(host.Printer().Destination(), LptPrinter::DefaultPath());
     f.hub.Detach(&host);
@@ -106,6 +114,7 @@ TEST(KitDevices, ChoicesMadeInTheDialogAreSavedAppliedAndShownAgain) {
 
     KitDevicesDialog dialog(f.hub);
     Child<QRadioButton>(dialog, "COM1Terminal")->click();
+    Child<QRadioButton>(dialog, "COM2Device")->click();
     Child<QComboBox>(dialog, "COM2Path")->setCurrentText(QString::fromStdString(line.SlavePath()));
     Child<QLineEdit>(dialog, "LPT1FilePath")->setText(lptFile);
     Child<QRadioButton>(dialog, "BeeperSilence")->click();
@@ -160,15 +169,22 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
          },
          QStringLiteral("COM2: the device \"/dev/orvanta-no-tty\" does not exist.")},
         {"empty COM1 device",
-         [](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(QString()); },
+         [](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "COM1Device")->click();
+             Child<QComboBox>(d, "COM1Path")->setCurrentText(QString());
+         },
          QStringLiteral("COM1: no device was given.")},
         {"relative COM1 device",
          [](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "COM1Device")->click();
              Child<QComboBox>(d, "COM1Path")->setCurrentText(QStringLiteral("ttyS0"));
          },
          QStringLiteral("COM1: \"ttyS0\" is not an absolute path.")},
         {"COM1 device that cannot be opened",
-         [&](KitDevicesDialog& d) { Child<QComboBox>(d, "COM1Path")->setCurrentText(socketPath); },
+         [&](KitDevicesDialog& d) {
+             Child<QRadioButton>(d, "COM1Device")->click();
+             Child<QComboBox>(d, "COM1Path")->setCurrentText(socketPath);
+         },
          QStringLiteral("COM1: the device \"%1\" cannot be opened: ").arg(socketPath)},
         {"LPT1 file in a missing folder",
          [&](KitDevicesDialog& d) {
@@ -205,10 +221,9 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
         HubFixture f;
         KitDevicesDialog dialog(f.hub);
         dialog.show();
-        // Good changes next to the bad one (unless the case takes the same
+        // A good change next to the bad one (unless the case takes the same
         // device back) must not be saved or applied either.
         Child<QRadioButton>(dialog, "LPT1Window")->click();
-        Child<QRadioButton>(dialog, "COM2Terminal")->click();
         c.choose(dialog);
         ClickOk(dialog);
         ASSERT_EQ(messages.shown.size(), 1u);
@@ -220,7 +235,6 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(QFile::exists(f.settingsFile)) << "something was saved";
         EXPECT_TRUE(f.hub.Settings() == KitDeviceSettings::Defaults());
-        EXPECT_EQ(f.hub.Terminal(1), nullptr);
         EXPECT_EQ(f.hub.GetPrinterWindow(), nullptr);
     }
 }
@@ -228,6 +242,7 @@ TEST(KitDevices, BadChoiceIsNamedAndNothingIsSavedOrApplied) {
 TEST(KitDevices, ChoicesLeftAsTheyWereAreNotQuestionedAgain) {
     HubFixture f;
     KitDeviceSettings stored = KitDeviceSettings::Defaults();
+    stored.com[0].kind = Serial::Kind::HostDevice;
     stored.com[0].path = QStringLiteral("/dev/orvanta-unplugged");
     stored.lpt1.kind = Printer::Kind::Device;
     stored.lpt1.device = QStringLiteral("/dev/orvanta-no-lp");
@@ -248,10 +263,45 @@ TEST(KitDevices, ChoicesLeftAsTheyWereAreNotQuestionedAgain) {
 
     // The same unplugged device chosen anew for the other port is questioned.
     KitDeviceSettings changed = hub.Settings();
-    changed.com[1].path = stored.com[0].path;
+    changed.com[1] = stored.com[0];
     EXPECT_EQ(changed.Validate(hub.Settings()),
               QStringLiteral("COM2: the device \"/dev/orvanta-unplugged\" does not exist."));
     EXPECT_FALSE(changed.ValidateAll().isEmpty());
+}
+
+TEST(KitDevices, StoredSerialChoicesKeepWhatTheySay) {
+    const struct {
+        const char* what;
+        QStringList keyValues; // key, value, key, value ...
+        Serial::Kind kind;
+        QString path;
+    } cases[] = {
+        {"fresh profile", {}, Serial::Kind::Terminal, QStringLiteral("/dev/ttyS0")},
+        {"device chosen",
+         {QStringLiteral("KitDevices/COM1/Kind"), QStringLiteral("device"),
+          QStringLiteral("KitDevices/COM1/Path"), QStringLiteral("/dev/ttyS0")},
+         Serial::Kind::HostDevice,
+         QStringLiteral("/dev/ttyS0")},
+        {"path without a kind",
+         {QStringLiteral("KitDevices/COM1/Path"), QStringLiteral("/dev/ttyUSB0")},
+         Serial::Kind::HostDevice,
+         QStringLiteral("/dev/ttyUSB0")},
+        {"terminal chosen",
+         {QStringLiteral("KitDevices/COM1/Kind"), QStringLiteral("terminal")},
+         Serial::Kind::Terminal,
+         QStringLiteral("/dev/ttyS0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QSettings store(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        for (int i = 0; i + 1 < c.keyValues.size(); i += 2)
+            store.setValue(c.keyValues[i], c.keyValues[i + 1]);
+        const KitDeviceSettings s = KitDeviceSettings::Load(store);
+        EXPECT_EQ(s.com[0].kind, c.kind);
+        EXPECT_EQ(s.com[0].path, c.path);
+        EXPECT_EQ(s.com[1].kind, Serial::Kind::Terminal);
+    }
 }
 
 TEST(KitDevices, UnreadableStoredEntriesFallBackToTheirDefaults) {
@@ -273,10 +323,18 @@ TEST(KitDevices, UnreadableStoredEntriesFallBackToTheirDefaults) {
 
 TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes) {
     RecordingMessages messages;
-    HubFixture f;
+    QTemporaryDir dir;
+    const QString settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings store(settingsFile, QSettings::IniFormat);
+        KitDeviceSettings devices = KitDeviceSettings::Defaults();
+        devices.com[0].kind = devices.com[1].kind = Serial::Kind::HostDevice;
+        ASSERT_TRUE(devices.Save(store));
+    }
+    KitDeviceHub hub(settingsFile);
     // Through the actions another window puts on its toolbar.
     QWidget owner;
-    const QList<QAction*> actions = f.hub.MakeWindowActions(&owner);
+    const QList<QAction*> actions = hub.MakeWindowActions(&owner);
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[1]->text(), QStringLiteral("COM2 Terminal"));
     actions[1]->trigger();
@@ -288,15 +346,55 @@ TEST(KitDevices, OpeningATerminalOrPrinterThatIsNotChosenSaysWhereTheDeviceGoes)
     EXPECT_TRUE(messages.shown[1].text.contains(QString::fromStdString(LptPrinter::DefaultPath())))
         << messages.shown[1].text.toStdString();
 
-    KitDeviceSettings s = f.hub.Settings();
+    KitDeviceSettings s = hub.Settings();
     s.com[1].kind = Serial::Kind::Terminal;
     s.lpt1.kind = Printer::Kind::Window;
     QString error;
-    ASSERT_TRUE(f.hub.Change(s, &error)) << error.toStdString();
+    ASSERT_TRUE(hub.Change(s, &error)) << error.toStdString();
     actions[1]->trigger();
-    EXPECT_TRUE(f.hub.Terminal(1)->isVisible());
+    EXPECT_TRUE(hub.Terminal(1)->isVisible());
     actions[2]->trigger();
-    EXPECT_TRUE(f.hub.GetPrinterWindow()->isVisible());
-    EXPECT_FALSE(f.hub.ShowTerminal(0, nullptr)) << "COM1 is still a host device";
+    EXPECT_TRUE(hub.GetPrinterWindow()->isVisible());
+    EXPECT_FALSE(hub.ShowTerminal(0, nullptr)) << "COM1 is still a host device";
     EXPECT_EQ(messages.shown.size(), 3u);
+}
+
+// A path wider than its field is shown cut in the middle, its start and file
+// name in view, and whole in the tooltip; the value itself stays whole.
+TEST(KitDevices, LongPathsAreCutInTheMiddleWithTheWholePathInTheTooltip) {
+    HubFixture f;
+    KitDevicesDialog dialog(f.hub);
+    dialog.show();
+    const QString longPath = QStringLiteral("/home/student/") + QString(80, QLatin1Char('d')) +
+                             QStringLiteral("/share/Orvanta/lpt1.txt");
+    std::vector<PathEdit*> fields;
+    fields.push_back(Child<PathEdit>(dialog, "LPT1FilePath"));
+    for (const char* combo : {"LPT1DevicePath", "COM1Path", "COM2Path"})
+        fields.push_back(qobject_cast<PathEdit*>(Child<QComboBox>(dialog, combo)->lineEdit()));
+    for (PathEdit* field : fields) {
+        ASSERT_NE(field, nullptr);
+        SCOPED_TRACE(field->parentWidget()->objectName().toStdString());
+        field->setText(longPath);
+        field->clearFocus();
+        const QString shown = field->ShownText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("lpt1.txt"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width());
+        EXPECT_EQ(field->toolTip(), longPath);
+        EXPECT_EQ(field->text(), longPath);
+        // A short path shows as it is.
+        field->setText(QStringLiteral("/dev/lp0"));
+        EXPECT_EQ(field->ShownText(), QStringLiteral("/dev/lp0"));
+    }
+    EXPECT_EQ(dialog.Chosen().lpt1.device, QStringLiteral("/dev/lp0"));
+
+    // While it is edited the whole path shows.
+    PathEdit* file = fields.front();
+    file->setText(longPath);
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    file->setFocus();
+    ASSERT_TRUE(file->hasFocus());
+    EXPECT_EQ(file->ShownText(), longPath);
 }

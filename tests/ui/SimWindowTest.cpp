@@ -433,6 +433,10 @@ TEST_F(SimWindow, RunAgainAfterAStoppedReceiveDoesNotBlock) {
     QTest::keyClick(window, Qt::Key_F5);
     ASSERT_TRUE(WaitFor([&] { return M().PC == 0x0004; }));
     QTest::qWait(50);
+    // A receive on COM1 brings its built-in terminal (the default) forward:
+    // Stop is pressed in the simulator window.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Pause, Qt::ControlModifier);
     ASSERT_TRUE(WaitIdle(3000));
     ASSERT_EQ(M().PC, 0x0004);

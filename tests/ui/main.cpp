@@ -1,3 +1,5 @@
+#include "shell/Settings.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -21,8 +23,7 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLocal8Bit(config));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
-    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    Settings::UseStore();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
