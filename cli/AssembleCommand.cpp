@@ -213,6 +213,11 @@ int AssembleCommand(const std::vector<std::string>& args) {
         auto assembler = std::make_unique<Assembler>(*machine);
         DebugInfo debugInfo;
         try {
+            // Its debug file would land among the system's own names.
+            if (const std::string reason = SystemFolderReason(SourceFolder(path)); !reason.empty())
+                throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
+                                 "CdebugData::Error could not open debug info file <" + path +
+                                     ".debug>: " + reason);
             AssembleSource(*machine, *assembler, debugInfo, path);
             const std::optional<BinaryInfo> binary = exports.Any() ? WriteExports(path, exports) : std::nullopt;
             if (json) {
