@@ -87,7 +87,8 @@ public:
     const std::string& For(const std::string& source) {
         const auto slash = source.rfind('/');
         const std::string dir = SourceFolder(source);
-        if (SystemFolderReason(dir).empty() && ::access(dir.c_str(), W_OK | X_OK) == 0) return path_;
+        if (SystemFolderReason(dir).empty() && ::access(dir.c_str(), W_OK | X_OK) == 0)
+            return path_;
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-run-XXXXXX";
         TemporaryFiles::SignalsHeld held;

@@ -25,7 +25,9 @@ constexpr int WaitSliceMs = 50;
 
 enum class Outcome { Done, Failed, Cancelled };
 
-bool Stopped(const LptPrinter::StopPredicate& stop) { return stop && stop(); }
+bool Stopped(const LptPrinter::StopPredicate& stop) {
+    return stop && stop();
+}
 
 [[noreturn]] void RaiseCancelled() {
     throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed, LptPrinter::CancelledText);
@@ -37,9 +39,8 @@ bool Stopped(const LptPrinter::StopPredicate& stop) { return stop && stop(); }
 int OpenForAppend(const std::string& path, const LptPrinter::StopPredicate& stop,
                   Outcome& outcome) {
     for (;;) {
-        const int fd = ::open(path.c_str(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              0644);
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd >= 0) return fd;
         if (errno == EINTR) continue;
         struct stat st {};
@@ -59,18 +60,25 @@ int OpenForAppend(const std::string& path, const LptPrinter::StopPredicate& stop
 // nothing.
 Outcome WriteAll(int fd, const char* data, std::size_t size,
                  const LptPrinter::StopPredicate& stop) {
+    bool pollSaidReady = false;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            pollSaidReady = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return Outcome::Failed;
         if (Stopped(stop)) return Outcome::Cancelled;
+        // A driver without poll support always says ready: wait a little
+        // anyway rather than spin.
+        if (pollSaidReady) ::poll(nullptr, 0, 10);
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, WaitSliceMs) < 0 && errno != EINTR) return Outcome::Failed;
+        const int ready = ::poll(&p, 1, WaitSliceMs);
+        if (ready < 0 && errno != EINTR) return Outcome::Failed;
+        pollSaidReady = ready > 0;
     }
     return Outcome::Done;
 }

@@ -53,7 +53,8 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& te
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > limit) ok = false, tooLarge = true;
+        if (text.size() + static_cast<std::size_t>(n) > limit)
+            ok = false, tooLarge = true;
         else text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -49,8 +49,10 @@ void RemoveAll() noexcept {
     for (const bool folders : {false, true})
         for (Slot& s : slots)
             if (s.state.load() == Listed && s.folder == folders) {
-                if (folders) ::rmdir(s.path);
-                else ::unlink(s.path);
+                if (folders)
+                    ::rmdir(s.path);
+                else
+                    ::unlink(s.path);
             }
 }
 
@@ -63,6 +65,8 @@ SignalsHeld::SignalsHeld() {
     pthread_sigmask(SIG_BLOCK, &held, &old_);
 }
 
-SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 } // namespace TemporaryFiles

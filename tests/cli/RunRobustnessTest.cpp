@@ -90,7 +90,8 @@ protected:
     int RunIntoClosedPipe(std::vector<std::string> args, bool ignoreSigpipe, std::string& err) {
         args.insert(args.begin(), ORVANTA_CLI_PATH);
         std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         int fds[2];
         EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -99,20 +100,24 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         const auto errPath = dir / "stderr";
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         // An ignored signal stays ignored in the new program.
-        struct sigaction ignore {}, old {};
+        struct sigaction ignore = {};
+        struct sigaction old = {};
         ignore.sa_handler = ignoreSigpipe ? SIG_IGN : SIG_DFL;
         ::sigaction(SIGPIPE, &ignore, &old);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, ORVANTA_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned =
+            posix_spawn(&pid, ORVANTA_CLI_PATH, &actions, nullptr, argv.data(), environ);
         ::sigaction(SIGPIPE, &old, nullptr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         EXPECT_EQ(spawned, 0);
         std::string line;
         char ch;
-        while (line.find('\n') == std::string::npos && ::read(fds[0], &ch, 1) == 1) line += ch;
+        while (line.find('\n') == std::string::npos && ::read(fds[0], &ch, 1) == 1)
+            line += ch;
         ::close(fds[0]);
         MustEndWithin(pid, 10s, "a run writing into a closed pipe");
         int status = 0;
@@ -136,7 +141,8 @@ TEST_F(RunRobustness, CtrlCEndsAPrintToAFifoWithinASecond) {
             EXPECT_TRUE(WaitUntil([&] {
                 int queued = 0;
                 return RunThreadStarted(pid) &&
-                       (!withReader || (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity));
+                       (!withReader ||
+                        (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity));
             }));
             std::this_thread::sleep_for(200ms);
             ::kill(pid, SIGINT);
@@ -144,7 +150,8 @@ TEST_F(RunRobustness, CtrlCEndsAPrintToAFifoWithinASecond) {
         });
         if (reader >= 0) ::close(reader);
         EXPECT_EQ(r.status, 130) << r.out << r.err;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "PC = 6 -  Printing cancelled: the run was stopped");
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "PC = 6 -  Printing cancelled: the run was stopped");
     }
 }
 
@@ -163,7 +170,8 @@ TEST_F(RunRobustness, AFullStandardOutputEndsTheRun) {
     stdoutTo = "/dev/full";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = Run(c.program, c.args, [](pid_t pid) { MustEndWithin(pid, 10s, "a run into /dev/full"); });
+        const Result r = Run(c.program, c.args,
+                             [](pid_t pid) { MustEndWithin(pid, 10s, "a run into /dev/full"); });
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.err, "orvanta-cli: cannot write standard output: No space left on device\n");
     }
@@ -172,7 +180,8 @@ TEST_F(RunRobustness, AFullStandardOutputEndsTheRun) {
 // `--trace | head -1`: with SIGPIPE at its default the CLI ends by it quietly
 // (status 141 in a shell); with SIGPIPE ignored the write fails: status 5.
 TEST_F(RunRobustness, AClosedPipeEndsTheRun) {
-    const std::vector<std::string> args = {"run", "--trace", "--load", Binary("p.bin", LoopForever) + "@0"};
+    const std::vector<std::string> args = {"run", "--trace", "--load",
+                                           Binary("p.bin", LoopForever) + "@0"};
     std::string err;
     int status = RunIntoClosedPipe(args, false, err);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
@@ -187,7 +196,8 @@ TEST_F(RunRobustness, AClosedPipeEndsTheRun) {
 // file: the temporary file goes with the process.
 TEST_F(RunRobustness, SignalsRemoveTheTemporaryDebugFile) {
     std::string text;
-    for (int block = 0; block < 40; ++block) text += ".org 0\n" + std::string(50000 * 4, '\0');
+    for (int block = 0; block < 40; ++block)
+        text += ".org 0\n" + std::string(50000 * 4, '\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\0') text.replace(i, 4, "nop\n"), i += 3;
     const std::string source = Source("big.85", text);
@@ -195,7 +205,8 @@ TEST_F(RunRobustness, SignalsRemoveTheTemporaryDebugFile) {
         SCOPED_TRACE(strsignal(signal));
         bool sent = false;
         const Result r = Cli({"assemble", source}, [&](pid_t pid) {
-            sent = WaitUntil([&] { return !HiddenNames(dir).empty() || Ended(pid); }, 20s) && !Ended(pid);
+            sent = WaitUntil([&] { return !HiddenNames(dir).empty() || Ended(pid); }, 20s) &&
+                   !Ended(pid);
             ::kill(pid, signal);
             MustEndWithin(pid, 5s, "a signal");
         });
@@ -242,8 +253,10 @@ TEST_F(RunRobustness, SourceNamedThroughTheSystemsFolders) {
     });
     EXPECT_EQ(killed.status, -1);
     EXPECT_TRUE(fs::is_empty(tmp));
-    if (oldTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     ::unlink("/dev/stdin.debug"); // should the refusal fail, as root
 }
 
@@ -251,7 +264,8 @@ TEST_F(RunRobustness, SourceNamedThroughTheSystemsFolders) {
 // which run reads back.
 TEST_F(RunRobustness, LargeSourceDebugFileIsReadBack) {
     std::string text;
-    for (int line = 1; line <= 100000; ++line) text += line % 50000 == 1 ? ".org 0\nnop\n" : "nop\n";
+    for (int line = 1; line <= 100000; ++line)
+        text += line % 50000 == 1 ? ".org 0\nnop\n" : "nop\n";
     text += "hlt\n";
     const std::string source = Source("large.85", text);
     const Result r = Cli({"run", "--break", ":100003", "--json", source});
@@ -286,7 +300,8 @@ TEST_F(RunRobustness, PrintedTextForJsonStaysOutOfMemory) {
     // The same through the CLI: 100,000 prints in a result that stays one line.
     const Result r = Run(PrintForever, {"--json", "--max-steps", "500000"});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.out.find("\"lpt1\": \"" + std::string(100000, 'A') + "\", \"ports\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"lpt1\": \"" + std::string(100000, 'A') + "\", \"ports\""),
+              std::string::npos);
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
 }
 

@@ -246,7 +246,8 @@ TEST(Printer, StopEndsARunStuckOnAFifo) {
         host.SetPrinter(LptPrinter::ToPath(fifo));
         m.SetKitHost(&host);
         // MVI B,'A'; MVI A,16; MVI C,0; CALL 0005h; JMP 1000h: prints A forever.
-        test::Load(m, 0x1000, {0x06, 0x41, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0xC3, 0x00, 0x10});
+        test::Load(m, 0x1000,
+                   {0x06, 0x41, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0xC3, 0x00, 0x10});
         m.PC = 0x1000;
         ASSERT_TRUE(ctl.Run());
         // Waiting in open, or in a write to the full pipe.
@@ -254,7 +255,8 @@ TEST(Printer, StopEndsARunStuckOnAFifo) {
         EXPECT_TRUE(WaitUntil(
             [&] {
                 int queued = 0;
-                return !withReader || (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity);
+                return !withReader ||
+                       (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity);
             },
             5s));
         ctl.Stop();
@@ -284,7 +286,8 @@ TEST(Printer, StopEndsAPrintQueueThatHangs) {
     ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
     std::atomic<bool> stop{false};
     auto print = std::async(std::launch::async, [&stop] {
-        LptPrinter::ToPrintQueue().Print(std::string(1 << 20, 'x'), [&stop] { return stop.load(); });
+        LptPrinter::ToPrintQueue().Print(std::string(1 << 20, 'x'),
+                                         [&stop] { return stop.load(); });
     });
     EXPECT_EQ(print.wait_for(300ms), std::future_status::timeout);
     stop = true;

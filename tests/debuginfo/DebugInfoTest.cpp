@@ -260,7 +260,8 @@ TEST_F(DebugFileTest, ReadsWhatTheWriterWritesForALargeSource) {
     const std::string path = Path("large.85.debug");
     DebugInfo writer;
     writer.Open(path, DebugInfo::Mode::Write);
-    for (int line = 1; line <= 200000; ++line) writer.Write(static_cast<std::uint16_t>(line * 3), line + 10000000);
+    for (int line = 1; line <= 200000; ++line)
+        writer.Write(static_cast<std::uint16_t>(line * 3), line + 10000000);
     writer.Finish();
     ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{1} << 21);
     DebugInfo reader;
@@ -277,7 +278,8 @@ TEST_F(DebugFileTest, ReadsWhatTheWriterWritesForALargeSource) {
     std::filesystem::resize_file(big, DebugInfo::MaxFileBytes + 1);
     const Diagnostic e = Raised([&] { reader.Open(big, DebugInfo::Mode::Read); });
     EXPECT_EQ(e.GetCode(), 22);
-    EXPECT_EQ(e.GetMessage(), OpenMessage(big) + ": larger than 320 MiB, more than the largest source can give");
+    EXPECT_EQ(e.GetMessage(),
+              OpenMessage(big) + ": larger than 320 MiB, more than the largest source can give");
 }
 
 TEST_F(DebugFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
