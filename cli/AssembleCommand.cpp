@@ -213,8 +213,12 @@ int AssembleCommand(const std::vector<std::string>& args) {
         auto assembler = std::make_unique<Assembler>(*machine);
         DebugInfo debugInfo;
         try {
-            // Its debug file would land among the system's own names.
-            if (const std::string reason = SystemFolderReason(SourceFolder(path)); !reason.empty())
+            // Its debug file would land among the system's own names (a source
+            // that is no regular file gets the assembler's own message).
+            struct stat st {};
+            const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            if (const std::string reason = regular ? SystemFolderReason(SourceFolder(path)) : "";
+                !reason.empty())
                 throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
                                  "CdebugData::Error could not open debug info file <" + path +
                                      ".debug>: " + reason);
