@@ -213,6 +213,15 @@ int AssembleCommand(const std::vector<std::string>& args) {
         auto assembler = std::make_unique<Assembler>(*machine);
         DebugInfo debugInfo;
         try {
+            // Its debug file would land among the system's own names (a source
+            // that is no regular file gets the assembler's own message).
+            struct stat st {};
+            const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            if (const std::string reason = regular ? SystemFolderReason(SourceFolder(path)) : "";
+                !reason.empty())
+                throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
+                                 "CdebugData::Error could not open debug info file <" + path +
+                                     ".debug>: " + reason);
             AssembleSource(*machine, *assembler, debugInfo, path);
             const std::optional<BinaryInfo> binary = exports.Any() ? WriteExports(path, exports) : std::nullopt;
             if (json) {

@@ -1,11 +1,16 @@
 #include "cli/OutputFile.h"
 
+#include "debuginfo/TemporaryFiles.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace cli {
@@ -27,19 +32,48 @@ std::string CheckTarget(const std::string& path, bool& exists, mode_t& mode) {
     return "";
 }
 
-// A new temporary file beside path: its descriptor (name in temp), or -1.
-int CreateTemporary(const std::string& path, std::string& temp) {
+// A new temporary file beside path: its descriptor (name in temp, listed
+// in TemporaryFiles as slot), or -1.
+int CreateTemporary(const std::string& path, std::string& temp, int& slot) {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     temp = folder + "." + (name.empty() ? std::string("out") : name) + ".XXXXXX";
-    return ::mkostemp(temp.data(), O_CLOEXEC);
+    TemporaryFiles::SignalsHeld held;
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    slot = fd >= 0 ? TemporaryFiles::Remember(temp) : -1;
+    return fd;
 }
 
 } // namespace
 
 namespace {
 int stdoutError = 0;
+}
+
+std::string SourceFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string SystemFolderReason(const std::string& folder) {
+    const std::string reason = "'" + folder + "' is a folder of the system's own";
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) == 0) {
+        switch (fs.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+            return reason;
+        default:
+            break;
+        }
+    }
+    // /dev itself (its file system is a tmpfs like /dev/shm, which is fine).
+    char* real = ::realpath(folder.c_str(), nullptr);
+    const bool dev = real && std::strcmp(real, "/dev") == 0;
+    std::free(real);
+    return dev ? reason : "";
 }
 
 bool FlushStdout() {
@@ -51,16 +85,22 @@ bool FlushStdout() {
 
 int StdoutError() { return stdoutError; }
 
+void NoteStdoutError(int error) {
+    if (stdoutError == 0) stdoutError = error ? error : EIO;
+}
+
 std::string CheckOutputFile(const std::string& path) {
     if (path.empty() || path.back() == '/') return SystemText(EISDIR);
     bool exists = false;
     mode_t mode = 0;
     if (std::string reason = CheckTarget(path, exists, mode); !reason.empty()) return reason;
     std::string temp;
-    const int fd = CreateTemporary(path, temp);
+    int slot = -1;
+    const int fd = CreateTemporary(path, temp, slot);
     if (fd < 0) return SystemText(errno);
     ::close(fd);
     ::unlink(temp.c_str());
+    TemporaryFiles::Forget(slot);
     return "";
 }
 
@@ -75,7 +115,8 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
         mode = 0666 & ~mask;
     }
     std::string temp;
-    const int fd = CreateTemporary(path, temp);
+    int slot = -1;
+    const int fd = CreateTemporary(path, temp, slot);
     if (fd < 0) return SystemText(errno);
     std::string reason;
     for (std::size_t done = 0; done < bytes.size() && reason.empty();) {
@@ -90,6 +131,7 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
     if (reason.empty()) reason = CheckTarget(path, exists, mode);
     if (reason.empty() && ::rename(temp.c_str(), path.c_str()) != 0) reason = SystemText(errno);
     if (!reason.empty()) ::unlink(temp.c_str());
+    TemporaryFiles::Forget(slot);
     return reason;
 }
 

@@ -19,10 +19,20 @@ std::string CheckOutputFile(const std::string& path);
 // left as it was).
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
 
+// The folder part of path ("." for a bare name).
+std::string SourceFolder(const std::string& path);
+
+// Why nothing may be written into folder, or "" when it is an ordinary one:
+// the system's own folders (/proc, /sys, /dev and the like) hold names for
+// other things (/proc/self/fd/0, /dev/stdin), never files of ours.
+std::string SystemFolderReason(const std::string& folder);
+
 // Flushes standard output and remembers the first failure's error number,
 // so that the exit can report it (a later flush may no longer say why).
 bool FlushStdout();
 // The first failure's error number; 0 when none was seen.
 int StdoutError();
+// Remembers error as the first failure's, unless one was seen already.
+void NoteStdoutError(int error);
 
 } // namespace cli

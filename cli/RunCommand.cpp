@@ -13,6 +13,8 @@
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
 #include "cli/OutputFile.h"
+#include "cli/PrintSpool.h"
+#include "debuginfo/TemporaryFiles.h"
 #include "image/IntelHex.h"
 
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace cli {
@@ -46,14 +49,28 @@ void WriteRegisters(JsonWriter& j, const Machine& m) {
 }
 
 // Set by Ctrl+C: the run stops between two instructions, and a serial
-// receive or a delay under way gives up.
+// receive, a print or a delay under way gives up.
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+// Set on the run thread when standard output failed: the run stops, and the
+// exit reports why.
+std::atomic<bool> outputFailed{false};
+
+// Standard output took no more (error: why): the run ends at once, and the
+// exit reports it.
+[[noreturn]] void StdoutFailed(int error) {
+    NoteStdoutError(error);
+    outputFailed.store(true);
+    throw Diagnostic(Diagnostic::KindError, 0, "cannot write standard output");
+}
 
 // Everything one run works on.
 // Where run writes the debug information of a source whose folder cannot be
 // written (sample programs of an installed package): a private temporary
 // folder, removed with the session.
+// The same holds for a source named through a folder of the system's own
+// (/proc/self/fd/0, /dev/stdin): nothing is written there.
 class PrivateDebugFile {
 public:
     PrivateDebugFile() = default;
@@ -63,23 +80,30 @@ public:
         if (folder_.empty()) return;
         ::unlink(path_.c_str());
         ::rmdir(folder_.c_str());
+        TemporaryFiles::Forget(pathSlot_);
+        TemporaryFiles::Forget(folderSlot_);
     }
     // The path to use for source, or "" for the usual one beside it.
     const std::string& For(const std::string& source) {
         const auto slash = source.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
-        if (::access(dir.c_str(), W_OK | X_OK) == 0) return path_;
+        const std::string dir = SourceFolder(source);
+        if (SystemFolderReason(dir).empty() && ::access(dir.c_str(), W_OK | X_OK) == 0)
+            return path_;
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-run-XXXXXX";
+        TemporaryFiles::SignalsHeld held;
         if (!::mkdtemp(pattern.data())) return path_; // the usual error names the file beside the source
         folder_ = pattern;
         path_ = folder_ + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".debug";
+        folderSlot_ = TemporaryFiles::Remember(folder_, true);
+        pathSlot_ = TemporaryFiles::Remember(path_);
         return path_;
     }
 
 private:
     std::string folder_;
     std::string path_;
+    int folderSlot_ = -1, pathSlot_ = -1;
 };
 
 struct RunSession {
@@ -91,7 +115,7 @@ struct RunSession {
     BreakpointList breakpoints{machine};
     DefaultKitHost host;
     ScriptedKeys keys;
-    std::string printed; // LPT1 text kept for the JSON result
+    PrintSpool printed; // LPT1 text for the JSON result
     Assembler assembler{machine};
     DebugInfo debug;
     PrivateDebugFile privateDebug;
@@ -129,12 +153,17 @@ void ConfigureKit(RunSession& s) {
     if (o.lpt1.empty() || o.lpt1 == "-") {
         if (o.json) {
             s.host.SetPrinter(LptPrinter::ToSink(
-                [&printed = s.printed](std::string_view text) { printed += text; }, "lpt1"));
+                [&printed = s.printed](std::string_view text) {
+                    if (!printed.Append(text))
+                        throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
+                                         LptPrinter::FailureText("lpt1"));
+                },
+                "lpt1"));
         } else {
             s.host.SetPrinter(LptPrinter::ToSink(
                 [](std::string_view text) {
                     std::fwrite(text.data(), 1, text.size(), stdout);
-                    FlushStdout();
+                    if (!FlushStdout()) StdoutFailed(StdoutError());
                 },
                 "standard output"));
         }
@@ -248,14 +277,19 @@ public:
             WriteRegisters(j, m);
             j.Key("tstates").Value(tstates);
             j.EndObject().EndObject();
+            errno = 0;
             std::printf("%s\n", j.Text().c_str());
-            return;
+        } else {
+            errno = 0;
+            std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
+                        "F=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n",
+                        address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
+                        f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1,
+                        static_cast<long long>(tstates));
         }
-        std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
-                    "F=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n",
-                    address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
-                    f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1,
-                    static_cast<long long>(tstates));
+        // A full disk or a closed pipe must not leave the run tracing into
+        // nothing forever.
+        if (std::ferror(stdout)) StdoutFailed(errno);
     }
 
 private:
@@ -265,7 +299,8 @@ private:
     std::uint64_t tstates_ = 0; // the total before the instruction
 };
 
-std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
+// The result object; with lpt1, its "lpt1" field streamed from the spool.
+void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -279,7 +314,12 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
     }
     j.Key("steps").Value(static_cast<std::int64_t>(end.steps));
     WriteRegisters(j, m);
-    if (lpt1) j.Key("lpt1").Value(*lpt1);
+    std::size_t lpt1At = std::string::npos;
+    if (lpt1) {
+        j.Key("lpt1");
+        lpt1At = j.Text().size();
+        j.Value(""); // stands for the spooled text
+    }
     j.Key("ports").BeginArray();
     for (std::uint8_t p : m.ports) j.Value(p);
     j.EndArray();
@@ -288,7 +328,15 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
     j.EndObject();
-    return j.Text();
+    const std::string& text = j.Text();
+    if (!lpt1) {
+        std::printf("%s\n", text.c_str());
+        return;
+    }
+    std::fwrite(text.data(), 1, lpt1At, stdout);
+    if (!lpt1->WriteJsonString(stdout))
+        throw std::runtime_error("the printed text could not be read back from its temporary file");
+    std::printf("%s\n", text.c_str() + lpt1At + 2);
 }
 
 int Execute(RunSession& s) {
@@ -309,6 +357,7 @@ int Execute(RunSession& s) {
         return controller.StopRequested();
     });
     interrupted = false;
+    outputFailed = false;
     const auto oldInterrupt = std::signal(SIGINT, OnInterrupt);
     // As Run does: the first instruction runs before the breakpoints are
     // placed; without breakpoints this is a plain run of Step until a stop.
@@ -331,8 +380,7 @@ int Execute(RunSession& s) {
             std::string_view(reinterpret_cast<const char*>(s.machine.memory), sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
-        std::printf("%s\n",
-                    StateJson(s.machine, end, printedToJson ? &s.printed : nullptr).c_str());
+        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr);
     } else {
         if (end.stop) {
             std::printf("%s\n", end.stop->GetMessage().c_str());
@@ -349,7 +397,10 @@ int Execute(RunSession& s) {
     if (!memoryFailure.empty())
         std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
                      DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());
-    if (!end.stop && interrupted) return ExitInterrupted;
+    // However the stop came about (a serial transfer or a print cancelled by
+    // it), Ctrl+C is the reason the run ended.
+    if (interrupted) return ExitInterrupted;
+    if (outputFailed) return ExitInternal;
     if (!end.stop) return ExitStepLimit;
     return end.stop->GetKind() == Diagnostic::KindStop ? ExitStopped : ExitError;
 }

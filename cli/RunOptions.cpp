@@ -156,8 +156,9 @@ const char* RunUsage() {
     return "usage: orvanta-cli run [options] [--] [SOURCE.85]\n"
            "Runs a program in a simulated 8085 without a display. A source file is\n"
            "assembled first (as orvanta-cli assemble does) and PC set to its start;\n"
-           "when its folder cannot be written, its debug information goes to a\n"
-           "temporary folder removed after the run.\n"
+           "when its folder cannot be written or is one of the system's own\n"
+           "(/dev/stdin), its debug information goes to a temporary folder removed\n"
+           "after the run.\n"
            "\n"
            "  --load FILE@ADDR   copy a raw binary file into memory at ADDR (repeatable)\n"
            "  --load-hex FILE    store the data of an Intel HEX file (repeatable); a\n"
@@ -207,7 +208,10 @@ const char* RunUsage() {
            "did not assemble, 2 usage error or unreadable input file, 3 the step limit\n"
            "ended the run, 4 the program stopped with an error, 5 orvanta-cli itself\n"
            "failed (out of memory, a run thread that could not start, standard output\n"
-           "that could not be written), 130 interrupted with Ctrl+C.\n";
+           "that could not be written: the first failed write ends the run), 130\n"
+           "interrupted with Ctrl+C (whatever the run was waiting for). With SIGPIPE\n"
+           "at its default, a reader that goes away (| head -1) ends orvanta-cli by\n"
+           "that signal: status 141 in a shell.\n";
 }
 
 } // namespace cli

@@ -3,10 +3,12 @@
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
+#include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
 #include "OrvantaVersion.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,8 +16,33 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <unistd.h>
 
 namespace {
+
+// SIGINT, SIGTERM or SIGHUP (a run handles Ctrl+C itself, see RunCommand):
+// the temporary files go, then the process ends as the signal asks; Ctrl+C
+// with the exit status of an interrupted run.
+extern "C" void OnEndingSignal(int signal) {
+    TemporaryFiles::RemoveAll();
+    if (signal == SIGINT) ::_exit(cli::ExitInterrupted);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(signal, &plain, nullptr);
+    ::raise(signal);
+}
+
+void CleanUpOnEndingSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(signal, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue; // nohup, a background job: keep it so
+        struct sigaction cleanUp {};
+        cleanUp.sa_handler = OnEndingSignal;
+        sigemptyset(&cleanUp.sa_mask);
+        ::sigaction(signal, &cleanUp, nullptr);
+    }
+}
 
 struct Subcommand {
     const char* name;
@@ -71,6 +98,7 @@ int Internal(const std::string& what) {
 // Every failure ends in a message and a documented exit status, never in an
 // abort: what the commands do not handle themselves is an internal failure.
 int main(int argc, char** argv) {
+    CleanUpOnEndingSignals();
     int status;
     try {
         status = Dispatch(argc, argv);

@@ -90,7 +90,8 @@ bool DefaultKitHost::KeypadAsk(const std::string& prompt, const std::string& ini
 
 void DefaultKitHost::Print(const std::string& text) {
     LptPrinter printer = Printer();
-    printer.Print(text);
+    // A printer that stops taking text must not outlast a stop of the run.
+    printer.Print(text, [this] { return StopRequested(); });
     PrintedFunction printed;
     {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,18 +20,67 @@
 extern char** environ;
 
 namespace {
-// Writes all of data; false on a write error.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Longest wait between two looks at the stop request.
+constexpr int WaitSliceMs = 50;
+
+enum class Outcome { Done, Failed, Cancelled };
+
+bool Stopped(const LptPrinter::StopPredicate& stop) {
+    return stop && stop();
+}
+
+[[noreturn]] void RaiseCancelled() {
+    throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed, LptPrinter::CancelledText);
+}
+
+// Opens path for appending without blocking. A FIFO that has no reader yet
+// is waited for, as a blocking open would, but in slices that look at the
+// stop request. -1 on failure (outcome says whether it was a stop).
+int OpenForAppend(const std::string& path, const LptPrinter::StopPredicate& stop,
+                  Outcome& outcome) {
+    for (;;) {
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        struct stat st {};
+        if (errno != ENXIO || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+            outcome = Outcome::Failed;
+            return -1;
+        }
+        if (Stopped(stop)) {
+            outcome = Outcome::Cancelled;
+            return -1;
+        }
+        ::poll(nullptr, 0, WaitSliceMs);
+    }
+}
+
+// Writes all of data to a non-blocking fd, waiting in slices while it takes
+// nothing.
+Outcome WriteAll(int fd, const char* data, std::size_t size,
+                 const LptPrinter::StopPredicate& stop) {
+    bool pollSaidReady = false;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            pollSaidReady = false;
+            continue;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Outcome::Failed;
+        if (Stopped(stop)) return Outcome::Cancelled;
+        // A driver without poll support always says ready: wait a little
+        // anyway rather than spin.
+        if (pollSaidReady) ::poll(nullptr, 0, 10);
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, WaitSliceMs);
+        if (ready < 0 && errno != EINTR) return Outcome::Failed;
+        pollSaidReady = ready > 0;
     }
-    return true;
+    return Outcome::Done;
 }
 
 // Most of the print command's error output kept for the message.
@@ -55,17 +105,22 @@ bool ReadAvailable(int fd, std::string& out) {
 // Writes text to in and closes it while collecting err into errors, so that
 // neither side can stall the other on a full pipe. False when the text could
 // not be written (the reader went away).
-bool FeedAndCollect(int in, std::string_view text, int err, std::string& errors) {
+Outcome FeedAndCollect(int in, std::string_view text, int err, std::string& errors,
+                       const LptPrinter::StopPredicate& stop) {
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
     ::fcntl(err, F_SETFL, ::fcntl(err, F_GETFL) | O_NONBLOCK);
-    bool ok = true;
+    Outcome outcome = Outcome::Done;
     bool errOpen = true;
-    while (!text.empty() && ok) {
+    while (!text.empty() && outcome == Outcome::Done) {
+        if (Stopped(stop)) {
+            outcome = Outcome::Cancelled;
+            break;
+        }
         pollfd p[2] = {{in, POLLOUT, 0}, {err, POLLIN, 0}};
         const nfds_t count = errOpen ? 2 : 1;
-        if (::poll(p, count, -1) < 0) {
+        if (::poll(p, count, WaitSliceMs) < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            outcome = Outcome::Failed;
             break;
         }
         if (errOpen && p[1].revents) errOpen = ReadAvailable(err, errors);
@@ -74,29 +129,37 @@ bool FeedAndCollect(int in, std::string_view text, int err, std::string& errors)
             if (n > 0)
                 text.remove_prefix(static_cast<std::size_t>(n));
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                ok = false;
+                outcome = Outcome::Failed;
         }
     }
     ::close(in);
-    return ok;
+    return outcome;
 }
 
 // Waits for the child's exit status while still collecting err (a child of
 // lp may keep the pipe open after lp ended, so its end is not waited for).
-int WaitCollecting(pid_t pid, int err, std::string& errors) {
+// A stop request kills the child: a print queue that hangs cannot hold the
+// run. Cancelled is set then.
+int WaitCollecting(pid_t pid, int err, std::string& errors, const LptPrinter::StopPredicate& stop,
+                   bool& cancelled) {
     bool errOpen = true;
     int status = 0;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, errOpen ? WNOHANG : 0);
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (done == 0) {
-            pollfd p{err, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) errOpen = ReadAvailable(err, errors);
+        if (cancelled || Stopped(stop)) {
+            cancelled = true;
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
         }
+        pollfd p{err, POLLIN, 0};
+        if (::poll(&p, errOpen ? 1 : 0, WaitSliceMs) > 0) errOpen = ReadAvailable(err, errors);
     }
     ReadAvailable(err, errors);
     return status;
@@ -206,13 +269,13 @@ void LptPrinter::Fail(std::string_view reason) const {
     throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed, std::move(message));
 }
 
-void LptPrinter::Print(std::string_view text) const {
+void LptPrinter::Print(std::string_view text, const StopPredicate& stop) const {
     switch (kind_) {
     case Kind::Path:
-        PrintToPath(text);
+        PrintToPath(text, stop);
         return;
     case Kind::PrintQueue:
-        PrintToQueue(text);
+        PrintToQueue(text, stop);
         return;
     case Kind::Sink:
         if (!sink_) Fail();
@@ -221,14 +284,16 @@ void LptPrinter::Print(std::string_view text) const {
     }
 }
 
-void LptPrinter::PrintToPath(std::string_view text) const {
+void LptPrinter::PrintToPath(std::string_view text, const StopPredicate& stop) const {
     if (destination_.empty()) Fail();
     if (createFolder_) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(destination_).parent_path(),
                                             ignored);
     }
-    const int fd = ::open(destination_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    Outcome opened = Outcome::Done;
+    const int fd = OpenForAppend(destination_, stop, opened);
+    if (opened == Outcome::Cancelled) RaiseCancelled();
     if (fd < 0) Fail();
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -237,12 +302,13 @@ void LptPrinter::PrintToPath(std::string_view text) const {
         out += ch;
     }
     SigPipeGuard guard; // a FIFO destination whose reader left
-    const bool written = WriteAll(fd, out.data(), out.size());
+    const Outcome written = WriteAll(fd, out.data(), out.size(), stop);
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed) Fail();
+    if (written == Outcome::Cancelled) RaiseCancelled();
+    if (written != Outcome::Done || !closed) Fail();
 }
 
-void LptPrinter::PrintToQueue(std::string_view text) const {
+void LptPrinter::PrintToQueue(std::string_view text, const StopPredicate& stop) const {
     // lp refuses an empty job ("no job sent"); nothing to print is no error.
     if (text.empty()) return;
 
@@ -286,12 +352,15 @@ void LptPrinter::PrintToQueue(std::string_view text) const {
     }
 
     std::string errors;
-    bool written;
+    Outcome written;
     {
         SigPipeGuard guard;
-        written = FeedAndCollect(inFds[1], text, errFds[0], errors);
+        written = FeedAndCollect(inFds[1], text, errFds[0], errors, stop);
     }
-    const int status = WaitCollecting(pid, errFds[0], errors);
+    bool cancelled = written == Outcome::Cancelled;
+    if (cancelled) ::kill(pid, SIGKILL);
+    const int status = WaitCollecting(pid, errFds[0], errors, stop, cancelled);
     ::close(errFds[0]);
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(errors);
+    if (cancelled) RaiseCancelled();
+    if (written != Outcome::Done || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(errors);
 }

@@ -15,10 +15,20 @@
 //    output or its JSON result).
 // A destination that cannot take the text raises Diagnostic kind 1, code 32
 // with the destination's name; no temporary file is made.
+//
+// A path or print queue that stops taking text (a FIFO nobody reads, a
+// printer out of paper, an lp that hangs) never blocks for good: opening and
+// writing wait in short slices, and between two slices a stop request ends
+// the print with CancelledText (kind 1, code 32).
 class LptPrinter {
 public:
     enum class Kind { Path, PrintQueue, Sink };
     using Sink = std::function<void(std::string_view)>;
+    // Polled between the short waits of a print; true cancels it.
+    using StopPredicate = std::function<bool()>;
+
+    // Text raised when a print is cancelled by a stop request.
+    static constexpr const char* CancelledText = "Printing cancelled: the run was stopped";
 
     // Default: DefaultPath().
     LptPrinter();
@@ -34,7 +44,7 @@ public:
     // the first print.
     static std::string DefaultPath();
 
-    void Print(std::string_view text) const;
+    void Print(std::string_view text, const StopPredicate& stop = {}) const;
 
     Kind GetKind() const { return kind_; }
     // Path, queue or sink name, as shown in error messages.
@@ -49,8 +59,8 @@ private:
     // Raises the failure; reason (the print command's error output) follows
     // the text on a line of its own.
     [[noreturn]] void Fail(std::string_view reason = {}) const;
-    void PrintToPath(std::string_view text) const;
-    void PrintToQueue(std::string_view text) const;
+    void PrintToPath(std::string_view text, const StopPredicate& stop) const;
+    void PrintToQueue(std::string_view text, const StopPredicate& stop) const;
 
     Kind kind_ = Kind::Path;
     std::string destination_;

@@ -1,5 +1,6 @@
 #include "debuginfo/DebugInfo.h"
 
+#include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
 
 #include <charconv>
@@ -13,9 +14,10 @@
 
 namespace {
 
-[[noreturn]] void CannotOpen(const std::string& path) {
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason = {}) {
     throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                     "CdebugData::Error could not open debug info file <" + path + ">");
+                     "CdebugData::Error could not open debug info file <" + path + ">" +
+                         (reason.empty() ? "" : ": " + reason));
 }
 
 [[noreturn]] void CannotWrite(const std::string& path) {
@@ -31,15 +33,18 @@ mode_t CurrentUmask() {
 }
 
 // The whole content of a regular file of at most limit bytes; false for
-// anything else (missing, a folder, FIFO or device, too large, a read error).
-bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& text) {
+// anything else (missing, a folder, FIFO or device, too large, a read error),
+// with tooLarge set when the size was the reason.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& text,
+                     bool& tooLarge) {
     struct stat st {};
     // Refuse special files before opening them (opening some has effects).
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<unsigned long long>(st.st_size) <= limit;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    tooLarge = ok && static_cast<unsigned long long>(st.st_size) > limit;
+    ok = ok && !tooLarge;
     text.clear();
     if (ok) text.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
@@ -48,7 +53,8 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& te
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > limit) ok = false;
+        if (text.size() + static_cast<std::size_t>(n) > limit)
+            ok = false, tooLarge = true;
         else text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -65,7 +71,12 @@ void DebugInfo::Open(const std::string& path, Mode mode) {
     if (path.empty())
         throw Diagnostic(Diagnostic::KindError, ErrCode::EmptyFileName, "CdebugData::Empty file name");
     if (mode == Mode::Read) {
-        if (!ReadRegularFile(path, MaxFileBytes, text_)) CannotOpen(path);
+        bool tooLarge = false;
+        if (!ReadRegularFile(path, MaxFileBytes, text_, tooLarge))
+            CannotOpen(path, tooLarge ? "larger than " +
+                                            std::to_string((MaxFileBytes + (1 << 19)) >> 20) +
+                                            " MiB, more than the largest source can give"
+                                      : std::string());
         reading_ = true;
         path_ = path;
         return;
@@ -86,12 +97,19 @@ void DebugInfo::Open(const std::string& path, Mode mode) {
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    int fd;
+    {
+        TemporaryFiles::SignalsHeld held;
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0) tempSlot_ = TemporaryFiles::Remember(temp);
+    }
     if (fd < 0) CannotOpen(path);
     file_ = ::fdopen(fd, "w");
     if (!file_) {
         ::close(fd);
         ::unlink(temp.c_str());
+        TemporaryFiles::Forget(tempSlot_);
+        tempSlot_ = -1;
         CannotOpen(path);
     }
     tempPath_ = temp;
@@ -127,6 +145,8 @@ bool DebugInfo::Commit() {
     if (ok && ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ok = false;
     if (ok && ::rename(tempPath_.c_str(), path_.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tempPath_.c_str());
+    TemporaryFiles::Forget(tempSlot_);
+    tempSlot_ = -1;
     tempPath_.clear();
     return ok;
 }
@@ -136,6 +156,8 @@ void DebugInfo::Discard() {
     std::fclose(file_);
     file_ = nullptr;
     ::unlink(tempPath_.c_str());
+    TemporaryFiles::Forget(tempSlot_);
+    tempSlot_ = -1;
     tempPath_.clear();
 }
 
@@ -162,6 +184,9 @@ bool ReadInt(const char*& p, const char* end, long long& value) {
 void DebugInfo::Load() {
     if (!reading_) return;
     LoadText(text_);
+    // Only the maps are needed from now on.
+    text_.clear();
+    text_.shrink_to_fit();
 }
 
 void DebugInfo::LoadText(std::string_view text) {

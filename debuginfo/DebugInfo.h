@@ -20,11 +20,17 @@ class DebugInfo {
 public:
     enum class Mode { Read, Write };
 
-    // The most one file can need for 65,536 addresses: a record is at most
-    // "65535 " and a line number of at most nine digits and a blank (a
-    // 64 MiB source has fewer than 10^8 lines).
-    static constexpr std::size_t MaxRecordBytes = 16;
-    static constexpr std::size_t MaxFileBytes = 65536 * MaxRecordBytes;
+    // The largest source the assembler reads (its lexer's limit must not
+    // exceed it).
+    static constexpr std::size_t MaxSourceBytes = std::size_t{64} << 20;
+    // The most the writer can write, so the reader takes every file it makes:
+    // one record per instruction, and an instruction takes at least three
+    // bytes of source ("ei" and a blank or line end), even with .org going
+    // back over the same addresses. A record is at most "65535 ", a line
+    // number of at most eight digits (a 64 MiB source has fewer than 10^8
+    // lines) and a blank.
+    static constexpr std::size_t MaxRecordBytes = 15;
+    static constexpr std::size_t MaxFileBytes = (MaxSourceBytes / 3 + 1) * MaxRecordBytes;
 
     DebugInfo() = default;
     virtual ~DebugInfo();
@@ -62,6 +68,7 @@ private:
     bool reading_ = false;
     std::string path_;
     std::string tempPath_;
+    int tempSlot_ = -1; // tempPath_ in TemporaryFiles
     bool targetExisted_ = false;
     bool wroteRecord_ = false;
     unsigned targetMode_ = 0;

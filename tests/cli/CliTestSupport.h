@@ -76,7 +76,7 @@ protected:
     }
 
     // Runs orvanta-cli with args, passed as they are (no shell), standard
-    // input from /dev/null. whileRunning, when given, gets the child's pid
+    // input from /dev/null (or stdinFrom). whileRunning, when given, gets the child's pid
     // before the harness waits for the child to end.
     Result Cli(std::vector<std::string> args, const std::function<void(pid_t)>& whileRunning = {}) {
         args.insert(args.begin(), ORVANTA_CLI_PATH);
@@ -87,7 +87,8 @@ protected:
         const fs::path out = dir / "stdout", err = dir / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(
+            &actions, 0, stdinFrom.empty() ? "/dev/null" : stdinFrom.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, stdoutTo.empty() ? out.c_str() : stdoutTo.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -112,6 +113,8 @@ protected:
     fs::path dir;
     // Standard output of the CLI goes here instead when set (/dev/full).
     std::string stdoutTo;
+    // Standard input of the CLI comes from here when set.
+    std::string stdinFrom;
 };
 
 } // namespace clitest

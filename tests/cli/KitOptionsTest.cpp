@@ -206,7 +206,8 @@ TEST_F(KitOptions, InterruptEndsAWaitingReceive) {
     const Result r = Run(Program({Service(14, 0)}), {"--com1", com1.Path()}, [&](pid_t pid) {
         Interrupt(pid, [&] { return HoldsOpen(pid, com1.Path()); });
     });
-    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    // Interrupted, as every run that Ctrl+C ends.
+    EXPECT_EQ(r.status, 130) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "PC = 4 -  Serial transfer cancelled: the run was stopped");
 }

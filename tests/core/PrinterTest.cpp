@@ -1,13 +1,23 @@
 #include "core/LptPrinter.h"
 
 #include "KitTestSupport.h"
+#include "MachineTestSupport.h"
+#include "core/BreakpointList.h"
+#include "core/DefaultKitHost.h"
+#include "core/RunController.h"
 #include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <thread>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,4 +210,92 @@ TEST(Printer, PrintQueueErrorOutputGoesIntoTheMessageNotToOurs) {
     // A job lp accepts while it warns is no failure.
     StandInLp(dir, "cat > /dev/null\necho 'lp: warning' >&2\n");
     EXPECT_NO_THROW(LptPrinter::ToPrintQueue().Print("ok"));
+}
+
+namespace {
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+} // namespace
+
+// A FIFO as LPT1 that takes nothing (no reader at all, or a reader that stopped
+// reading once the pipe was full): Stop still ends the run, within a second,
+// with the print cancelled.
+TEST(Printer, StopEndsARunStuckOnAFifo) {
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "reader that does not read" : "no reader");
+        TempDir dir;
+        const auto fifo = dir / "lpt1";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = withReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        // The smallest pipe, so that it fills soon.
+        const int capacity = withReader ? ::fcntl(reader, F_SETPIPE_SZ, 4096) : 0;
+        Machine m;
+        BreakpointList list{m};
+        RunController ctl{m, list};
+        DefaultKitHost host;
+        host.SetToneDevice({});
+        host.SetStopPredicate([&ctl] { return ctl.StopRequested(); });
+        host.SetPrinter(LptPrinter::ToPath(fifo));
+        m.SetKitHost(&host);
+        // MVI B,'A'; MVI A,16; MVI C,0; CALL 0005h; JMP 1000h: prints A forever.
+        test::Load(m, 0x1000,
+                   {0x06, 0x41, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0xC3, 0x00, 0x10});
+        m.PC = 0x1000;
+        ASSERT_TRUE(ctl.Run());
+        // Waiting in open, or in a write to the full pipe.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                int queued = 0;
+                return !withReader ||
+                       (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity);
+            },
+            5s));
+        ctl.Stop();
+        const bool ended = WaitUntil([&ctl] { return !ctl.IsRunThreadActive(); }, 1s);
+        EXPECT_TRUE(ended) << "the run did not stop";
+        // Were it stuck, a reader coming and going makes its write fail.
+        while (!WaitUntil([&ctl] { return !ctl.IsRunThreadActive(); }, 10ms)) {
+            const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ::close(r);
+            if (reader >= 0) ::close(reader);
+        }
+        ctl.Join();
+        if (reader >= 0) ::close(reader);
+        m.SetKitHost(nullptr);
+        const RunEnd end = ctl.LastEnd();
+        ASSERT_TRUE(end.stop);
+        EXPECT_EQ(end.stop->GetCode(), ErrCode::PrintFailed);
+        EXPECT_NE(end.stop->GetMessage().find(LptPrinter::CancelledText), std::string::npos)
+            << end.stop->GetMessage();
+    }
+}
+
+// A print queue whose lp hangs without reading is killed on a stop.
+TEST(Printer, StopEndsAPrintQueueThatHangs) {
+    TempDir dir;
+    StandInLp(dir, "exec sleep 30\n");
+    ScopedEnv path("PATH", dir.Path().string() + ":/usr/bin:/bin");
+    std::atomic<bool> stop{false};
+    auto print = std::async(std::launch::async, [&stop] {
+        LptPrinter::ToPrintQueue().Print(std::string(1 << 20, 'x'),
+                                         [&stop] { return stop.load(); });
+    });
+    EXPECT_EQ(print.wait_for(300ms), std::future_status::timeout);
+    stop = true;
+    ASSERT_EQ(print.wait_for(2s), std::future_status::ready) << "the print was not cancelled";
+    try {
+        print.get();
+        ADD_FAILURE() << "a cancelled print passed as done";
+    } catch (const Diagnostic& e) {
+        EXPECT_EQ(e.GetMessage(), LptPrinter::CancelledText);
+    }
 }

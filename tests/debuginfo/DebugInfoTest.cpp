@@ -254,23 +254,32 @@ TEST_F(DebugFileTest, RefusesFifosDevicesAndFoldersWithoutBlocking) {
     EXPECT_EQ(d.AddressToLine(7), 8);
 }
 
-TEST_F(DebugFileTest, ReadsAtMostWhat65536AddressesCanNeed) {
-    EXPECT_EQ(DebugInfo::MaxFileBytes, 65536u * 16u);
-    std::string records;
-    for (int a = 0; a < 65536; ++a) records += std::to_string(a) + " " + std::to_string(99999999 - a) + " ";
-    ASSERT_LE(records.size(), DebugInfo::MaxFileBytes);
-    const std::string full = Path("full.debug");
-    WriteText(full, records);
-    DebugInfo d;
-    d.Open(full, DebugInfo::Mode::Read);
-    d.Load();
-    EXPECT_EQ(d.AddressToLine(65535), 99999999 - 65535);
+// The reader takes what the writer writes for a large source: records beyond
+// 65,536 addresses (.org going back) and line numbers of eight digits.
+TEST_F(DebugFileTest, ReadsWhatTheWriterWritesForALargeSource) {
+    const std::string path = Path("large.85.debug");
+    DebugInfo writer;
+    writer.Open(path, DebugInfo::Mode::Write);
+    for (int line = 1; line <= 200000; ++line)
+        writer.Write(static_cast<std::uint16_t>(line * 3), line + 10000000);
+    writer.Finish();
+    ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{1} << 21);
+    DebugInfo reader;
+    reader.Open(path, DebugInfo::Mode::Read);
+    reader.Load();
+    EXPECT_EQ(reader.LineToAddress(10200000), static_cast<std::uint16_t>(600000));
+    // Address 3 came last from line 196609 (3 x 196609 = 3 modulo 65536).
+    EXPECT_EQ(reader.AddressToLine(3), 10000000 + 196609);
 
+    // One byte more than any source can give is refused, and the message
+    // says why (a sparse file: no disk space is used).
     const std::string big = Path("big.debug");
-    WriteText(big, std::string(DebugInfo::MaxFileBytes + 1, ' '));
-    const Diagnostic e = Raised([&] { d.Open(big, DebugInfo::Mode::Read); });
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, DebugInfo::MaxFileBytes + 1);
+    const Diagnostic e = Raised([&] { reader.Open(big, DebugInfo::Mode::Read); });
     EXPECT_EQ(e.GetCode(), 22);
-    EXPECT_EQ(e.GetMessage(), OpenMessage(big));
+    EXPECT_EQ(e.GetMessage(),
+              OpenMessage(big) + ": larger than 320 MiB, more than the largest source can give");
 }
 
 TEST_F(DebugFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
