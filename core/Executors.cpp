@@ -330,20 +330,25 @@ struct Executors {
         return true;
     }
 
-    // Returns end a Step Out when they leave the routine it was given in.
-    template <class M> [[gnu::always_inline]] static bool Return(M& m) {
+    // Returns end a Step Out when they leave the routine it was given in. The
+    // return has completed then (PC moved), so its T-states count although
+    // the stop raises: 10 for RET, 12 for a taken conditional return.
+    template <unsigned TStates, class M> [[gnu::always_inline]] static bool Return(M& m) {
         m.PC = Pop16(m);
         if (m.stepOutArmed != 0 && m.callDepth > 0 && m.stepOutTarget == m.callDepth) {
             m.stepOutTarget = -1;
             --m.callDepth;
+            m.tstates += TStates;
             m.Throw(Diagnostic::KindStop, ErrCode::StepOutDone, "  ");
         }
         --m.callDepth;
         return false;
     }
-    template <class M> [[gnu::always_inline]] static bool Ret(M& m) { return Return(m); }
+    template <class M> [[gnu::always_inline]] static bool Ret(M& m) { return Return<10>(m); }
     // 11ccc000 Rcc
-    template <int CC, class M> [[gnu::always_inline]] static bool Rcc(M& m) { return Condition<CC>(m) ? Return(m) : true; }
+    template <int CC, class M> [[gnu::always_inline]] static bool Rcc(M& m) {
+        return Condition<CC>(m) ? Return<12>(m) : true;
+    }
 
     // 11ccc010 Jcc, C3 JMP
     template <class M> [[gnu::always_inline]] static bool Jmp(M& m) {
@@ -553,8 +558,13 @@ struct Executors::Local {
     [[gnu::always_inline]] void SetBC(U16 v) { B = static_cast<U8>(v >> 8), C = static_cast<U8>(v); }
     [[gnu::always_inline]] void SetDE(U16 v) { D = static_cast<U8>(v >> 8), E = static_cast<U8>(v); }
     [[gnu::always_inline]] void SetHL(U16 v) { H = static_cast<U8>(v >> 8), L = static_cast<U8>(v); }
+    // The T-states the loop has summed so far go to the machine first, so
+    // that a service that waits (and publishes the state) shows the count of
+    // the instructions before it.
     [[gnu::always_inline]] void SystemCall() {
         Store();
+        machine_.tstates += tstates;
+        tstates = 0;
         machine_.SystemCall();
         Load();
     }
@@ -571,6 +581,9 @@ struct Executors::Local {
     std::int64_t callDepth = 0;
     std::int64_t stepOutTarget = -1;
     std::uint32_t stepOutArmed = 0;
+    // T-states of the loop's completed instructions not yet in the machine's
+    // count (and of a Step Out's final return, added before it raises).
+    std::uint64_t tstates = 0;
 };
 
 namespace {
@@ -686,7 +699,7 @@ bool Machine::CheckLengths() {
 // template of its opcode inlined; the go flag and the limit are still tested
 // before every instruction.
 #define ORVANTA_OP(hi, lo)                                                                         \
-    op_##hi##lo : t += RunOpcode<0x##hi##lo>(s);                                                   \
+    op_##hi##lo : s.tstates += RunOpcode<0x##hi##lo>(s);                                           \
     --left;                                                                                        \
     ORVANTA_NEXT();
 #define ORVANTA_ROW(hi)                                                                            \
@@ -721,7 +734,6 @@ bool Machine::CheckLengths() {
     // registers back before it raised).
     Executors::Local s(*this);
     std::uint64_t left = limit; // counted down: one register less than a count and a limit
-    std::uint64_t t = 0;
     std::uint8_t op = currentOpcode;
     try {
         ORVANTA_NEXT();
@@ -732,13 +744,13 @@ bool Machine::CheckLengths() {
     done:;
     } catch (...) {
         steps = limit - left;
-        tstates += t;
+        tstates += s.tstates;
         currentOpcode = op;
         throw;
     }
     s.Store();
     steps = limit - left;
-    tstates += t;
+    tstates += s.tstates;
     currentOpcode = op;
 }
 

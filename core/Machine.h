@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class Machine;
@@ -51,7 +52,8 @@ public:
     void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
 
     // Executes the instruction at PC and adds its T-states. True when PC
-    // advanced by the length. An instruction that raises adds no T-states.
+    // advanced by the length. An instruction that raises adds no T-states,
+    // except the return that ends a Step Out, which has completed.
     bool Step();
     void SetStepOut(bool armed);
 
@@ -72,6 +74,10 @@ public:
     // devices. The host must outlive its use by the machine.
     void SetKitHost(KitHost* host) { kitHost_ = host ? host : &NullKitHost(); }
     KitHost& GetKitHost() const { return *kitHost_; }
+    // Called on the executing thread just before a system call that can wait
+    // long (keypad, serial receive, delay, tone), with the registers, memory
+    // and T-state count complete and PC on the CALL; nullptr: nothing.
+    void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
     // Instruction index for scrolling the disassembly.
     int FindPage(std::uint16_t address) const;
@@ -120,4 +126,5 @@ private:
     std::string instructionText_;
     WrittenAddresses written_;
     KitHost* kitHost_ = &NullKitHost();
+    std::function<void()> waitHook_;
 };

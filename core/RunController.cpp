@@ -5,11 +5,14 @@
 #include <string>
 
 RunController::RunController(Machine& machine, BreakpointList& breakpoints)
-    : machine_(machine), breakpoints_(breakpoints) {}
+    : machine_(machine), breakpoints_(breakpoints) {
+    machine_.SetWaitHook([this] { OnSystemCallWait(); });
+}
 
 RunController::~RunController() {
     Stop();
     Join();
+    machine_.SetWaitHook(nullptr);
 }
 
 void RunController::SetCallbacks(Callbacks callbacks) {
@@ -357,6 +360,13 @@ void RunController::PublishDuringRun() {
     if (!armed_) return;
     for (const BreakpointEntry& entry : breakpoints_.Breakpoints())
         if (entry.enabled) snapshot_.memory[entry.address] = entry.savedByte;
+}
+
+// A system call is about to wait: readers see where the program waits, not
+// the state of the last publication, which may be from the command's start.
+void RunController::OnSystemCallWait() {
+    PublishDuringRun();
+    if (callbacks_.onWait) callbacks_.onWait();
 }
 
 void RunController::Publish() {

@@ -77,6 +77,10 @@ public:
         // are quick, and before the state is published. For an observer that
         // needs to keep up with the machine without slowing the run down.
         std::function<void(Machine&)> afterChunk;
+        // On the run thread, when a system call is about to wait (keypad,
+        // serial receive, delay, tone), after the state was published: the
+        // snapshot shows the program on its CALL with its T-states so far.
+        std::function<void()> onWait;
     };
 
     static constexpr int AnimateDelayMs = 400;
@@ -173,6 +177,7 @@ private:
     void ResumeLoop();
     void Publish();
     void PublishDuringRun();
+    void OnSystemCallWait();
     void CopyToSnapshot(); // under publishMutex_
     void DelayAfterStep();
     void StartPacing();

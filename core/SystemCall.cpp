@@ -64,6 +64,10 @@ void Machine::SystemCall() {
         return std::string(C == 0 ? "COM1" : "COM2");
     };
     auto stopRequested = [&host] { return host.StopRequested(); };
+    // Whoever shows the machine learns where it waits before the wait begins.
+    const bool mayWait =
+        A == 5 || ((A == 8 || A == 12 || A == 14) && C <= 1) || (A == 9 && HL() != 0);
+    if (mayWait && waitHook_) waitHook_();
 
     try {
         switch (A) {

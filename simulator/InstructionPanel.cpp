@@ -35,6 +35,7 @@ InstructionPanel::InstructionPanel(PanelHost& host, SourceDocument* doc, DebugCh
     SetLeftMargin(LeftMargin);
     SetMaximum(0xFFFF);
     SetFirstAddress(0);
+    AddGoToMenuItem();
     for (MenuId id : {ID_TOGGLE_BREAKPOINT, ID_SHOW_SOURCE, ID_HELP_ON})
         MenuAction(id)->setEnabled(true);
     if (doc_)

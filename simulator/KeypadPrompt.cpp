@@ -2,6 +2,7 @@
 
 #include "core/ParseNumber.h"
 #include "session/MessageService.h"
+#include "simulator/NumberEntry.h"
 #include "simulator/ValueDialog.h"
 
 #include <QEventLoop>
@@ -66,8 +67,7 @@ void Answered(int ticket, int dialogResult) {
     lastResult = Result::Done;
     typedText = session.form->ValueText().left(1023);
     std::int32_t value = 0;
-    const NumberCheck check =
-        CheckNumber(typedText.toStdString(), session.minimum, session.maximum, value);
+    const NumberCheck check = CheckEntryNumber(typedText, session.minimum, session.maximum, value);
     if (check == NumberCheck::Ok) {
         Finish(ticket, true, value);
         return;
@@ -105,6 +105,7 @@ int KeypadPrompt::Begin(std::int32_t minimum, std::int32_t maximum, const QStrin
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     form->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     form->SetPromptText(promptText);
+    form->SetRange(minimum, maximum);
     form->SetValueText(initial);
     sessions[ticket] = Session{form, minimum, maximum, initial, std::move(done)};
     QObject::connect(form, &QDialog::finished, form,

@@ -39,14 +39,15 @@ void SimulatorWindow::LoadIntelHex() {
         ErrorBox(QString::fromLocal8Bit(e.GetMessage().c_str()));
         return;
     }
+    // The Memory panel moves to the data before the bytes change, so that
+    // the refresh after the load marks every changed byte on view in red.
+    if (data.ByteCount() != 0) GetMemoryPanel()->ShowAddress(data.Lowest());
     data.ApplyTo(doc_.GetMachine().memory);
     Refresh();
     if (data.ByteCount() == 0) {
         StatusBar::SetStatusText(QStringLiteral("%1 holds no data").arg(QFileInfo(path).fileName()));
         return;
     }
-    GetMemoryPanel()->ShowAddress(data.Lowest());
-    GetMemoryPanel()->viewport()->update();
     StatusBar::SetStatusText(QStringLiteral("Loaded %1 bytes from %2 (%3 to %4)")
                                  .arg(data.ByteCount())
                                  .arg(QFileInfo(path).fileName(), Hex4(data.Lowest()), Hex4(data.Highest())));

@@ -26,6 +26,7 @@ MemoryPanel::MemoryPanel(PanelHost& host, QWidget* parent) : PanelList(host, tru
     SetLeftMargin(3);
     hexAscii_ = QSettings().value(QLatin1String(BytesPerRowKey), 1).toInt() == RowBytes;
     SetMaximum(hexAscii_ ? Lines - 1 : 0xFFFF);
+    AddGoToMenuItem();
     ContextMenu()->addSeparator();
     hexAsciiAction_ = ContextMenu()->addAction(QStringLiteral("&16 Bytes per Row"));
     hexAsciiAction_->setCheckable(true);
@@ -233,8 +234,9 @@ void MemoryPanel::mousePressEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
-// Each byte in its own colour: red when it changed; the cursor's byte framed
-// in the hex digits and in the characters.
+// Each byte in its own colour: red when it changed (underlined on the
+// selected row); the cursor's byte framed in the hex digits and in the
+// characters.
 void MemoryPanel::DrawRowText(QPainter& painter, int row, const QColor& colour) {
     if (!hexAscii_) {
         PanelList::DrawRowText(painter, row, colour);
@@ -246,11 +248,17 @@ void MemoryPanel::DrawRowText(QPainter& painter, int row, const QColor& colour) 
     const QPoint origin = TextOrigin(row);
     auto x = [&](int index) { return origin.x() + fm.horizontalAdvance(text.left(index)); };
     painter.drawText(origin, text.left(HexIndex(0)));
+    const QFont plain = painter.font();
+    QFont underlined = plain;
+    underlined.setUnderline(true);
     for (int k = 0; k < RowBytes; ++k) {
-        painter.setPen(ByteChanged(row, k) ? ChangedColour() : colour);
+        const TextStyle style = RowTextStyle(row, ByteChanged(row, k));
+        painter.setPen(style.colour);
+        painter.setFont(style.underline ? underlined : plain);
         painter.drawText(QPoint(x(HexIndex(k)), origin.y()), text.mid(HexIndex(k), 2));
         painter.drawText(QPoint(x(CharIndex(k)), origin.y()), text.mid(CharIndex(k), 1));
     }
+    painter.setFont(plain);
     if (row != CursorRow()) return;
     painter.setPen(colour);
     painter.setBrush(Qt::NoBrush);

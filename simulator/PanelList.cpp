@@ -59,6 +59,24 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
 
 PanelList::~PanelList() = default;
 
+void PanelList::AddGoToMenuItem() {
+    if (MenuAction(ID_GO_TO_ADDRESS)) return;
+    // Before the separator that leads to Show Source; the key in the
+    // shortcut column.
+    QAction* before = nullptr;
+    for (QAction* action : menu_->actions())
+        if (action->isSeparator()) {
+            before = action;
+            break;
+        }
+    auto* goTo = new QAction(QStringLiteral("&Go to Address...\tG"), menu_);
+    goTo->setData(static_cast<int>(ID_GO_TO_ADDRESS));
+    menu_->insertAction(before, goTo);
+    connect(goTo, &QAction::triggered, this, [this] {
+        if (!host_.IsRunThreadActive()) GoToAddress();
+    });
+}
+
 QColor PanelList::ChangedColour() const {
     return Theme::ChangeMark(palette().color(QPalette::Base));
 }
@@ -317,6 +335,8 @@ void PanelList::wheelEvent(QWheelEvent* event) {
 void PanelList::ShowContextMenu(const QPoint& globalPos) {
     viewport()->repaint();
     MenuAction(ID_MODIFY)->setEnabled(!host_.IsRunning());
+    // Like the G key, not while the run thread owns the panels.
+    if (QAction* goTo = MenuAction(ID_GO_TO_ADDRESS)) goTo->setEnabled(!host_.IsRunThreadActive());
     PrepareMenu();
     menu_->popup(globalPos);
 }
@@ -356,7 +376,6 @@ void PanelList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const QPalette& pal = palette();
     const QColor background = pal.color(QPalette::Base);
-    const QColor normalText = pal.color(QPalette::Text);
     const QColor frame(255 - background.red(), 255 - background.green(), 255 - background.blue());
     const int width = viewport()->width();
     const int drawn = (viewport()->height() + rowHeight_ - 1) / rowHeight_;
@@ -366,26 +385,54 @@ void PanelList::paintEvent(QPaintEvent*) {
         const QRect textRect = item.adjusted(leftMargin_, 0, 0, 0);
         // The text line inside the cursor frame.
         const QRect clip = textRect.adjusted(0, RowInset, 0, -RowInset);
-        QColor colour = normalText;
         if (i == cursorRow_) {
-            if (hasFocus()) {
-                p.fillRect(textRect, pal.color(QPalette::Highlight));
-                colour = pal.color(QPalette::HighlightedText);
-            }
+            if (hasFocus()) p.fillRect(textRect, SelectionFill());
             p.setPen(frame);
             p.setBrush(Qt::NoBrush);
             p.drawRect(textRect.adjusted(0, 0, -1, -1));
         }
         if (i >= RowCount()) continue;
         const Row& row = rows_[static_cast<std::size_t>(i)];
-        if (row.changed) colour = ChangedColour();
         if (row.text.isEmpty()) continue;
+        const TextStyle style = RowTextStyle(i, row.changed);
         p.save();
         p.setClipRect(clip);
-        p.setPen(colour);
-        DrawRowText(p, i, colour);
+        p.setPen(style.colour);
+        if (style.underline) {
+            QFont underlined = font();
+            underlined.setUnderline(true);
+            p.setFont(underlined);
+        }
+        // Unchanged text of the row (the Memory panel's other bytes) in the
+        // row's own colour.
+        DrawRowText(p, i, RowTextStyle(i, false).colour);
         p.restore();
     }
+}
+
+bool PanelList::RowSelected(int row) const {
+    return row == cursorRow_ && hasFocus();
+}
+
+QColor PanelList::SelectionFill() const {
+    constexpr double Readable = 4.5;
+    const QColor text = palette().color(QPalette::HighlightedText);
+    QColor fill = palette().color(QPalette::Highlight);
+    if (Theme::Contrast(text, fill) >= Readable) return fill;
+    const bool darken = Theme::RelativeLuminance(text) > Theme::RelativeLuminance(fill);
+    float h, s, l, a;
+    fill.getHslF(&h, &s, &l, &a);
+    while (Theme::Contrast(text, fill) < Readable && l > 0.0f && l < 1.0f) {
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        fill = QColor::fromHslF(h, s, l, a);
+    }
+    return fill;
+}
+
+PanelList::TextStyle PanelList::RowTextStyle(int row, bool changed) const {
+    const QPalette& pal = palette();
+    if (RowSelected(row)) return {pal.color(QPalette::HighlightedText), changed};
+    return {changed ? ChangedColour() : pal.color(QPalette::Text), false};
 }
 
 void PanelList::DrawRowText(QPainter& painter, int row, const QColor&) {

@@ -26,6 +26,7 @@ public:
         ID_HELP_ON = 32778,
         ID_SWITCH_BREAKPOINT = 32780,
         ID_SHOW_SOURCE = 32804,
+        ID_GO_TO_ADDRESS = 32805,
     };
 
     struct Row {
@@ -74,6 +75,19 @@ public:
     QColor ChangedColour() const;
     // Where row's text is drawn: its left end on the baseline.
     QPoint TextOrigin(int row) const;
+    // Whether row is drawn selected: the cursor row of the focused panel.
+    bool RowSelected(int row) const;
+    // How a row's text is drawn. A change shows in the change colour, but on
+    // the selected row that would not read on the selection: there the text
+    // keeps the selection's text colour and the change is underlined.
+    struct TextStyle {
+        QColor colour;
+        bool underline = false;
+    };
+    TextStyle RowTextStyle(int row, bool changed) const;
+    // The selected row's fill: the palette's highlight, darkened (or, under
+    // dark text, lightened) as far as its text needs to read at 4.5:1.
+    QColor SelectionFill() const;
 
     int VisibleRows() const { return visibleRows_; }
     int RowHeight() const { return rowHeight_; }
@@ -110,6 +124,10 @@ protected:
     // differs from the previous fill.
     void SetRow(int i, std::uint32_t address, std::uint32_t value, bool markChanges,
                 const QString& text);
+
+    // "&Go to Address..." in the context menu (the G key's command), for
+    // panels whose rows follow the first address.
+    void AddGoToMenuItem();
 
     void SetMaximum(std::uint32_t maximum) { maximum_ = maximum; }
     void SetFirstAddress(std::uint16_t first) { firstAddress_ = first; }

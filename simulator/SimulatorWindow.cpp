@@ -172,6 +172,10 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
         }
         ledDirty_.store(true, std::memory_order_release);
     };
+    // A system call about to wait has published where the program is; the
+    // window shows it at its next look (at once for the keypad and COM ports,
+    // see OnWaitChanged).
+    callbacks.onWait = [this] { waitPublished_.store(true, std::memory_order_release); };
     controller_->SetCallbacks(std::move(callbacks));
 
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -207,6 +211,10 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     connect(ledTimer_, &QTimer::timeout, this, &SimulatorWindow::PollLed);
     connect(ledTimer_, &QTimer::timeout, this, [this] {
         if (!IsRunThreadActive()) return;
+        if (waitPublished_.exchange(false, std::memory_order_acq_rel)) {
+            ShowPublished();
+            return;
+        }
         UpdateShownCopy(); // the count follows the run
         ShowTStates();
     });
@@ -307,8 +315,11 @@ void SimulatorWindow::BuildLayout() {
     symbolsCaption_ = new ColourLabel(QStringLiteral("Symbols"), this);
     connect(symbols_, &SymbolList::SymbolActivated, this,
             [this](const SymbolList::Symbol& symbol) { GoToSymbol(symbol); });
+    sized(stack_, 55, 65, true);
+    // Room for the widest row: its address beside the text ("FFEC: SP+10 0000").
+    stack_->setMinimumWidth(std::max(stack_->minimumWidth(), stack_->WidestRowWidth()));
     panels->addLayout(column({{caption(4, "Stack"), 0},
-                              {sized(stack_, 55, 65, true), 1},
+                              {stack_, 1},
                               {caption(5, "Ports"), 0},
                               {sized(ports_, 53, 115, true), 2}}),
                       1);
@@ -634,6 +645,8 @@ void SimulatorWindow::OnWaitChanged(Wait kind, bool started) {
         caption_ = Caption::Running;
         UpdateToolbar();
         ledTimer_->start();
+        waitPublished_.store(false, std::memory_order_relaxed);
+        ShowPublished();
         const int port = kind == Wait::Com1 ? 0 : kind == Wait::Com2 ? 1 : -1;
         KitDeviceHub& hub = KitDeviceHub::Instance();
         if (port >= 0 && hub.Terminal(port)) hub.ShowTerminal(port, this);
@@ -846,10 +859,16 @@ void SimulatorWindow::StartRun() {
 void SimulatorWindow::OnAnimateRefresh() {
     refreshPending_ = false;
     if (!IsRunThreadActive() || closing_) return;
+    ShowPublished();
+}
+
+// The panels, the T-state row and the editor's execution line at the state
+// the run thread last published.
+void SimulatorWindow::ShowPublished() {
     UpdateShownCopy();
     instructions_->SetPC(ShownMachine().PC);
     Refresh();
-    // Each animated step moves the editor's execution line, as a step does.
+    // The editor's execution line follows, as after a step.
     try {
         channel_.ShowExecutionLineAt(ShownMachine().PC);
     } catch (const Diagnostic& e) {

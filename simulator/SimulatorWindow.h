@@ -136,6 +136,7 @@ private:
     void OnStepped(const std::optional<Diagnostic>& error);
     void OnRunStopped(const Diagnostic& stop, bool silent);
     void OnAnimateRefresh();
+    void ShowPublished();
     void ReportStepError(const Diagnostic& error);
     void OnWaitChanged(Wait kind, bool started);
     void FillSymbols();
@@ -189,6 +190,7 @@ private:
     bool showStep_ = false;    // the step under way shows its result
     bool promptShown_ = false; // a toolbar prompt is in the status bar
     std::atomic<bool> refreshPending_{false};
+    std::atomic<bool> waitPublished_{false}; // set by the run thread before a wait
     std::atomic<Wait> wait_{Wait::None}; // written by the run thread
     Caption caption_ = Caption::Ready;
 

@@ -30,6 +30,9 @@ SymbolList::SymbolList(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(true);
     sortByColumn(HexColumn, Qt::AscendingOrder);
+    // Names that share a start ("find_solution1", "find_solution2") still
+    // differ when elided.
+    setTextElideMode(Qt::ElideMiddle);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header()->setSectionResizeMode(HexColumn, QHeaderView::ResizeToContents);
@@ -51,7 +54,10 @@ void SymbolList::SetSymbols(const std::vector<Symbol>& symbols) {
         item->setTextAlignment(DecimalColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, ValueRole, int(s.value));
         item->setData(0, LabelRole, s.label);
-        item->setToolTip(NameColumn, s.label ? QStringLiteral("label") : QStringLiteral(".equ"));
+        // A name too long for its column is elided; the tooltip has it whole.
+        item->setToolTip(NameColumn,
+                         QStringLiteral("%1 (%2)").arg(s.name, s.label ? QStringLiteral("label")
+                                                                       : QStringLiteral(".equ")));
     }
     setSortingEnabled(true);
 }

@@ -2,6 +2,7 @@
 
 #include "session/KitDeviceSettings.h"
 #include "session/ScreenFit.h"
+#include "simulator/LongLines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +64,8 @@ TerminalWindow::TerminalWindow(const QString& portName, QWidget* parent)
 
     view_ = new QPlainTextEdit(this);
     view_->setReadOnly(true);
+    // Nothing to undo in output; an undo history would keep every dropped line.
+    view_->setUndoRedoEnabled(false);
     view_->setFont(TerminalFont());
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setMaximumBlockCount(MaxLines);
@@ -223,7 +226,10 @@ void TerminalWindow::FlushDisplay() {
     QTextCursor cursor(view_->document());
     cursor.movePosition(QTextCursor::End);
     if (!hexView_) {
-        cursor.insertText(RenderText(received_.mid(rendered_ - dropped_)));
+        // Long lines are cut, so that a program that never sends a line
+        // feed does not make one line that is laid out again on every flush.
+        cursor.insertText(BreakLongLines(RenderText(received_.mid(rendered_ - dropped_)),
+                                         MaxShownLineChars, column_));
     } else {
         // Redraw the last, partly filled line together with the new bytes.
         const qint64 lineStart = rendered_ / BytesPerHexLine * BytesPerHexLine;
@@ -248,7 +254,9 @@ void TerminalWindow::Redraw() {
     const qint64 from =
         hexView_ ? (dropped_ + BytesPerHexLine - 1) / BytesPerHexLine * BytesPerHexLine : dropped_;
     const QByteArray bytes = received_.mid(from - dropped_);
-    view_->setPlainText(hexView_ ? RenderHex(bytes, from) : RenderText(bytes));
+    column_ = 0;
+    view_->setPlainText(hexView_ ? RenderHex(bytes, from)
+                                 : BreakLongLines(RenderText(bytes), MaxShownLineChars, column_));
     rendered_ = total_;
     view_->moveCursor(QTextCursor::End);
     UpdateStatus();
@@ -262,6 +270,7 @@ QString TerminalWindow::DisplayText() {
 void TerminalWindow::Clear() {
     received_.clear();
     total_ = dropped_ = rendered_ = 0;
+    column_ = 0;
     flushTimer_.stop();
     view_->clear();
     UpdateStatus();

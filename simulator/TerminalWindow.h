@@ -98,6 +98,7 @@ private:
     qint64 total_ = 0;    // bytes received since Clear
     qint64 dropped_ = 0;  // of those, no longer in received_
     qint64 rendered_ = 0; // of those, drawn in the view
+    int column_ = 0;      // length of the view's last line (text view)
     QByteArray outgoing_; // typed, not yet taken by the line
     qint64 sent_ = 0;
     bool hexView_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/ParseNumber.h"
 #include "session/MessageService.h"
+#include "simulator/NumberEntry.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -17,6 +18,12 @@ ValueForm::ValueForm(QWidget* parent) : QDialog(parent) {
     prompt_->setMinimumHeight(2 * prompt_->fontMetrics().height());
     prompt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     value_ = new QLineEdit(this);
+    meaning_ = new QLabel(this);
+    meaning_->setObjectName(QStringLiteral("meaning"));
+    meaning_->setTextFormat(Qt::PlainText);
+    // One line always, so the dialog does not jump as the text changes.
+    meaning_->setMinimumHeight(meaning_->fontMetrics().height());
+    connect(value_, &QLineEdit::textChanged, this, [this] { ShowMeaning(); });
     done_ = new QPushButton(QStringLiteral("&Done"), this);
     done_->setDefault(true);
     done_->setAutoDefault(true);
@@ -35,9 +42,20 @@ ValueForm::ValueForm(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(20, 18, 20, 14);
     layout->addWidget(prompt_);
     layout->addWidget(value_);
+    layout->addWidget(meaning_);
     layout->addSpacing(6);
     layout->addLayout(buttons);
     setMinimumWidth(260);
+}
+
+void ValueForm::SetRange(std::int32_t minimum, std::int32_t maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    ShowMeaning();
+}
+
+void ValueForm::ShowMeaning() {
+    meaning_->setText(DescribeEntryNumber(value_->text(), minimum_, maximum_));
 }
 
 void ValueForm::SetPromptText(const QString& text) {
@@ -59,13 +77,14 @@ ValueDialog::ValueDialog(QWidget* owner) : ValueForm(owner) {
 
 bool ValueDialog::Ask(std::int32_t& v, std::int32_t minimum, std::int32_t maximum,
                       const QString& initial) {
+    SetRange(minimum, maximum);
     SetValueText(initial);
     for (;;) {
         ValueEdit()->selectAll();
         ValueEdit()->setFocus();
         if (exec() != QDialog::Accepted) return false;
         std::int32_t number = 0;
-        switch (CheckNumber(ValueText().toStdString(), minimum, maximum, number)) {
+        switch (CheckEntryNumber(ValueText(), minimum, maximum, number)) {
         case NumberCheck::Ok:
             v = number;
             return true;

@@ -21,12 +21,21 @@ public:
     void SetValueText(const QString& text);
     QString ValueText() const;
     QLineEdit* ValueEdit() const { return value_; }
+    // The range the answer must lie in; the line under the text field says
+    // what the typed text means ("= 0802h = 2050") and whether it is in range.
+    void SetRange(std::int32_t minimum, std::int32_t maximum);
+    QLabel* MeaningLabel() const { return meaning_; }
     QPushButton* DoneButton() const { return done_; }
     QPushButton* CancelButton() const { return cancel_; }
 
 private:
+    void ShowMeaning();
+
     QLabel* prompt_;
     QLineEdit* value_;
+    QLabel* meaning_;
+    std::int32_t minimum_ = 0;
+    std::int32_t maximum_ = 0x7FFFFFFF;
     QPushButton* done_;
     QPushButton* cancel_;
 };

@@ -212,4 +212,47 @@ TEST(MachineTStates, RunSnapshotCarriesTheCount) {
     EXPECT_EQ(shown.tstates, kProgramTStates);
 }
 
+// The return that ends a Step Out has completed (PC moved): it counts, 10 for
+// RET and 12 for a taken conditional return, by Step and by the run loop.
+TEST(MachineTStates, ReturnThatEndsAStepOutCounts) {
+    const struct {
+        std::uint8_t ret;
+        std::uint8_t flags;
+        std::uint64_t tstates;
+    } cases[] = {
+        {0xC9, 0x00, 10},            // RET
+        {0xC8, Machine::FlagZ, 12},  // RZ taken
+        {0xD8, Machine::FlagCY, 12}, // RC taken
+    };
+    for (const auto& c : cases) {
+        for (const bool runLoop : {false, true}) {
+            Machine m;
+            // CALL 2000h; HLT / 2000h: NOP; <return>
+            Load(m, 0x1000, {0xCD, 0x00, 0x20, 0x76});
+            Load(m, 0x2000, {0x00, c.ret});
+            m.PC = 0x1000;
+            m.Step();
+            m.tstates = 0;
+            m.F = c.flags;
+            m.SetStepOut(true);
+            try {
+                if (runLoop) {
+                    const std::atomic<bool> go{true};
+                    std::uint64_t steps = 0;
+                    m.RunLoop(go, 100, steps);
+                } else {
+                    m.Step();
+                    m.Step();
+                }
+                ADD_FAILURE() << "no Step Out stop";
+            } catch (const Diagnostic& e) {
+                EXPECT_EQ(e.GetCode(), ErrCode::StepOutDone);
+            }
+            EXPECT_EQ(m.PC, 0x1003);
+            EXPECT_EQ(m.tstates, 4 + c.tstates)
+                << std::hex << int(c.ret) << (runLoop ? " run loop" : " Step");
+        }
+    }
+}
+
 } // namespace

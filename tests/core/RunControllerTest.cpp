@@ -481,4 +481,53 @@ TEST_F(RunControllerTest, EditingBreakpointsWhileAKitServiceWaits) {
     ExpectIdleAndClean();
 }
 
+// A system call that waits publishes the state first: a reader sees the
+// program on its CALL with the T-states of everything before it, not the
+// state of the run's start.
+TEST_F(RunControllerTest, StateIsPublishedBeforeASystemCallWaits) {
+    DefaultKitHost host;
+    std::mutex keyMutex;
+    std::condition_variable keyCv;
+    bool asked = false, answered = false;
+    host.SetKeypad([&](const std::string&, const std::string&, int, int, int& value) {
+        std::unique_lock lock(keyMutex);
+        asked = true;
+        keyCv.notify_all();
+        keyCv.wait(lock, [&] { return answered; });
+        value = 3;
+        return true;
+    });
+    std::atomic<int> waits{0};
+    RunController::Callbacks cb;
+    cb.onWait = [&] { ++waits; };
+    ctl.SetCallbacks(cb);
+    m.SetKitHost(&host);
+    m.PC = 0x1000;
+    // MVI B,50; loop: DCR B; JNZ loop; MVI A,5; CALL 0005h (one key); HLT
+    Load(m, 0x1000, {0x06, 0x32, 0x05, 0xC2, 0x02, 0x10, 0x3E, 0x05, 0xCD, 0x05, 0x00, 0x76});
+    ASSERT_TRUE(ctl.Run());
+    {
+        std::unique_lock lock(keyMutex);
+        ASSERT_TRUE(keyCv.wait_for(lock, 10s, [&] { return asked; }));
+    }
+    MachineSnapshot seen;
+    ctl.CopySnapshot(seen);
+    EXPECT_EQ(waits.load(), 1);
+    EXPECT_EQ(seen.PC, 0x1008);
+    EXPECT_EQ(seen.B, 0);
+    EXPECT_EQ(seen.A, 5);
+    // 7 + 50 x 4 + 49 x 10 + 7 + 7
+    EXPECT_EQ(seen.tstates, 711u);
+    {
+        std::lock_guard lock(keyMutex);
+        answered = true;
+    }
+    keyCv.notify_all();
+    ctl.Join();
+    m.SetKitHost(nullptr);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
+    EXPECT_EQ(m.A, 3);
+    EXPECT_EQ(m.tstates, 711u + 28u) << "the system call counts as CALL and RET";
+}
+
 } // namespace

@@ -183,7 +183,10 @@ TEST_F(ExportLoad, TheMemoryPanelMenuLoadsAHexFileIntoMemory) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m.memory));
     // The panel shows the loaded bytes, changed ones in red.
     EXPECT_EQ(memory->CursorByteAddress(), 0x2000);
-    EXPECT_TRUE(memory->RowAt(memory->CursorRow()).text.contains(QStringLiteral("3e")));
+    const int row = memory->CursorRow();
+    EXPECT_TRUE(memory->RowAt(row).text.contains(QStringLiteral("3e")));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(memory->RowAt(row + i).changed, i < 6) << "row of " << 0x2000 + i;
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Loaded 8 bytes from in.hex (2000h to 2011h)"));
 
     // A bad checksum on line 2: refused with its place, nothing stored.

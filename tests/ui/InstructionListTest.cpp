@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -177,6 +178,26 @@ TEST_F(InstructionList, ScrollBarStepsByInstructionsAndStopsAtTheEnd) {
     QTest::keyClick(list.get(), Qt::Key_Home);
     EXPECT_EQ(list->FirstAddress(), first);
     host->runThread = false;
+}
+
+// The context menu offers the G key's Go to, which reads "2005h" as the
+// source writes it.
+TEST_F(InstructionList, ContextMenuGoesToAnAddress) {
+    FillMemory(0x00);
+    MakeList();
+    QAction* goTo = list->MenuAction(PanelList::ID_GO_TO_ADDRESS);
+    ASSERT_NE(goTo, nullptr);
+    EXPECT_TRUE(list->ContextMenu()->actions().contains(goTo));
+    EXPECT_EQ(goTo->text(), QStringLiteral("&Go to Address...\tG"));
+    bool asked = false;
+    WhenModal<ValueDialog>([&](ValueDialog* d) {
+        asked = true;
+        d->ValueEdit()->setText(QStringLiteral("2005h"));
+        QTest::mouseClick(d->DoneButton(), Qt::LeftButton);
+    });
+    goTo->trigger();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(list->CursorAddress(), 0x2005);
 }
 
 TEST_F(InstructionList, GoToAddressInsideAnInstructionOnViewMovesTheCursorOnly) {

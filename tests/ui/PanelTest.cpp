@@ -1,6 +1,7 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "session/Theme.h"
 #include "simulator/FlagPanel.h"
 #include "simulator/InstructionPanel.h"
 #include "simulator/MemoryPanel.h"
@@ -171,6 +172,72 @@ TEST(MemoryPanel, ModifyOffersTheByteAndRefusesBadAnswers) {
     EXPECT_EQ(panel->RowAt(2).text, "0002 41");
 }
 
+// The Go to command of the G key is in the Memory panel's context menu too,
+// with its key shown; it reads the assembler's hexadecimal form.
+TEST(MemoryPanel, ContextMenuGoesToAnAddress) {
+    FakePanelHost host;
+    auto panel = MakePanel<MemoryPanel>(host, 20);
+    QAction* goTo = panel->MenuAction(PanelList::ID_GO_TO_ADDRESS);
+    ASSERT_NE(goTo, nullptr);
+    EXPECT_EQ(goTo->text(), "&Go to Address...\tG");
+    const QList<QAction*> items = panel->ContextMenu()->actions();
+    EXPECT_LT(items.indexOf(goTo), items.indexOf(panel->MenuAction(PanelList::ID_SHOW_SOURCE)));
+    DialogAnswerer answers({QStringLiteral("2050h")});
+    goTo->trigger();
+    EXPECT_EQ(answers.prompts.value(0), "Enter a Valid Address");
+    EXPECT_EQ(panel->CursorByteAddress(), 0x2050);
+
+    // Not while a run thread owns the panels, as the key.
+    host.runThread = true;
+    ClickRow(*panel, 1, Qt::RightButton);
+    EXPECT_FALSE(goTo->isEnabled());
+    panel->ContextMenu()->hide();
+    auto registers = MakePanel<RegisterPanel>(host, 12);
+    EXPECT_EQ(registers->MenuAction(PanelList::ID_GO_TO_ADDRESS), nullptr)
+        << "rows that do not follow an address have no Go to";
+}
+
+// A change on the selected row: the selection's text colour, which reads on
+// the selection, and underlined; elsewhere the change colour on the list's
+// background. Both themes.
+TEST(PanelBase, ChangesOnTheSelectedRowReadAndStayMarked) {
+    for (const QPalette& palette : {Theme::LightPalette(), Theme::DarkPalette()}) {
+        FakePanelHost host;
+        auto panel = MakePanel<RegisterPanel>(host, 12);
+        panel->setPalette(palette);
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ClickRow(*panel, 0); // focus and cursor on A
+        ASSERT_TRUE(panel->hasFocus());
+        host.machine.A = 0x3E;
+        host.machine.B = 0x01;
+        panel->Refresh();
+        ASSERT_TRUE(panel->RowAt(0).changed && panel->RowAt(1).changed);
+
+        const PanelList::TextStyle selected = panel->RowTextStyle(0, true);
+        EXPECT_TRUE(selected.underline);
+        EXPECT_GE(Theme::Contrast(selected.colour, panel->SelectionFill()), 4.5);
+        EXPECT_NEAR(panel->SelectionFill().hslHue(), palette.color(QPalette::Highlight).hslHue(), 2)
+            << "the selection keeps its hue";
+        const PanelList::TextStyle other = panel->RowTextStyle(1, true);
+        EXPECT_FALSE(other.underline);
+        EXPECT_EQ(other.colour, panel->ChangedColour());
+        EXPECT_GE(Theme::Contrast(other.colour, palette.color(QPalette::Base)), 4.5);
+
+        // Drawn so: no pixel of the change colour on the selected row.
+        const QImage image = panel->viewport()->grab().toImage();
+        auto pixelsOf = [&](int row, const QColor& colour) {
+            int n = 0;
+            for (int y = row * panel->RowHeight(); y < (row + 1) * panel->RowHeight(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == colour) ++n;
+            return n;
+        };
+        EXPECT_EQ(pixelsOf(0, panel->ChangedColour()), 0);
+        EXPECT_GT(pixelsOf(1, panel->ChangedColour()), 10);
+    }
+}
+
 // Panel base behaviour ----------------------------------------------------
 
 TEST(PanelBase, IgnoresInputWhileARunThreadLives) {
@@ -336,13 +403,18 @@ TEST(StackPanel, ShowsWordsFromSpWrappingAtTheTop) {
     host.machine.memory[0x0001] = 0xCD;
     host.machine.memory[0x0002] = 0xAB;
     auto panel = MakePanel<StackPanel>(host, 9);
-    EXPECT_EQ(panel->RowAt(0).text, "SP   1234");
-    EXPECT_EQ(panel->RowAt(1).text, "SP+2 abcd");
-    EXPECT_EQ(panel->RowAt(7).text, "SP+e 0000");
-    EXPECT_EQ(panel->RowAt(8).text, "SP+10 0000");
+    // Each row's address beside its offset from SP.
+    EXPECT_EQ(panel->RowAt(0).text, "FFFF: SP   1234");
+    EXPECT_EQ(panel->RowAt(1).text, "0001: SP+2 abcd");
+    EXPECT_EQ(panel->RowAt(7).text, "000D: SP+e 0000");
+    EXPECT_EQ(panel->RowAt(8).text, "000F: SP+10 0000");
+    EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->RowAt(8).text) +
+                  panel->TextOrigin(8).x(),
+              panel->WidestRowWidth() - 2 * panel->frameWidth())
+        << "the panel's least width holds its widest row";
     host.machine.SP = 0x0001;
     panel->Refresh();
-    EXPECT_EQ(panel->RowAt(0).text, "SP   abcd");
+    EXPECT_EQ(panel->RowAt(0).text, "0001: SP   abcd");
     EXPECT_TRUE(panel->RowAt(0).changed);
 }
 

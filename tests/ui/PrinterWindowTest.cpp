@@ -4,9 +4,17 @@
 #include "UiTestSupport.h"
 #include "session/FileDialogs.h"
 
+#include "simulator/LongLines.h"
+
 #include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using kitui::HubFixture;
 using kitui::KitRun;
@@ -129,4 +137,65 @@ TEST(PrinterWindow, PrinterThatOutlivesItsWindowDropsTheText) {
     window.reset();
     EXPECT_NO_THROW(printer.Print("after"));
     QCoreApplication::processEvents();
+}
+
+// A long flood from another thread, as a program printing "A" forever with
+// a new line every 64 characters: the window gets it in batches and keeps a
+// bounded tail whatever was printed.
+TEST(PrinterWindow, FloodKeepsABoundedTailWithTheCountOfDroppedLines) {
+    PrinterWindow window;
+    window.SetShowOnOutput(false);
+    const LptPrinter printer = window.MakePrinter();
+    constexpr int Lines = 20000, PerLine = 64;
+    constexpr qint64 Total = qint64(Lines) * (PerLine + 2);
+    std::atomic<int> calls{0};
+    std::thread program([&] {
+        for (int line = 0; line < Lines; ++line) {
+            for (int i = 0; i < PerLine; ++i)
+                printer.Print(i == 0 ? "L" : "A");
+            printer.Print("\r\n");
+            calls += PerLine + 1;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return window.TotalPrinted() == Total; }, 60000))
+        << window.TotalPrinted();
+    program.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window.ShownLineCount(), PrinterWindow::MaxLines);
+    const QString text = window.DisplayText();
+    const QString note = text.section(QLatin1Char('\n'), 0, 0);
+    EXPECT_EQ(note, QStringLiteral("%1 earlier lines dropped").arg(window.DroppedLines()));
+    // Every printed line is either shown or counted (the last, empty line
+    // after the final line feed is shown).
+    EXPECT_EQ(window.DroppedLines() + window.ShownLineCount(), Lines + 1);
+    EXPECT_EQ(text.section(QLatin1Char('\n'), 1, 1),
+              QStringLiteral("L") + QString(PerLine - 1, 'A'));
+    EXPECT_LE(window.Printed().size(), PrinterWindow::KeepBytes);
+    EXPECT_TRUE(window.Printed().endsWith(QByteArray("A\r\n")));
+    EXPECT_EQ(window.findChild<QLabel*>()->text(),
+              QStringLiteral("Prints: %1    Characters: %2").arg(calls.load()).arg(Total));
+    EXPECT_FALSE(window.findChild<QPlainTextEdit*>()->document()->isUndoRedoEnabled())
+        << "an undo history would keep every dropped line";
+
+    // Clear starts afresh.
+    window.Clear();
+    window.AppendPrinted(QByteArray("x"));
+    EXPECT_EQ(window.DisplayText(), QStringLiteral("x"));
+    EXPECT_EQ(window.DroppedLines(), 0);
+}
+
+// A program that never prints a line feed: the view cuts its line, so the
+// layout stays cheap, and the text is all there.
+TEST(PrinterWindow, EndlessLineIsShownCut) {
+    PrinterWindow window;
+    window.SetShowOnOutput(false);
+    const QByteArray chunk(1000, 'B');
+    for (int i = 0; i < 100; ++i)
+        window.AppendPrinted(chunk);
+    const QStringList lines = window.DisplayText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), (100 * 1000 + MaxShownLineChars - 1) / MaxShownLineChars);
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), MaxShownLineChars);
+    EXPECT_EQ(lines.join(QString()), QString(100 * 1000, 'B'));
 }

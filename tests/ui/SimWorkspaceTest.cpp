@@ -10,15 +10,18 @@
 #include "simulator/InstructionPanel.h"
 #include "simulator/KitDeviceHub.h"
 #include "simulator/LedWindow.h"
+#include "simulator/LongLines.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/PortPanel.h"
+#include "simulator/PrinterWindow.h"
 #include "simulator/RegisterPanel.h"
 #include "simulator/SimulatorWindow.h"
 #include "simulator/StackPanel.h"
+#include "simulator/SymbolList.h"
 #include "simulator/TerminalWindow.h"
 
-#include <algorithm>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -27,7 +30,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -411,6 +416,98 @@ TEST_F(Workspace, SymbolsListLabelsAndConstantsSortedAndLeadToMemoryAndSource) {
     memory->HexAsciiAction()->trigger();
     doubleClick("count");
     EXPECT_EQ(memory->CursorByteAddress(), 300);
+}
+
+// A name too long for its column is elided in the middle and whole in its
+// tooltip.
+TEST(SymbolList, LongNamesAreWholeInTheTooltip) {
+    QWidget frame;
+    auto* listWidget = new SymbolList(&frame);
+    SymbolList& list = *listWidget;
+    const QString name = QStringLiteral("find_solution_for_every_case_1");
+    list.SetSymbols({{name, 0x2000, true}, {QStringLiteral("limit"), 10, false}});
+    frame.resize(400, 300);
+    list.setGeometry(0, 0, QFontMetrics(list.font()).horizontalAdvance(name), 200);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    EXPECT_LT(list.columnWidth(SymbolList::NameColumn),
+              QFontMetrics(list.font()).horizontalAdvance(name))
+        << "the name does not fit, so the test shows the elided case";
+    EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
+    auto item = [&](const QString& text) {
+        return list.findItems(text, Qt::MatchExactly, SymbolList::NameColumn).value(0);
+    };
+    ASSERT_NE(item(name), nullptr);
+    EXPECT_EQ(item(name)->toolTip(SymbolList::NameColumn), name + QStringLiteral(" (label)"));
+    EXPECT_EQ(item(QStringLiteral("limit"))->toolTip(SymbolList::NameColumn),
+              QStringLiteral("limit (.equ)"));
+}
+
+// Kit devices under load -------------------------------------------------------
+
+// VmRSS of this process in KiB.
+long ResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A program that prints "A" forever (a new line every 64 characters) on LPT1
+// set to the printer window: after a million characters the window holds a
+// bounded tail, and Stop ends the run at once.
+TEST_F(Workspace, EndlessPrintingStaysBoundedAndStopEndsItAtOnce) {
+    KitDeviceHub& hub = KitDeviceHub::Instance();
+    const KitDeviceSettings saved = hub.Settings();
+    KitDeviceSettings s = saved;
+    s.lpt1.kind = KitDeviceSettings::Printer::Kind::Window;
+    QString error;
+    ASSERT_TRUE(hub.Change(s, &error)) << error.toStdString();
+    PrinterWindow* printer = hub.GetPrinterWindow();
+    ASSERT_NE(printer, nullptr);
+    printer->SetShowOnOutput(false);
+    printer->Clear();
+
+    // 0000 mvi d,64; 0002 mvi a,10h; mvi c,0; mvi b,'A'; call 0005h; dcr d;
+    // jnz 0002; mvi a,11h; call 0005h; jmp 0000
+    std::uint16_t at = 0;
+    for (int b : {0x16, 0x40, 0x3E, 0x10, 0x0E, 0x00, 0x06, 0x41, 0xCD, 0x05, 0x00, 0x15,
+                  0xC2, 0x02, 0x00, 0x3E, 0x11, 0xCD, 0x05, 0x00, 0xC3, 0x00, 0x00})
+        doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
+    Open();
+    const long before = ResidentKiB();
+    QTest::keyClick(window, Qt::Key_F5);
+    ASSERT_TRUE(doc.RunControl().IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return printer->TotalPrinted() >= 1'000'000; }, 120000))
+        << printer->TotalPrinted();
+    const long after = ResidentKiB();
+
+    QElapsedTimer stop;
+    stop.start();
+    QTest::keyClick(window, Qt::Key_Pause, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !doc.RunControl().IsBusy() && window->windowTitle().endsWith("[READY]"); },
+        10000))
+        << "Stop did not take effect";
+    const qint64 stopMs = stop.elapsed();
+    std::cout << "[ figures  ] printed " << printer->TotalPrinted() << " characters; resident "
+              << before / 1024 << " MiB before, " << after / 1024 << " MiB after; Stop took "
+              << stopMs << " ms" << std::endl;
+    RecordProperty("StopMs", static_cast<int>(stopMs));
+
+    EXPECT_LE(printer->ShownLineCount(), PrinterWindow::MaxLines);
+    EXPECT_GT(printer->DroppedLines(), 0);
+    EXPECT_LE(printer->Printed().size(), PrinterWindow::KeepBytes);
+    EXPECT_LE(printer->DisplayText().size(),
+              qsizetype(PrinterWindow::MaxLines + 1) * (MaxShownLineChars + 1));
+    EXPECT_TRUE(printer->DisplayText().startsWith(
+        QStringLiteral("%1 earlier lines dropped\n").arg(printer->DroppedLines())));
+
+    CloseWindow();
+    printer->Clear();
+    ASSERT_TRUE(hub.Change(saved, &error)) << error.toStdString();
 }
 
 // Placement -------------------------------------------------------------------

@@ -4,10 +4,12 @@
 
 #include "core/RunController.h"
 #include "editor/SourceEditor.h"
-#include "shell/DebugBridge.h"
 #include "res/Commands.h"
 #include "session/RunSpeed.h"
 #include "session/SourceDocument.h"
+#include "shell/DebugBridge.h"
+#include "simulator/KeypadPrompt.h"
+#include "simulator/RegisterPanel.h"
 #include "simulator/SimulatorWindow.h"
 #include "simulator/TStateBar.h"
 
@@ -137,6 +139,44 @@ TEST_F(TStates, RowShowsTheTotalTheLastStepAndItsTimeAndZeroSetsItBack) {
     Key(Qt::Key_F11);
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(Total(), "T-states: 0");
+}
+
+// Step Out ends on the routine's RET, which has run: its 10 T-states count.
+TEST_F(TStates, StepOutCountsTheReturnThatEndsIt) {
+    Load(CallProgram);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Key(Qt::Key_F11); // mvi a,5
+    Key(Qt::Key_F11); // into the call
+    EXPECT_EQ(Total(), "T-states: 25");
+    Key(Qt::Key_F11, Qt::ShiftModifier); // 7 + 4 + 10 + 4 + 7 + 10
+    EXPECT_EQ(doc.GetMachine().PC, 0x0005);
+    EXPECT_EQ(Total(), "T-states: 67");
+    EXPECT_EQ(Last(), "Last step: 42");
+    EXPECT_TRUE(messages.shown.empty()) << "the end of Step Out is silent";
+}
+
+// While the program waits for the keypad the panels, the T-state row and the
+// editor's execution line show where it waits, not where the run started.
+TEST_F(TStates, WaitInASystemCallShowsWhereTheProgramWaits) {
+    // 0000 mvi b,50; 0002 dcr b; 0003 jnz 0002; 0006 mvi a,5; 0008 call 0005h; 000b hlt
+    Load({0x06, 0x32, 0x05, 0xC2, 0x02, 0x00, 0x3E, 0x05, 0xCD, 0x05, 0x00, 0x76});
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTest::keyClick(window, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([] { return KeypadPrompt::OpenForm() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return Total() == "T-states: 711"; })) << Total();
+    const RegisterPanel* registers = window->GetRegisterPanel();
+    EXPECT_EQ(registers->RowAt(10).text, "PC 0008");
+    EXPECT_EQ(registers->RowAt(1).text, "B  00");
+    EXPECT_EQ(registers->RowAt(0).text, "A  05");
+    ASSERT_FALSE(channel.executionLinesAt.empty());
+    EXPECT_EQ(channel.executionLinesAt.back(), 0x0008);
+    EXPECT_TRUE(window->windowTitle().contains("waiting for the keypad"));
+
+    QTest::mouseClick(KeypadPrompt::OpenForm()->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.endsWith(" Halt executed"));
+    EXPECT_EQ(Total(), "T-states: 739");
 }
 
 TEST_F(TStates, RowFollowsARunAndZeroWaitsForItsEnd) {

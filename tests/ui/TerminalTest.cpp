@@ -2,10 +2,12 @@
 
 #include "KitDevicesTestSupport.h"
 #include "core/SerialPort.h"
+#include "simulator/LongLines.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -255,4 +257,37 @@ TEST(Terminal, LongOutputKeepsTheNewestBytesWithTheirOffsets) {
     f.terminal->SetHexView(false);
     EXPECT_TRUE(f.terminal->DisplayText().startsWith(QStringLiteral("\\xE1\\xE2")))
         << f.terminal->DisplayText().left(40).toStdString();
+}
+
+// A program that never sends a line feed: the text view cuts the line, so
+// the view never lays out one ever-growing line, whether the bytes come in
+// many flushes or are drawn again at once; nothing is lost.
+TEST(Terminal, EndlessLineIsShownCut) {
+    TerminalFixture f;
+    ASSERT_NE(f.terminal, nullptr);
+    constexpr qint64 total = 50000;
+    std::thread writer([&] {
+        const int fd =
+            ::open(f.terminal->DevicePath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY);
+        if (fd < 0) return;
+        const QByteArray chunk(1000, 'Z');
+        for (qint64 done = 0; done < total; done += chunk.size()) {
+            if (::write(fd, chunk.constData(), static_cast<size_t>(chunk.size())) <= 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+    });
+    const bool all = WaitFor([&] { return f.terminal->TotalReceived() == total; }, 10000);
+    writer.join();
+    ASSERT_TRUE(all) << f.terminal->TotalReceived();
+    for (int pass = 0; pass < 2; ++pass) {
+        const QStringList lines = f.terminal->DisplayText().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), (total + MaxShownLineChars - 1) / MaxShownLineChars);
+        for (const QString& line : lines)
+            EXPECT_LE(line.size(), MaxShownLineChars);
+        EXPECT_EQ(lines.join(QString()), QString(total, 'Z'));
+        f.terminal->SetHexView(true); // then back: drawn again in one piece
+        f.terminal->SetHexView(false);
+    }
+    EXPECT_FALSE(f.terminal->View()->document()->isUndoRedoEnabled());
 }
