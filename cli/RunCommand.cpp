@@ -237,16 +237,21 @@ public:
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
         tstates_ = m.tstates;
+        sod_ = m.irq.sod;
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
         const auto tstates = static_cast<std::int64_t>(m.tstates - tstates_);
+        // A step that accepted an interrupt is its own line.
+        if (m.irq.last.line != InterruptLine::None) text_ = m.irq.last.Text();
+        const bool sodChanged = m.irq.sod != sod_;
         if (json_) {
             JsonWriter j;
             j.BeginObject().Key("trace").BeginObject();
             j.Key("address").Value(address_).Key("instruction").Value(text_);
             WriteRegisters(j, m);
             j.Key("tstates").Value(tstates);
+            if (sodChanged) j.Key("sod").Value(m.irq.sod ? 1 : 0);
             j.EndObject().EndObject();
             std::printf("%s\n", j.Text().c_str());
             return;
@@ -256,6 +261,7 @@ public:
                     address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
                     f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1,
                     static_cast<long long>(tstates));
+        if (sodChanged) std::printf("SOD=%d\n", m.irq.sod ? 1 : 0);
     }
 
 private:
@@ -263,7 +269,19 @@ private:
     unsigned address_ = 0;
     std::string text_;
     std::uint64_t tstates_ = 0; // the total before the instruction
+    bool sod_ = false;
 };
+
+// "interrupts": the interrupt state, last in the result when they are on.
+void WriteInterrupts(JsonWriter& j, const Machine& m) {
+    j.Key("interrupts").BeginObject();
+    j.Key("ie").Value(m.irq.ie ? 1 : 0);
+    j.Key("masks").Value(m.irq.masks);
+    j.Key("pending").Value(m.irq.Pending());
+    j.Key("sid").Value(m.irq.sid ? 1 : 0);
+    j.Key("sod").Value(m.irq.sod ? 1 : 0);
+    j.EndObject();
+}
 
 std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
     JsonWriter j;
@@ -287,6 +305,7 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
     for (std::uint32_t d : m.ledDigits) j.Value(d);
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
+    if (m.irq.on) WriteInterrupts(j, m);
     j.EndObject();
     return j.Text();
 }
@@ -302,6 +321,11 @@ int Execute(RunSession& s) {
     }
     controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
     if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
+    controller.SetInterrupts(s.options.interrupts);
+    controller.SetInterruptSchedule(s.options.interruptRequests);
+    if (s.options.sid) s.machine.interruptLines.SetSid(*s.options.sid);
+    // Before the first instruction RIM reads SID as given.
+    s.machine.irq.sid = s.options.sid.value_or(false);
     // Polled by blocking services on the executing thread: after Ctrl+C the
     // wait gives up and the run ends before the next instruction.
     s.host.SetStopPredicate([&controller] {
