@@ -11,6 +11,7 @@
 #include "isa/Keywords.h"
 #include "res/Commands.h"
 #include "session/DebugChannel.h"
+#include "session/KitDeviceSettings.h"
 #include "session/MessageService.h"
 #include "session/PrintSetup.h"
 #include "session/RunCommands.h"
@@ -327,7 +328,8 @@ QString SourceEditor::PositionText() const {
 std::optional<QString> SourceEditor::GetHelpText(int line) const {
     if (!EditorPreferences::MiniHelp()) return std::nullopt;
     const QByteArray text = LineText(line);
-    const auto help = KeywordHelpText(std::string_view(text.constData(), text.size()));
+    const auto help = KeywordHelpText(std::string_view(text.constData(), text.size()),
+                                      KitDeviceSettings::InterruptsOn());
     if (!help) return std::nullopt;
     return QString::fromLatin1(help->data(), static_cast<qsizetype>(help->size()));
 }

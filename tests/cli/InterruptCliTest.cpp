@@ -124,4 +124,17 @@ TEST_F(InterruptCli, MistakesAreUsageErrors) {
     }
 }
 
+TEST_F(InterruptCli, ExampleCountsEachInterruptInItsRoutine) {
+    const std::string src = (dir / "interrupts.85").string();
+    clitest::fs::copy_file(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples" / "interrupts.85",
+                           src);
+    const Result r = Cli({"run", src, "--interrupts", "--interrupt", "7.5@100", "--interrupt",
+                          "5.5@20000t", "--interrupt", "7.5@30000t", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "code"), 28) << r.out; // none left: HLT ends it
+    EXPECT_EQ(clitest::JsonNumber(r.out, "D"), 2) << r.out;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "E"), 1) << r.out;
+    EXPECT_EQ(clitest::JsonNumber(r.out, "masks"), 2) << r.out;
+}
+
 } // namespace
