@@ -78,7 +78,9 @@ TEST_F(InterruptPanelTest, Rst55ButtonDuringARunIsServedByTheExample) {
     EXPECT_TRUE(WaitFor([&] {
         return window->windowTitle().endsWith("[RUNNING]  halted, waiting for an interrupt");
     })) << window->windowTitle().toStdString();
-    EXPECT_EQ(panel->findChild<QLabel*>("masks")->text(), "0 1 0");
+    // The panel follows the published state: only M6.5 set.
+    EXPECT_TRUE(WaitFor([&] { return panel->findChild<QLabel*>("masks")->text() == "0 1 0"; }))
+        << panel->findChild<QLabel*>("masks")->text().toStdString();
 
     auto* rst55 = panel->findChild<QPushButton*>("levelRST55");
     ASSERT_NE(rst55, nullptr);
@@ -99,7 +101,7 @@ TEST_F(InterruptPanelTest, Rst55ButtonDuringARunIsServedByTheExample) {
 
     // Stop ends the wait.
     ASSERT_TRUE(WaitFor([&] { return doc.RunControl().IsHaltWaiting(); }));
-    QTest::keyClick(window, Qt::Key_F5, Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Pause, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([&] { return !doc.RunControl().IsBusy(); }));
     EXPECT_TRUE(WaitFor([&] { return window->windowTitle().endsWith("[READY]"); }))
         << window->windowTitle().toStdString();
