@@ -860,9 +860,9 @@ void SimulatorWindow::StartRun() {
 }
 
 // Once per command: the program used EI, DI, RIM or SIM with the setting off.
+// The flag is the command's: the controller clears it when the next starts.
 void SimulatorWindow::NoticeInterruptsOff() {
-    if (!doc_.GetMachine().irq.usedWhileOff) return;
-    doc_.GetMachine().irq.usedWhileOff = false;
+    if (IsRunThreadActive() || !doc_.GetMachine().irq.usedWhileOff) return;
     StatusBar::SetStatusText(QStringLiteral("Interrupts are off: EI, DI, RIM and SIM changed "
                                             "nothing. Turn them on in Edit > Kit Devices."));
 }
@@ -905,6 +905,8 @@ void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
     Refresh();
     Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Exception"),
                    QString::fromStdString(stop.GetMessage()));
+    // The execution line's mini help took the status bar meanwhile.
+    NoticeInterruptsOff();
 }
 
 void SimulatorWindow::Stop() {
