@@ -62,11 +62,12 @@ void LoadProgram(std::uint8_t* memory) { std::copy(Image().begin(), Image().end(
 
 // Runs kSteps through a run controller as orvanta-cli does; CPU seconds, or
 // a negative value when the program stopped early.
-double TimeRunController(const RunController::Callbacks& callbacks = {}) {
+double TimeRunController(const RunController::Callbacks& callbacks = {}, bool interrupts = false) {
     auto machine = std::make_unique<Machine>();
     BreakpointList breakpoints(*machine);
     RunController controller(*machine, breakpoints);
     controller.SetCallbacks(callbacks);
+    controller.SetInterrupts(interrupts);
     LoadProgram(machine->memory);
     controller.SetStepLimit(kSteps);
     const double start = CpuSeconds();
@@ -159,6 +160,24 @@ void BM_RunLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The same with the kit's interrupts on and nothing requested: the loop
+// keeps its speed.
+void BM_RunLoopInterruptsOn(benchmark::State& state) {
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        const double took = TimeRunController({}, true);
+        if (took < 0) {
+            state.SkipWithError("the program stopped before the step limit");
+            return;
+        }
+        state.SetIterationTime(took);
+        total += kSteps;
+    }
+    state.counters["instructions"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunLoopInterruptsOn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The same run as the simulator window drives it: the window compares the
 // LED digits after every chunk of instructions.

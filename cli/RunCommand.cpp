@@ -266,16 +266,21 @@ public:
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
         tstates_ = m.tstates;
+        sod_ = m.irq.sod;
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
         const auto tstates = static_cast<std::int64_t>(m.tstates - tstates_);
+        // A step that accepted an interrupt is its own line.
+        if (m.irq.last.line != InterruptLine::None) text_ = m.irq.last.Text();
+        const bool sodChanged = m.irq.sod != sod_;
         if (json_) {
             JsonWriter j;
             j.BeginObject().Key("trace").BeginObject();
             j.Key("address").Value(address_).Key("instruction").Value(text_);
             WriteRegisters(j, m);
             j.Key("tstates").Value(tstates);
+            if (sodChanged) j.Key("sod").Value(m.irq.sod ? 1 : 0);
             j.EndObject().EndObject();
             errno = 0;
             std::printf("%s\n", j.Text().c_str());
@@ -289,6 +294,7 @@ public:
         }
         // A full disk or a closed pipe must not leave the run tracing into
         // nothing forever.
+        if (sodChanged) std::printf("SOD=%d\n", m.irq.sod ? 1 : 0);
         if (std::ferror(stdout)) StdoutFailed(errno);
     }
 
@@ -297,7 +303,19 @@ private:
     unsigned address_ = 0;
     std::string text_;
     std::uint64_t tstates_ = 0; // the total before the instruction
+    bool sod_ = false;
 };
+
+// "interrupts": the interrupt state, last in the result when they are on.
+void WriteInterrupts(JsonWriter& j, const Machine& m) {
+    j.Key("interrupts").BeginObject();
+    j.Key("ie").Value(m.irq.ie ? 1 : 0);
+    j.Key("masks").Value(m.irq.masks);
+    j.Key("pending").Value(m.irq.Pending());
+    j.Key("sid").Value(m.irq.sid ? 1 : 0);
+    j.Key("sod").Value(m.irq.sod ? 1 : 0);
+    j.EndObject();
+}
 
 // The result object; with lpt1, its "lpt1" field streamed from the spool.
 void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
@@ -327,6 +345,7 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
     for (std::uint32_t d : m.ledDigits) j.Value(d);
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
+    if (m.irq.on) WriteInterrupts(j, m);
     j.EndObject();
     const std::string& text = j.Text();
     if (!lpt1) {
@@ -350,6 +369,11 @@ int Execute(RunSession& s) {
     }
     controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
     if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
+    controller.SetInterrupts(s.options.interrupts);
+    controller.SetInterruptSchedule(s.options.interruptRequests);
+    if (s.options.sid) s.machine.interruptLines.SetSid(*s.options.sid);
+    // Before the first instruction RIM reads SID as given.
+    s.machine.irq.sid = s.options.sid.value_or(false);
     // Polled by blocking services on the executing thread: after Ctrl+C the
     // wait gives up and the run ends before the next instruction.
     s.host.SetStopPredicate([&controller] {

@@ -1,6 +1,7 @@
 #include "cli/RunOptions.h"
 
 #include "cli/CliNumbers.h"
+#include "cli/InterruptOptions.h"
 #include "core/Pacer.h"
 
 #include <algorithm>
@@ -90,6 +91,11 @@ const std::vector<ValueOption>& ValueOptions() {
                                   "' is not a clock in MHz (a number from 0.001 to 100, such "
                                   "as 3.072)");
          }},
+        {"--interrupt",
+         [](RunOptions& o, const std::string& v) {
+             o.interruptRequests.push_back(ParseInterruptRequest(v));
+         }},
+        {"--sid", [](RunOptions& o, const std::string& v) { o.sid = ParseSid(v); }},
     };
     return options;
 }
@@ -100,11 +106,9 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--json", &RunOptions::json},
-    {"--trace", &RunOptions::trace},
-    {"--no-delay", &RunOptions::noDelay},
-    {"--help", &RunOptions::help},
-    {"-h", &RunOptions::help},
+    {"--json", &RunOptions::json},        {"--trace", &RunOptions::trace},
+    {"--no-delay", &RunOptions::noDelay}, {"--interrupts", &RunOptions::interrupts},
+    {"--help", &RunOptions::help},        {"-h", &RunOptions::help},
 };
 
 } // namespace
@@ -149,6 +153,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
         }
         if (!known) throw UsageError("unknown option '" + arg + "'");
     }
+    if (!options.interrupts && !options.interruptRequests.empty())
+        throw UsageError("--interrupt needs --interrupts");
+    if (!options.interrupts && options.sid) throw UsageError("--sid needs --interrupts");
     return options;
 }
 
@@ -197,6 +204,19 @@ const char* RunUsage() {
            "                     appended, line feeds as CR LF), or lp:[QUEUE] for the\n"
            "                     print queue\n"
            "  --no-delay         delays and beeps return at once\n"
+           "  --interrupts       the kit's interrupts: EI, DI, RIM and SIM act as on the\n"
+           "                     8085, and TRAP, RST 7.5, 6.5, 5.5 and INTR can be\n"
+           "                     raised; with --json the result ends with \"interrupts\":\n"
+           "                     {\"ie\", \"masks\", \"pending\", \"sid\", \"sod\"}\n"
+           "  --interrupt LINE@WHEN  raise LINE (trap, 7.5, 6.5, 5.5, intr[:OPCODE])\n"
+           "                     after WHEN steps (N) or T-states (Nt) from the start\n"
+           "                     of the run (repeatable; needs --interrupts); 6.5, 5.5\n"
+           "                     and intr are held until accepted; OPCODE is the RST n\n"
+           "                     INTR puts on the bus (default FFh, RST 7), or CDh:ADDR\n"
+           "                     for a CALL; a HLT that waits takes the next request at\n"
+           "                     once, and ends the run when none is left\n"
+           "  --sid 0|1          the level of the SID input that RIM reads (needs\n"
+           "                     --interrupts); SOD changes show in the trace\n"
            "  -h, --help         show this help\n"
            "  --                 the end of the options (a source named -x.85)\n"
            "\n"

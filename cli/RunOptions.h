@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Interrupts.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +39,10 @@ struct RunOptions {
     std::string lpt1 = "-";          // "-" or empty: standard output; "lp:[QUEUE]": print queue
     bool noDelay = false;
     std::optional<double> clockMHz; // --clock: paced at this clock; absent: full speed
+    // Interrupts: --interrupts, --interrupt LINE@WHEN (in the order given), --sid.
+    bool interrupts = false;
+    std::vector<ScheduledInterrupt> interruptRequests;
+    std::optional<bool> sid;
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

@@ -130,8 +130,13 @@ struct Executors {
     // ---- executors ----------------------------------------------------------
     // Each returns true when PC is to advance by the instruction's length.
 
-    // 00 NOP, 20 RIM, 30 SIM, F3 DI, FB EI: no interrupts are simulated.
+    // 00 NOP
     template <class M> [[gnu::always_inline]] static bool Nop(M&) { return true; }
+    // 20 RIM, 30 SIM, F3 DI, FB EI: out of line, they are rare.
+    template <unsigned Op, class M> [[gnu::always_inline]] static bool InterruptOp(M& m) {
+        m.InterruptInstruction(static_cast<U8>(Op));
+        return true;
+    }
 
     // 00pp0001 LXI rp,d16
     template <int P, class M> [[gnu::always_inline]] static bool Lxi(M& m) {
@@ -434,8 +439,10 @@ struct Executors {
     }
 
     // Stops: PC stays on the instruction.
-    template <class M> [[noreturn, gnu::always_inline]] static bool Hlt(M& m) {
-        m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
+    // With interrupts on and one able to come, HLT waits for it instead.
+    template <class M> [[gnu::always_inline]] static bool Hlt(M& m) {
+        if (!m.EnterHalt()) m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
+        return false;
     }
     template <class M> [[noreturn, gnu::always_inline]] static bool Trap(M& m) {
         m.Throw(Diagnostic::KindStop, ErrCode::Breakpoint, "Breakpoint ");
@@ -451,8 +458,10 @@ struct Executors {
         constexpr int ddd = (Op >> 3) & 7; // destination register or condition
         constexpr int sss = Op & 7;        // source register
         constexpr int rp = (Op >> 4) & 3;  // register pair
-        if constexpr (Op == 0x00 || Op == 0x20 || Op == 0x30 || Op == 0xF3 || Op == 0xFB)
+        if constexpr (Op == 0x00)
             return Nop(m);
+        else if constexpr (Op == 0x20 || Op == 0x30 || Op == 0xF3 || Op == 0xFB)
+            return InterruptOp<Op>(m);
         else if constexpr (Op == 0x08) return Trap(m);
         else if constexpr (Op == 0x10 || Op == 0x18 || Op == 0x28 || Op == 0x38 || Op == 0xCB ||
                            Op == 0xD9 || Op == 0xDD || Op == 0xED || Op == 0xFD)
@@ -568,6 +577,12 @@ struct Executors::Local {
         machine_.SystemCall();
         Load();
     }
+    [[gnu::always_inline]] void InterruptInstruction(U8 op) {
+        Store();
+        machine_.InterruptInstruction(op);
+        Load();
+    }
+    [[gnu::always_inline]] bool EnterHalt() const { return machine_.EnterHalt(); }
     [[noreturn, gnu::always_inline]] void Throw(int kind, int code, std::string_view text) const {
         Store();
         machine_.Throw(kind, code, text);
@@ -624,6 +639,8 @@ constexpr unsigned TStatesOf(unsigned op, bool jumped) {
     case 0xC3: case 0xC9: case 0xD3: case 0xDB: return 10;        // JMP RET OUT IN
     case 0xCD: return jumped ? 18 : 18 + 10;                      // CALL, system call
     case 0xE9: case 0xF9: return 6;                               // PCHL SPHL
+    case 0x76:
+        return 5; // HLT that waits
     default: break;
     }
     switch (op & 0xC7) {
@@ -670,6 +687,12 @@ template <unsigned Op> bool StepOpcode(Machine& m) {
     return false;
 }
 
+// With interrupts on, the run loop's owner looks at the boundary after these
+// (EI's delay, a new mask, a HLT that waits).
+constexpr bool EndsChunk(unsigned op) {
+    return op == 0x20 || op == 0x30 || op == 0x76 || op == 0xF3 || op == 0xFB;
+}
+
 template <std::size_t... Op>
 constexpr std::array<Executor, 256> MakeStepTable(std::index_sequence<Op...>) {
     return {&StepOpcode<Op>...};
@@ -682,6 +705,22 @@ constexpr std::array<Executor, 256> kSteppers = MakeStepTable(std::make_index_se
 const Executor* Machine::Executors() { return kExecutors.data(); }
 
 bool Machine::Step() {
+    if (irq.on) {
+        irq.last = {};
+        if (InterruptBoundary()) return false;
+        irq.halted = false; // a HLT executed again sets it again
+        if (irq.ieDelay != 0) {
+            // The instruction after EI: IE is set once it has completed.
+            const std::uint8_t op = memory[PC];
+            currentOpcode = op;
+            const bool advanced = kSteppers[op](*this);
+            if (irq.ieDelay != 0 && op != 0xFB) {
+                irq.ieDelay = 0;
+                irq.ie = true;
+            }
+            return advanced;
+        }
+    }
     const std::uint8_t op = memory[PC];
     currentOpcode = op;
     return kSteppers[op](*this);
@@ -701,6 +740,9 @@ bool Machine::CheckLengths() {
 #define ORVANTA_OP(hi, lo)                                                                         \
     op_##hi##lo : s.tstates += RunOpcode<0x##hi##lo>(s);                                           \
     --left;                                                                                        \
+    if constexpr (EndsChunk(0x##hi##lo)) {                                                         \
+        if (interruptsOn) goto done;                                                               \
+    }                                                                                              \
     ORVANTA_NEXT();
 #define ORVANTA_ROW(hi)                                                                            \
     ORVANTA_OP(hi, 0) ORVANTA_OP(hi, 1) ORVANTA_OP(hi, 2) ORVANTA_OP(hi, 3) ORVANTA_OP(hi, 4)      \
@@ -735,6 +777,7 @@ bool Machine::CheckLengths() {
     Executors::Local s(*this);
     std::uint64_t left = limit; // counted down: one register less than a count and a limit
     std::uint8_t op = currentOpcode;
+    const bool interruptsOn = irq.on;
     try {
         ORVANTA_NEXT();
         ORVANTA_ROW(0) ORVANTA_ROW(1) ORVANTA_ROW(2) ORVANTA_ROW(3)

@@ -33,11 +33,13 @@ void Machine::Reset() {
     tstates = 0;
     stepOutArmed = 0;
     stepOutTarget = -1;
+    irq.Reset();
 }
 
 void Machine::RestartAtStart() {
     PC = startAddress;
     tstates = 0;
+    irq.Reset();
     std::uint16_t a = instructionIndex[0];
     for (int k = 1; k < PageCount; ++k) {
         for (int i = 0; i < instructionsPerPage; ++i)

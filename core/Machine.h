@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Interrupts.h"
 #include "core/KitHost.h"
 #include "isa/InstructionSet.h"
 #include "isa/ProgramImage.h"
@@ -54,6 +55,8 @@ public:
     // Executes the instruction at PC and adds its T-states. True when PC
     // advanced by the length. An instruction that raises adds no T-states,
     // except the return that ends a Step Out, which has completed.
+    // With interrupts on, a step first samples the interrupt lines and may
+    // accept an interrupt instead (irq.last tells which; PC is then set).
     bool Step();
     void SetStepOut(bool armed);
 
@@ -67,6 +70,20 @@ public:
     static const Executor* Executors();
     // The run loop's own length table agrees with the opcode table.
     static bool CheckLengths();
+
+    // Interrupts (core/Interrupts.cpp). With interrupts on, the run loop ends
+    // its chunk after EI, DI, RIM, SIM and a HLT that waits, so that its
+    // owner can take the boundaries that need a look one by one.
+    bool InterruptsOn() const { return irq.on; }
+    // Samples the lines; true when the next boundary needs Step (EI's delay
+    // runs, or an interrupt would be accepted).
+    bool InterruptDue();
+    // EI, DI, RIM, SIM.
+    void InterruptInstruction(std::uint8_t opcode);
+    // HLT: true when the machine now waits for an interrupt (PC stays).
+    bool EnterHalt();
+    // The halt stop, as HLT raises it.
+    [[noreturn]] void RaiseHalt();
 
     std::uint32_t GetLedDigit(int index) const { return ledDigits[index & 7]; }
 
@@ -116,12 +133,19 @@ public:
     // T-states of the completed instructions since Reset or RestartAtStart,
     // as the 8085 takes them (a taken branch costs more than one not taken).
     std::uint64_t tstates = 0;
+    // The interrupt flip-flops and masks (a value the snapshot copies), and
+    // the input lines (written from any thread).
+    InterruptState irq;
+    InterruptLines interruptLines;
 
 private:
     friend struct Executors;
 
     // CALL 0005h: the kit's system call dispatcher (core/SystemCall.cpp).
     void SystemCall();
+    void SampleInterruptLines();
+    bool InterruptBoundary(); // true when it accepted an interrupt
+    void AcceptInterrupt(InterruptLine line);
 
     std::string instructionText_;
     WrittenAddresses written_;

@@ -7,12 +7,15 @@
 RunController::RunController(Machine& machine, BreakpointList& breakpoints)
     : machine_(machine), breakpoints_(breakpoints) {
     machine_.SetWaitHook([this] { OnSystemCallWait(); });
+    // An interrupt request ends the run loop's chunk like a stop request.
+    machine_.interruptLines.AttachGoFlag(&loopGo_);
 }
 
 RunController::~RunController() {
     Stop();
     Join();
     machine_.SetWaitHook(nullptr);
+    machine_.interruptLines.DetachGoFlag(&loopGo_);
 }
 
 void RunController::SetCallbacks(Callbacks callbacks) {
@@ -82,6 +85,11 @@ bool RunController::Start(FirstStep first, int delayMs) {
     firstStep_ = first;
     firstSteps_ = 0;
     delayMs_ = delayMs;
+    machine_.irq.on = interruptsSetting_.load(std::memory_order_relaxed);
+    machine_.irq.usedWhileOff = false;
+    toRaise_ = machine_.irq.on ? schedule_ : std::vector<ScheduledInterrupt>{};
+    machine_.irq.trapExpected = false;
+    runStartTstates_ = machine_.tstates;
     // Readers have the state the command starts from until the run thread
     // publishes its own.
     Publish();
@@ -111,6 +119,7 @@ void RunController::Join() {
 
 void RunController::RunThreadMain() {
     runThreadId_.store(std::this_thread::get_id(), std::memory_order_release);
+    if (!toRaise_.empty()) RaiseScheduled(0);
     if (firstStep_ != FirstStep::None) {
         // The first instruction runs before the traps go in, so that a
         // breakpoint under PC does not stop the run at once.
@@ -212,10 +221,13 @@ void RunController::RunLoop(std::uint64_t& steps) {
             HoldForEdit();
             continue;
         }
+        if (machine_.interruptLines.TakeChanged()) ResumeAfterRequest();
+        if (machine_.irq.on && ServeInterrupts(steps, slow)) continue;
         if (!slow) {
             std::uint64_t n = 0;
             try {
-                machine_.RunLoop(loopGo_, std::min(chunk, limit - steps), n);
+                machine_.RunLoop(loopGo_,
+                                 std::min({chunk, limit - steps, StepsToNextScheduled(steps)}), n);
             } catch (...) {
                 steps += n;
                 throw;
@@ -383,6 +395,7 @@ void RunController::CopyToSnapshot() {
     std::copy(std::begin(machine_.memory), std::end(machine_.memory), s.memory.begin());
     std::copy(std::begin(machine_.ports), std::end(machine_.ports), s.ports.begin());
     std::copy(std::begin(machine_.ledDigits), std::end(machine_.ledDigits), s.ledDigits.begin());
+    s.irq = machine_.irq;
 }
 
 void RunController::CopySnapshot(MachineSnapshot& out) const {
@@ -400,6 +413,7 @@ void RunController::CopySnapshot(Machine& out) const {
     std::copy(s.memory.begin(), s.memory.end(), std::begin(out.memory));
     std::copy(s.ports.begin(), s.ports.end(), std::begin(out.ports));
     std::copy(s.ledDigits.begin(), s.ledDigits.end(), std::begin(out.ledDigits));
+    out.irq = s.irq;
 }
 
 void RunController::SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
@@ -425,4 +439,101 @@ std::optional<Diagnostic> RunController::StepError() const {
 RunEnd RunController::LastEnd() const {
     std::lock_guard lock(publishMutex_);
     return lastEnd_;
+}
+
+// ---- interrupts during a run ------------------------------------------------------
+
+void RunController::SetInterruptSchedule(std::vector<ScheduledInterrupt> schedule) {
+    schedule_ = std::move(schedule);
+}
+
+// After a request cleared the go flag: the loop goes on unless a stop or a
+// hold came meanwhile (each clears the flag after setting its own).
+void RunController::ResumeAfterRequest() {
+    loopGo_.store(true);
+    if (!running_.load() || holdRequest_.load()) loopGo_.store(false);
+}
+
+void RunController::RaiseScheduled(std::uint64_t steps) {
+    const std::uint64_t elapsed = machine_.tstates - runStartTstates_;
+    InterruptLines& lines = machine_.interruptLines;
+    bool trapLeft = false;
+    std::vector<ScheduledInterrupt> left;
+    for (const ScheduledInterrupt& r : toRaise_) {
+        if ((r.inTStates ? elapsed : steps) < r.when) {
+            left.push_back(r);
+            trapLeft = trapLeft || r.line == InterruptLine::Trap;
+            continue;
+        }
+        if (r.line == InterruptLine::Trap || r.line == InterruptLine::Rst75) {
+            lines.Pulse(r.line);
+        } else {
+            if (r.line == InterruptLine::Intr) lines.SetIntrInstruction(r.opcode, r.address);
+            lines.SetLevel(r.line, true, true);
+        }
+    }
+    toRaise_ = std::move(left);
+    machine_.irq.trapExpected = trapLeft;
+}
+
+std::uint64_t RunController::StepsToNextScheduled(std::uint64_t steps) const {
+    std::uint64_t next = NoLimit;
+    const std::uint64_t done = firstSteps_ + steps;
+    for (const ScheduledInterrupt& r : toRaise_)
+        if (!r.inTStates && r.when > done) next = std::min(next, r.when - done);
+    return next;
+}
+
+bool RunController::ServeInterrupts(std::uint64_t& steps, bool slow) {
+    if (!toRaise_.empty()) RaiseScheduled(firstSteps_ + steps);
+    if (machine_.irq.halted && !machine_.InterruptDue()) {
+        if (!toRaise_.empty()) {
+            // Time passes while halted: the next request comes at once (one
+            // counted in steps first, as steps do not pass).
+            auto next = toRaise_.begin();
+            for (auto it = toRaise_.begin(); it != toRaise_.end(); ++it) {
+                const bool better =
+                    next->inTStates != it->inTStates ? !it->inTStates : it->when < next->when;
+                if (better) next = it;
+            }
+            if (next->inTStates && machine_.tstates - runStartTstates_ < next->when)
+                machine_.tstates = runStartTstates_ + next->when;
+            next->when = 0;
+            RaiseScheduled(firstSteps_ + steps);
+            return true;
+        }
+        if (!haltWaits_) machine_.RaiseHalt();
+        WaitInHalt();
+        return true;
+    }
+    if (slow) return false; // Step takes each boundary itself
+    bool stepSingly = machine_.irq.halted || machine_.InterruptDue();
+    for (const ScheduledInterrupt& r : toRaise_)
+        stepSingly = stepSingly || r.inTStates;
+    if (!stepSingly) return false;
+    if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
+    machine_.Step();
+    ++steps;
+    if (callbacks_.afterStep) callbacks_.afterStep(machine_);
+    if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
+    return true;
+}
+
+// A HLT waits until a request can end it, a Stop or a breakpoint edit; the
+// state is published meanwhile so that the panels follow the lines.
+void RunController::WaitInHalt() {
+    haltWaiting_.store(true, std::memory_order_release);
+    PublishDuringRun();
+    if (callbacks_.onHaltWait) callbacks_.onHaltWait(true);
+    int slices = 0;
+    while (running_.load(std::memory_order_acquire) &&
+           !holdRequest_.load(std::memory_order_acquire) && !machine_.InterruptDue()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (machine_.interruptLines.TakeChanged()) ResumeAfterRequest();
+        if (++slices % PublishIntervalMs == 0) PublishDuringRun();
+    }
+    haltWaiting_.store(false, std::memory_order_release);
+    if (callbacks_.onHaltWait) callbacks_.onHaltWait(false);
+    // The wait is no simulated time to be made up.
+    if (pacer_) pacer_->Anchor(machine_.tstates);
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The machine's state as the run thread last published it, for readers on
 // other threads during a run.
@@ -26,6 +27,7 @@ struct MachineSnapshot {
     std::array<std::uint8_t, 65536> memory{};
     std::array<std::uint8_t, 256> ports{};
     std::array<std::uint32_t, 8> ledDigits{};
+    InterruptState irq;
 };
 
 // How the last command ended.
@@ -81,6 +83,9 @@ public:
         // serial receive, delay, tone), after the state was published: the
         // snapshot shows the program on its CALL with its T-states so far.
         std::function<void()> onWait;
+        // On the run thread: a HLT began (true) or ended (false) waiting for
+        // an interrupt during a run.
+        std::function<void(bool waiting)> onHaltWait;
     };
 
     static constexpr int AnimateDelayMs = 400;
@@ -101,6 +106,21 @@ public:
     // are not paced. From any thread; a run keeps the clock it started with.
     void SetClock(double hz) { clockHz_.store(hz > 0 ? hz : 0.0, std::memory_order_relaxed); }
     double Clock() const { return clockHz_.load(std::memory_order_relaxed); }
+
+    // Interrupts, the kit setting; a command takes the value it starts with.
+    // From any thread.
+    void SetInterrupts(bool on) { interruptsSetting_.store(on, std::memory_order_relaxed); }
+    bool Interrupts() const { return interruptsSetting_.load(std::memory_order_relaxed); }
+    // Whether a HLT that waits for an interrupt during a run waits for one
+    // from outside (the IDE's panel). Without, the next scheduled request
+    // is raised at once (time passes while halted) and, when none is left,
+    // the run ends with the halt stop. Set while idle.
+    void SetHaltWaitsForRequests(bool waits) { haltWaits_ = waits; }
+    // Requests raised during the next runs (each run counts from its start).
+    // Set while idle.
+    void SetInterruptSchedule(std::vector<ScheduledInterrupt> schedule);
+    // A run is in a HLT waiting for an interrupt.
+    bool IsHaltWaiting() const { return haltWaiting_.load(std::memory_order_acquire); }
 
     // One instruction on the run thread, with the running flag set and no
     // trap in memory; onStepped reports its end. False when busy (nothing
@@ -187,6 +207,13 @@ private:
     void EndPacing(std::uint64_t steps);
     void SetEnd(RunEnd::Reason reason, std::optional<Diagnostic> stop, bool silent,
                 std::uint64_t steps);
+    // Interrupts during a run: true when it used the loop's turn (a step
+    // taken singly, or a wait in HLT).
+    bool ServeInterrupts(std::uint64_t& steps, bool slow);
+    void RaiseScheduled(std::uint64_t steps);
+    std::uint64_t StepsToNextScheduled(std::uint64_t steps) const;
+    void WaitInHalt();
+    void ResumeAfterRequest();
 
     Machine& machine_;
     BreakpointList& breakpoints_;
@@ -225,6 +252,14 @@ private:
     std::atomic<double> clockHz_{0.0};
     std::optional<Pacer> pacer_;   // the run thread's, while it runs at a clock
     std::uint64_t pacedSteps_ = 0; // steps of the run when it was last paced
+
+    // Interrupts.
+    std::atomic<bool> interruptsSetting_{false};
+    std::atomic<bool> haltWaiting_{false};
+    bool haltWaits_ = false;
+    std::vector<ScheduledInterrupt> schedule_; // as given
+    std::vector<ScheduledInterrupt> toRaise_;  // the run's, by when
+    std::uint64_t runStartTstates_ = 0;
 };
 
 template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {

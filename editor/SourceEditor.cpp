@@ -11,6 +11,7 @@
 #include "isa/Keywords.h"
 #include "res/Commands.h"
 #include "session/DebugChannel.h"
+#include "session/KitDeviceSettings.h"
 #include "session/MessageService.h"
 #include "session/PrintSetup.h"
 #include "session/RunCommands.h"
@@ -355,7 +356,7 @@ std::optional<QString> SourceEditor::GetHelpText(int line) const {
            (std::isalnum(static_cast<unsigned char>(words[j])) || words[j] == '_'))
         ++j;
     if (j > i && j < words.size() && words[j] == ':') words.remove_prefix(j + 1);
-    const auto help = KeywordHelpText(words);
+    const auto help = KeywordHelpText(words, KitDeviceSettings::InterruptsOn());
     if (!help) return std::nullopt;
     return QString::fromLatin1(help->data(), static_cast<qsizetype>(help->size()));
 }

@@ -251,6 +251,19 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
     return r;
 }
 
+std::optional<std::string_view> KeywordHelpText(std::string_view line, bool interrupts) {
+    const auto help = KeywordHelpText(line);
+    if (!interrupts || !help) return help;
+    const TokenClass r = ClassifyToken(line, 0);
+    if (r.entry && r.entry->key == "rim")
+        return "  RIM  : Read interrupt mask into accumulator  :  bit 7 SID, 6-4 pending "
+               "I7.5 I6.5 I5.5, 3 IE, 2-0 masks M7.5 M6.5 M5.5";
+    if (r.entry && r.entry->key == "sim")
+        return "  SIM  :  Set interrupt mask from accumulator :  bit 7 SOD, 6 SOE, 4 reset "
+               "RST 7.5, 3 MSE, 2-0 masks M7.5 M6.5 M5.5";
+    return help;
+}
+
 std::optional<std::string_view> KeywordHelpText(std::string_view line) {
     if (line.empty()) return std::nullopt;
     const TokenClass r = ClassifyToken(line, 0);

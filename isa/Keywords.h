@@ -85,3 +85,5 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from);
 // Help text of the first word of a line; none when that word is no keyword
 // (a label, a comment, a number, an empty line). Registers give "".
 std::optional<std::string_view> KeywordHelpText(std::string_view line);
+// The same, for a kit whose interrupts are on: RIM and SIM tell their bits.
+std::optional<std::string_view> KeywordHelpText(std::string_view line, bool interrupts);

@@ -26,6 +26,7 @@ constexpr const char* Device = "Device";
 constexpr const char* Queue = "Queue";
 constexpr const char* Lpt1 = "LPT1";
 constexpr const char* Beeper = "Beeper";
+constexpr const char* Interrupts = "Interrupts";
 } // namespace Key
 
 using Serial = KitDeviceSettings::Serial;
@@ -224,8 +225,16 @@ KitDeviceSettings KitDeviceSettings::Load(QSettings& store) {
     s.beeper.kind = FromWord(BeeperWords, store.value(QLatin1String(Key::Kind)), d.beeper.kind);
     s.beeper.device = ReadString(store, Key::Device, d.beeper.device);
     store.endGroup();
+    s.interrupts = store.value(QLatin1String(Key::Interrupts), d.interrupts).toBool();
     store.endGroup();
     return s;
+}
+
+bool KitDeviceSettings::InterruptsOn() {
+    QSettings store;
+    return store
+        .value(QLatin1String(Key::Group) + QLatin1Char('/') + QLatin1String(Key::Interrupts))
+        .toBool();
 }
 
 bool KitDeviceSettings::Save(QSettings& store) const {
@@ -246,6 +255,7 @@ bool KitDeviceSettings::Save(QSettings& store) const {
     store.setValue(QLatin1String(Key::Kind), ToWord(BeeperWords, beeper.kind));
     store.setValue(QLatin1String(Key::Device), beeper.device);
     store.endGroup();
+    store.setValue(QLatin1String(Key::Interrupts), interrupts);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;

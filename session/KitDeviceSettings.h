@@ -41,6 +41,9 @@ struct KitDeviceSettings {
     Serial com[PortCount];
     Printer lpt1;
     Beeper beeper;
+    // The processor's interrupts (TRAP, RST 7.5/6.5/5.5, INTR, EI/DI,
+    // SIM/RIM); off, those instructions change nothing.
+    bool interrupts = false;
 
     bool operator==(const KitDeviceSettings&) const = default;
 
@@ -51,6 +54,8 @@ struct KitDeviceSettings {
 
     // Missing or unreadable entries take their defaults.
     static KitDeviceSettings Load(QSettings& store);
+    // The Interrupts setting as the application's store holds it.
+    static bool InterruptsOn();
     // Writes every entry and flushes the store; false when the store could
     // not be written.
     bool Save(QSettings& store) const;

@@ -5,11 +5,12 @@
 #include "shell/PathEdit.h"
 #include "simulator/KitDeviceHub.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +71,13 @@ KitDevicesDialog::KitDevicesDialog(KitDeviceHub& hub, QWidget* parent)
         inner->addWidget(MakeSerialGroup(port));
     inner->addWidget(MakePrinterGroup());
     inner->addWidget(MakeBeeperGroup());
+    auto* irq = new QGroupBox(QStringLiteral("Interrupts"));
+    auto* irqLayout = new QVBoxLayout(irq);
+    interrupts_ = new QCheckBox(
+        QStringLiteral("Interrupts: TRAP, RST 7.5, 6.5, 5.5 and INTR; EI, DI, RIM and SIM"));
+    interrupts_->setObjectName(QStringLiteral("Interrupts"));
+    irqLayout->addWidget(interrupts_);
+    inner->addWidget(irq);
     auto* note = new QLabel(
         QStringLiteral("A running program uses the new devices from its next system call."));
     note->setWordWrap(true);
@@ -200,6 +208,7 @@ KitDeviceSettings KitDevicesDialog::Chosen() const {
     s.lpt1.queue = lptQueueName_->text().trimmed();
     s.beeper.kind = beeperSilence_->isChecked() ? Beeper::Kind::Silence : Beeper::Kind::Sound;
     s.beeper.device = beeperDevice_->text().trimmed();
+    s.interrupts = interrupts_->isChecked();
     return s;
 }
 
@@ -228,6 +237,7 @@ void KitDevicesDialog::Show(const KitDeviceSettings& s) {
     lptQueueName_->setText(s.lpt1.queue);
     (s.beeper.kind == Beeper::Kind::Silence ? beeperSilence_ : beeperSound_)->setChecked(true);
     beeperDevice_->setText(s.beeper.device);
+    interrupts_->setChecked(s.interrupts);
     UpdateEnabled();
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class KitDeviceHub;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
@@ -50,5 +51,6 @@ private:
     QRadioButton* beeperSound_ = nullptr;
     QLineEdit* beeperDevice_ = nullptr;
     QRadioButton* beeperSilence_ = nullptr;
+    QCheckBox* interrupts_ = nullptr;
     QWidget* browse_ = nullptr;
 };

@@ -10,14 +10,15 @@
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
 #include "session/RunCommands.h"
-#include "session/ScreenFit.h"
 #include "session/RunSpeed.h"
+#include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
 #include "session/Theme.h"
 #include "simulator/ColourLabel.h"
 #include "simulator/FlagPanel.h"
 #include "simulator/InstructionPanel.h"
+#include "simulator/InterruptPanel.h"
 #include "simulator/KeypadBridge.h"
 #include "simulator/KeypadPrompt.h"
 #include "simulator/KitDeviceHub.h"
@@ -176,7 +177,16 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     // window shows it at its next look (at once for the keypad and COM ports,
     // see OnWaitChanged).
     callbacks.onWait = [this] { waitPublished_.store(true, std::memory_order_release); };
+    // A HLT that waits for an interrupt shows in the caption; the panel's
+    // requests end it, Stop too.
+    callbacks.onHaltWait = [waitChanged](bool waiting) { waitChanged(Wait::Interrupt, waiting); };
     controller_->SetCallbacks(std::move(callbacks));
+    controller_->SetHaltWaitsForRequests(true);
+    auto applyInterrupts = [this] {
+        controller_->SetInterrupts(KitDeviceHub::Instance().Settings().interrupts);
+    };
+    connect(&KitDeviceHub::Instance(), &KitDeviceHub::SettingsChanged, this, applyInterrupts);
+    applyInterrupts();
 
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildLayout();
@@ -456,6 +466,17 @@ void SimulatorWindow::BuildToolbar() {
                            device->icon().isNull() ? DeviceIcon(device->text()) : device->icon());
         toolBar_->addAction(device);
     }
+    // Debug > Interrupts: the panel and the pulses' keys.
+    interrupts_ = new InterruptPanel(
+        doc_.GetMachine(), [this]() -> const Machine& { return ShownMachine(); },
+        [this] { return controller_->Interrupts(); }, this);
+    auto* irq = new QAction(QStringLiteral("Interrupts"), this);
+    irq->setObjectName(QStringLiteral("interrupts"));
+    Theme::SetToolIcon(irq, DeviceIcon(QStringLiteral("Interrupts")));
+    irq->setMenu(interrupts_->MakeMenu(this));
+    toolBar_->addAction(irq);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(irq)))
+        button->setPopupMode(QToolButton::InstantPopup);
     // Intel HEX into memory, also in the Memory panel's menu.
     actions_[ID_SIM_LOAD_HEX] = CommandTable::MakeAction(ID_SIM_LOAD_HEX, this);
     Theme::SetToolIcon(actions_[ID_SIM_LOAD_HEX], SimToolIcon(ID_SIM_LOAD_HEX));
@@ -630,6 +651,8 @@ QString SimulatorWindow::WaitText() const {
         return QStringLiteral("waiting for COM1");
     case Wait::Com2:
         return QStringLiteral("waiting for COM2");
+    case Wait::Interrupt:
+        return QStringLiteral("halted, waiting for an interrupt");
     case Wait::None:
         break;
     }
@@ -770,6 +793,7 @@ void SimulatorWindow::OnStepped(const std::optional<Diagnostic>& error) {
         UpdateToolbar();
         ShowTStates();
     }
+    if (!superseded) NoticeInterruptsOff();
     if (error) {
         ReportStepError(*error);
         return;
@@ -856,6 +880,14 @@ void SimulatorWindow::StartRun() {
     ledTimer_->start();
 }
 
+// Once per command: the program used EI, DI, RIM or SIM with the setting off.
+// The flag is the command's: the controller clears it when the next starts.
+void SimulatorWindow::NoticeInterruptsOff() {
+    if (IsRunThreadActive() || !doc_.GetMachine().irq.usedWhileOff) return;
+    StatusBar::SetStatusText(QStringLiteral("Interrupts are off: EI, DI, RIM and SIM changed "
+                                            "nothing. Turn them on in Edit > Kit Devices."));
+}
+
 void SimulatorWindow::OnAnimateRefresh() {
     refreshPending_ = false;
     if (!IsRunThreadActive() || closing_) return;
@@ -889,6 +921,7 @@ void SimulatorWindow::OnRunFinished() {
     SetCaptions(Caption::Ready);
     UpdateToolbar();
     ShowExecutionLine();
+    NoticeInterruptsOff();
 }
 
 void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
@@ -899,6 +932,8 @@ void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
     Refresh();
     Messages::Show(this, QMessageBox::NoIcon, QStringLiteral("Exception"),
                    QString::fromStdString(stop.GetMessage()));
+    // The execution line's mini help took the status bar meanwhile.
+    NoticeInterruptsOff();
 }
 
 void SimulatorWindow::Stop() {

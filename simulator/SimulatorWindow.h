@@ -19,6 +19,7 @@ class BreakpointList;
 class ColourLabel;
 class DebugChannel;
 class InstructionPanel;
+class InterruptPanel;
 class FlagPanel;
 class LedWindow;
 class MemoryPanel;
@@ -51,7 +52,7 @@ class SimulatorWindow : public QWidget, public PanelHost {
 public:
     enum class Caption { Ready, Running };
     // What the program waits for in a system call, if anything.
-    enum class Wait { None, Keypad, Com1, Com2 };
+    enum class Wait { None, Keypad, Com1, Com2, Interrupt };
 
     static constexpr int AnimateDelayMs = 400;
 
@@ -156,11 +157,13 @@ private:
     // The T-state row: a command's count starts at the machine's total.
     void BeginCommand(bool run);
     void ShowTStates();
+    void NoticeInterruptsOff();
 
     SourceDocument& doc_;
     DebugChannel& channel_;
     std::shared_ptr<Relay> relay_;
     KeypadBridge* bridge_ = nullptr;
+    InterruptPanel* interrupts_ = nullptr;
     std::unique_ptr<DefaultKitHost> kitHost_;
     RunController* controller_ = nullptr; // the document's
     std::unique_ptr<Machine> shown_;      // what a live run last published

@@ -19,6 +19,7 @@ const Example kExamples[] = {
     {"multiply.85", {{"H", 0x01}, {"L", 0x45}, {"SP", 0x3000}}, {{0x2200, {0x45, 0x01}}}},
     {"block_move.85", {{"C", 0}}, {{0x2200, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}}}},
     {"table_lookup.85", {{"A", 49}}, {{0x2051, {49}}}},
+    {"interrupts.85", {{"B", 0}, {"D", 0}, {"E", 0}}, {}}, // interrupts off: the HLT ends it
 };
 
 using Examples = CliTest;

@@ -259,3 +259,16 @@ TEST(Keywords, HelpTextComesFromTheFirstWordOnly) {
 }
 
 } // namespace
+
+TEST(Keywords, RimAndSimHelpTellsTheirBitsOnlyWithInterruptsOn) {
+    for (const char* line : {"  rim", "sim ; unmask"}) {
+        const auto off = KeywordHelpText(line, false);
+        const auto on = KeywordHelpText(line, true);
+        ASSERT_TRUE(off && on) << line;
+        EXPECT_EQ(*off, *KeywordHelpText(line));
+        EXPECT_NE(off->find("NOT IMPLEMENTED"), std::string_view::npos);
+        EXPECT_EQ(on->find("NOT IMPLEMENTED"), std::string_view::npos);
+        EXPECT_NE(on->find("M7.5 M6.5 M5.5"), std::string_view::npos);
+    }
+    EXPECT_EQ(*KeywordHelpText("mov a,b", true), *KeywordHelpText("mov a,b"));
+}
