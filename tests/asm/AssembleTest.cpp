@@ -307,10 +307,10 @@ TEST_F(AssembleTest, AssembleLine) {
     parser_.AssembleLine(0x3000, ".db 4000h");
     EXPECT_EQ(machine_->memory[0x3000], 0x55);
 
-    parser_.AssembleLine(0xFFFF, "lxi h,1234h");
-    EXPECT_EQ(machine_->memory[0xFFFF], 0x21);
-    EXPECT_EQ(machine_->memory[0x0000], 0x34);
-    EXPECT_EQ(machine_->memory[0x0001], 0x12);
+    parser_.AssembleLine(0xFFFD, "lxi h,1234h");
+    EXPECT_EQ(machine_->memory[0xFFFD], 0x21);
+    EXPECT_EQ(machine_->memory[0xFFFE], 0x34);
+    EXPECT_EQ(machine_->memory[0xFFFF], 0x12);
 
     struct Case {
         const char* text;
@@ -320,7 +320,9 @@ TEST_F(AssembleTest, AssembleLine) {
     const Case errors[] = {
         {".end", 35, "Line - 1 Column - 2 Pseudo end of File reached."},
         {"mvi a,x", 16, "Line - 1 Column - 7  Expecting number or constant symbol"},
-        {"mov a,", 18, "Line - 2 Column - 0  Syntax Error: Expecting an identifier"},
+        {"mov a,", 18, "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
+        {"mvi a", 19, "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
+        {"mvi a,300", 9, "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
     };
     for (const auto& c : errors) {
         SCOPED_TRACE(c.text);
@@ -333,6 +335,13 @@ TEST_F(AssembleTest, AssembleLine) {
             EXPECT_EQ(e.GetMessage(), c.message);
         }
     }
+    try {
+        parser_.AssembleLine(0xFFFE, "lxi h,1234h");
+        ADD_FAILURE() << "no error";
+    } catch (const Diagnostic& e) {
+        EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 1 Address past FFFFh");
+    }
+    EXPECT_EQ(machine_->memory[0x0000], 0x00); // nothing wrapped to the bottom
     // Single-line runs touch no file and keep the last error as it was.
     EXPECT_EQ(parser_.GetLastError().GetCode(), 0);
     EXPECT_EQ(ReadAll(parser_.GetDebugName()), debug);
