@@ -191,12 +191,20 @@ bool Assembler::IsHeaderWord(std::string_view word) {
     return false;
 }
 
+void Assembler::PointAtOperand() {
+    while (IsBlankChar(*scan_))
+        ++scan_;
+    SetToken(scan_, 0);
+}
+
 void Assembler::SkipRestOfLine() {
     if (scan_) scan_ += std::strlen(scan_);
 }
 
 void Assembler::DefineVariable() {
     const std::string name(TokenText());
+    if (symbols_.Lookup(name) && !variables_.count(symbols_.LastIndex()))
+        Throw(KindError, ErrCode::DuplicateSymbol, "Duplicate Symbol");
     GetToken(); // SET
     RequireOperand();
     const char* at = scan_;
@@ -344,7 +352,17 @@ void Assembler::ParseInstruction() {
         break;
 
     case M_RST: {
+        const char* operand = scan_;
         const long value = ParseExpression(Resolve::Now);
+        if (value < 0 || value > 7) {
+            while (IsBlankChar(*operand))
+                ++operand;
+            std::size_t n = static_cast<std::size_t>(scan_ - operand);
+            while (n > 0 && IsBlankChar(operand[n - 1]))
+                --n;
+            SetToken(operand, n);
+            scan_ = operand + n;
+        }
         if (value < 0 || value > 7) Throw(KindError, ErrCode::IllegalRst, "Illegal RST instruction");
         Store(at, byte(base + 8u * static_cast<unsigned>(value)));
         break;
@@ -937,6 +955,7 @@ bool Assembler::ParseUndottedDirective() {
                 continue;
             }
             RequireOperand();
+            PointAtOperand();
             CheckRoom(LocationCounter, 1);
             // A lone number wraps to its low byte, as it always did.
             const long value = FieldOperand(LocationCounter, false, true);
@@ -950,6 +969,7 @@ bool Assembler::ParseUndottedDirective() {
         do {
             const std::uint16_t at = LocationCounter;
             RequireOperand();
+            PointAtOperand();
             CheckRoom(at, 2);
             const long value = FieldOperand(at, true, true);
             Store(at, static_cast<std::uint8_t>(value & 0xFF));
@@ -965,7 +985,11 @@ bool Assembler::ParseUndottedDirective() {
         const long value = ParseExpression(Resolve::Now);
         CheckFits(value, true, at);
         if (value > 0) {
+            const char* after = scan_;
+            scan_ = at;
+            PointAtOperand();
             CheckRoom(LocationCounter, static_cast<unsigned>(value));
+            scan_ = after;
             Advance(static_cast<unsigned>(value));
         } else {
             LocationCounter = static_cast<std::uint16_t>(LocationCounter + value);

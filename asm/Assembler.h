@@ -96,6 +96,8 @@ protected:
     void DefineVariable();
     static bool IsHeaderWord(std::string_view word);
     void SkipRestOfLine();
+    // The place of errors becomes the operand ahead (blanks skipped).
+    void PointAtOperand();
     bool QuoteStartsExpression() const;
     // Whether the next word on the line is word (case ignored) and no label.
     bool NextWordIs(std::string_view word) const;

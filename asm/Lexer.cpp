@@ -209,6 +209,8 @@ int Lexer::ScanNumber() {
     for (const char* d = p; d != end; ++d)
         if (!IsDigit(*d))
             Throw(Diagnostic::KindError, ErrCode::IllegalDecimalNumber, "Illegal Decimal number");
+    if (IsWordChar(*end)) // 18o, 9z: a suffix that does not fit the digits
+        Throw(Diagnostic::KindError, ErrCode::IllegalDecimalNumber, "Illegal Decimal number");
     return TK_DECIMAL;
 }
 
