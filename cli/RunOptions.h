@@ -37,6 +37,7 @@ struct RunOptions {
     std::string lpt1 = "-";          // "-" or empty: standard output; "lp:[QUEUE]": print queue
     bool noDelay = false;
     std::optional<double> clockMHz; // --clock: paced at this clock; absent: full speed
+    std::uint16_t origin = 0;       // --origin: where a source without ORG goes
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };
