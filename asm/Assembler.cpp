@@ -172,6 +172,7 @@ int Assembler::GetToken() {
         while (*p == ' ' || *p == '\t')
             ++p;
         if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z'))) SkipRestOfLine();
+        else if (!conditions_.empty() && !conditions_.back().active) SkipConditionalLine();
     }
     return LexerBase::GetToken();
 }
@@ -189,6 +190,63 @@ bool Assembler::IsHeaderWord(std::string_view word) {
     for (std::string_view w : words)
         if (SameWord(word.data(), word.size(), w)) return true;
     return false;
+}
+
+// IF expr / ELSE / ENDIF where a statement starts. The expression may only
+// name symbols defined above: the lines it selects decide what is defined.
+bool Assembler::ParseConditional() {
+    const std::string_view word = TokenText();
+    if (SameWord(word.data(), word.size(), "if")) {
+        const int column = Column();
+        RequireOperand();
+        const char* at = scan_;
+        const long value = ParseExpression(Resolve::Now);
+        CheckFits(value, true, at);
+        conditions_.push_back({value != 0, true, value != 0, lineCounter_, column});
+        if (value == 0) SkipRestOfLine();
+        return true;
+    }
+    const bool isElse = SameWord(word.data(), word.size(), "else");
+    if (!isElse && !SameWord(word.data(), word.size(), "endif")) return false;
+    if (conditions_.empty())
+        Throw(KindError, ErrCode::SyntaxError,
+              std::string("Syntax Error: ") + (isElse ? "ELSE" : "ENDIF") + " without IF");
+    if (isElse) {
+        Condition& c = conditions_.back();
+        if (c.sawElse) Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a second ELSE for one IF");
+        c.sawElse = true;
+        c.active = false; // the IF part was taken
+    } else {
+        conditions_.pop_back();
+    }
+    return true;
+}
+
+// A line inside an IF part not taken: only IF, ELSE and ENDIF count.
+void Assembler::SkipConditionalLine() {
+    const char* p = line_;
+    while (IsBlankChar(*p))
+        ++p;
+    std::size_t n = 0;
+    while (IsWordChar(p[n]))
+        ++n;
+    Condition& c = conditions_.back();
+    if (SameWord(p, n, "if")) {
+        conditions_.push_back({false, false, false, lineCounter_, static_cast<int>(p - line_) + 1});
+    } else if (SameWord(p, n, "else") && c.parentActive) {
+        if (c.sawElse) {
+            SetToken(p, n);
+            scan_ = p + n;
+            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a second ELSE for one IF");
+        }
+        c.sawElse = true;
+        c.active = !c.taken;
+    } else if (SameWord(p, n, "else")) {
+        c.sawElse = true;
+    } else if (SameWord(p, n, "endif")) {
+        conditions_.pop_back();
+    }
+    SkipRestOfLine();
 }
 
 void Assembler::PointAtOperand() {
@@ -245,6 +303,7 @@ void Assembler::ParseStatement(int kind) {
             DefineVariable();
             return;
         }
+        if (ParseConditional()) return;
         if (SameWord(TokenText().data(), TokenText().size(), "equ") ||
             SameWord(TokenText().data(), TokenText().size(), "set"))
             Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
@@ -515,6 +574,7 @@ long Assembler::ParseExpression(Resolve mode) {
     pending_ = false;
     plainNumber_ = false;
     exprTerms_ = 0;
+    exprDepth_ = 0;
     if (!scan_) {
         SetToken(line_, 0);
         Throw(KindError, ErrCode::ExpectingNumber, " Expecting number or constant symbol");
@@ -609,6 +669,12 @@ long Assembler::ExprUnary() {
     const char* p = scan_;
     while (IsBlankChar(*p))
         ++p;
+    // Each nesting costs stack; no program needs more than a few levels.
+    if (++exprDepth_ > 64) ThrowAt(p, 1, ErrCode::SyntaxError, " Syntax Error: expression nested too deeply");
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{exprDepth_};
     if (*p == '-' || *p == '+') {
         scan_ = p + 1;
         const long v = ExprUnary();
@@ -1076,6 +1142,7 @@ void Assembler::Reset() {
     LocationCounter = 0;
     fixups_.clear();
     variables_.clear();
+    conditions_.clear();
     pastEnd_ = false;
     undottedOrg_ = false;
     begin_ = false;
@@ -1111,6 +1178,14 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
                 ++lineCounter_;
                 endOfFile_ = true;
             }
+        }
+        if (!conditions_.empty()) {
+            const Condition& c = conditions_.front();
+            lineCounter_ = c.line;
+            throw Diagnostic(KindError, ErrCode::SyntaxError,
+                             "Line - " + std::to_string(c.line) + " Column - " + std::to_string(c.column) +
+                                 " Syntax Error: IF without ENDIF",
+                             c.line, c.column);
         }
         ResolveFixups();
         if (undottedOrg_ && !begin_ && firstInstruction_)

@@ -98,6 +98,8 @@ protected:
     void SkipRestOfLine();
     // The place of errors becomes the operand ahead (blanks skipped).
     void PointAtOperand();
+    bool ParseConditional();
+    void SkipConditionalLine();
     bool QuoteStartsExpression() const;
     // Whether the next word on the line is word (case ignored) and no label.
     bool NextWordIs(std::string_view word) const;
@@ -177,11 +179,21 @@ private:
     const char* pendingName_ = nullptr; // where the first such name stands
     bool plainNumber_ = false;   // the last expression was one number
     int exprTerms_ = 0;
+    int exprDepth_ = 0;
     // The location counter passed FFFFh at the end of the last statement;
     // the next byte stored there is an error.
     bool pastEnd_ = false;
     std::uint16_t origin_ = 0;
     std::unordered_set<int> variables_; // symbol indexes defined by SET
+    struct Condition {
+        bool active;       // lines are assembled
+        bool parentActive; // the enclosing part is assembled
+        bool taken;        // the IF part was (its ELSE part is not)
+        int line;
+        int column;
+        bool sawElse = false;
+    };
+    std::vector<Condition> conditions_;
     // Start address rule of the undotted ORG: a file run that used it and no
     // .begin starts at its first instruction.
     bool undottedOrg_ = false;

@@ -438,6 +438,7 @@ void SourceEditor::Build() {
     if (doc_->IsModified()) doc_->SaveModified(); // the build goes on whatever the answer
     WaitCursor wait;
     BuildOutcome outcome;
+    doc_->Parser().SetDefaultOrigin(static_cast<std::uint16_t>(EditorPreferences::ProgramOrigin()));
     try {
         outcome = BuildProgram(doc_->GetMachine(), doc_->Parser(), doc_->DebugData(),
                                QFile::encodeName(doc_->GetPathName()).toStdString());
