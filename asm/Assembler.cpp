@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 constexpr int KindError = Diagnostic::KindError;
@@ -160,13 +161,34 @@ std::string Assembler::ErrorContext() const {
 
 int Assembler::GetToken() {
     if (fileMode_ && !scan_) {
-        if (!ReadLine(source_)) {
-            endOfFile_ = true;
-            Throw(Diagnostic::KindEnd, ErrCode::EndOfFile, "End of File Reached");
+        if (!queue_.empty()) {
+            // Lines of a macro, REPT or included file carry the number of the
+            // line that produced them, so errors and stepping land there.
+            if (!feeding_) {
+                feeding_ = true;
+                resumeLine_ = lineCounter_;
+            }
+            const QueuedLine& q = queue_.front();
+            SetLine(q.text);
+            lineCounter_ = q.line;
+            current_line_ = {q.expansion, q.depth, q.file};
+            queue_.pop_front();
+        } else {
+            if (feeding_) {
+                feeding_ = false;
+                lineCounter_ = resumeLine_;
+                current_line_ = {};
+            }
+            if (!ReadLine(source_)) {
+                endOfFile_ = true;
+                Throw(Diagnostic::KindEnd, ErrCode::EndOfFile, "End of File Reached");
+            }
         }
         if (recorder_) recorder_->BeginLine(lineCounter_, line_, LocationCounter);
     }
-    if (scan_ == line_) {
+    if (scan_ == line_ && recording_.active) {
+        RecordLine();
+    } else if (scan_ == line_) {
         // $MOD85, $NOLIST, $TITLE(...): controls of other assemblers, ignored.
         const char* p = line_;
         while (*p == ' ' || *p == '\t')
@@ -286,7 +308,9 @@ void Assembler::ParseStatement(int kind) {
     case TK_COMMENT:
         return;
     case TK_LABEL:
-        if (NextWordIs("equ"))
+        if (NextWordIs("macro"))
+            BeginMacro();
+        else if (NextWordIs("equ"))
             DefineConstant();
         else if (NextWordIs("set"))
             DefineVariable();
@@ -304,12 +328,15 @@ void Assembler::ParseStatement(int kind) {
             return;
         }
         if (ParseConditional()) return;
+        if (ParseMacroStatement()) return;
         if (SameWord(TokenText().data(), TokenText().size(), "equ") ||
             SameWord(TokenText().data(), TokenText().size(), "set"))
             Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
         if (statementsOnLine_ > 1) Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: Unknown instruction " + std::string(TokenText()));
     case TK_MNEMONIC:
+        if (fileMode_ && NextWordIs("macro"))
+            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a macro cannot be named like an instruction");
         ParseInstruction();
         return;
     case TK_DIRECTIVE:
@@ -1143,6 +1170,14 @@ void Assembler::Reset() {
     fixups_.clear();
     variables_.clear();
     conditions_.clear();
+    queue_.clear();
+    feeding_ = false;
+    current_line_ = {};
+    recording_ = {};
+    macros_.clear();
+    expansions_ = 0;
+    exitConditions_.clear();
+    files_.clear();
     pastEnd_ = false;
     undottedOrg_ = false;
     begin_ = false;
@@ -1165,6 +1200,7 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
         if (writeDebug_) debug_.Open(debugName_, DebugInfo::Mode::Write);
         fileMode_ = true;
         endOfFile_ = false;
+        files_.push_back({path, -1});
         if (origin_ != 0) {
             LocationCounter = origin_;
             image_.SetStartAddress(origin_);
@@ -1179,6 +1215,12 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
                 endOfFile_ = true;
             }
         }
+        if (recording_.active)
+            throw Diagnostic(KindError, ErrCode::SyntaxError,
+                             "Line - " + std::to_string(recording_.line) + " Column - " +
+                                 std::to_string(recording_.column) + " Syntax Error: " +
+                                 (recording_.rept ? "REPT" : "MACRO") + " without ENDM",
+                             recording_.line, recording_.column);
         if (!conditions_.empty()) {
             const Condition& c = conditions_.front();
             lineCounter_ = c.line;
@@ -1209,4 +1251,271 @@ void Assembler::AssembleLine(std::uint16_t address, const std::string& text) {
     Reset();
     LocationCounter = address;
     ParseLine(text.c_str());
+}
+
+// ---------------------------------------------------------------- macros, REPT, INCLUDE
+
+namespace {
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The first word of a line and the word after it (a label's colon ends the first).
+void LineWords(const char* p, std::string& first, std::string& second) {
+    auto word = [](const char*& q) {
+        while (IsBlankChar(*q))
+            ++q;
+        const char* start = q;
+        while (IsWordChar(*q))
+            ++q;
+        std::string w = Folded(std::string_view(start, static_cast<std::size_t>(q - start)));
+        if (*q == ':') ++q;
+        return w;
+    };
+    first = word(p);
+    second = word(p);
+}
+
+// Operands split at commas outside quotes and parentheses, blanks trimmed.
+std::vector<std::string> SplitOperands(const char* p) {
+    std::vector<std::string> out;
+    std::string item;
+    int depth = 0;
+    char quote = 0;
+    bool any = false;
+    for (; *p && *p != '\n'; ++p) {
+        if (!quote && (EndsOperand(p))) break;
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '\'' || *p == '"') {
+            quote = *p;
+        } else if (*p == '(') {
+            ++depth;
+        } else if (*p == ')') {
+            --depth;
+        } else if (*p == ',' && depth == 0) {
+            out.push_back(item);
+            item.clear();
+            any = true;
+            continue;
+        }
+        item += *p;
+        any = any || !IsBlankChar(*p);
+    }
+    if (any) out.push_back(item);
+    for (std::string& s : out) {
+        const auto b = s.find_first_not_of(" \t\r");
+        const auto e = s.find_last_not_of(" \t\r");
+        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    }
+    return out;
+}
+} // namespace
+
+void Assembler::RecordLine() {
+    std::string first, second;
+    LineWords(line_, first, second);
+    if (second == "macro" || first == "rept") ++recording_.depth;
+    if (first == "endm") {
+        if (recording_.depth == 0) {
+            Recording done = std::move(recording_);
+            recording_ = {};
+            SkipRestOfLine();
+            if (done.rept) {
+                for (long i = 0; i < done.count; ++i) QueueExpansion(done.body, {}, {});
+            } else {
+                macros_[Folded(done.name)] = Macro{std::move(done.params), std::move(done.body)};
+            }
+            return;
+        }
+        --recording_.depth;
+    }
+    std::string text(line_);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    recording_.body.push_back(std::move(text));
+    SkipRestOfLine();
+}
+
+void Assembler::BeginMacro() {
+    recording_ = {};
+    recording_.name = std::string(TokenText());
+    recording_.line = lineCounter_;
+    recording_.column = Column();
+    if (IsMnemonic(recording_.name) || IsHeaderWord(recording_.name))
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a macro cannot be named like an instruction");
+    GetToken(); // MACRO
+    for (std::string& p : SplitOperands(scan_)) {
+        bool ok = !p.empty() && (IsLetterChar(p[0]) || p[0] == '_');
+        for (char c : p)
+            ok = ok && IsWordChar(c);
+        if (!ok) Throw(KindError, ErrCode::ExpectingIdentifier, " Syntax Error: Expecting an identifier");
+        recording_.params.push_back(Folded(p));
+    }
+    recording_.active = true;
+    SkipRestOfLine();
+}
+
+bool Assembler::ParseMacroStatement() {
+    if (!fileMode_) return false; // one line has no lines to follow
+    const std::string word = Folded(TokenText());
+    if (NextWordIs("macro")) {
+        BeginMacro();
+        return true;
+    }
+    if (word == "rept") {
+        const int line = lineCounter_;
+        const int column = Column();
+        RequireOperand();
+        const char* at = scan_;
+        const long count = ParseExpression(Resolve::Now);
+        if (count < 0 || count > 65535) {
+            CheckFits(count, false, at); // names the value
+            CheckFits(count, true, at);
+        }
+        recording_ = {};
+        recording_.rept = true;
+        recording_.count = count;
+        recording_.line = line;
+        recording_.column = column;
+        recording_.active = true;
+        SkipRestOfLine();
+        return true;
+    }
+    if (word == "endm") Throw(KindError, ErrCode::SyntaxError, "Syntax Error: ENDM without MACRO or REPT");
+    if (word == "local") Throw(KindError, ErrCode::SyntaxError, "Syntax Error: LOCAL outside a macro");
+    if (word == "exitm") {
+        if (current_line_.expansion == 0)
+            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: EXITM outside a macro");
+        const int id = current_line_.expansion;
+        while (!queue_.empty() && queue_.front().expansion == id)
+            queue_.pop_front();
+        if (const auto it = exitConditions_.find(id); it != exitConditions_.end() && conditions_.size() > it->second)
+            conditions_.resize(it->second); // IFs opened in the expansion end with it
+        SkipRestOfLine();
+        return true;
+    }
+    if (word == "include") {
+        Include();
+        return true;
+    }
+    const auto it = macros_.find(word);
+    if (it == macros_.end()) return false;
+    const std::vector<std::string> args = SplitOperands(scan_);
+    if (args.size() > it->second.params.size())
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: " + std::string(TokenText()) + " takes " + std::to_string(it->second.params.size()) +
+                  " operand(s), given " + std::to_string(args.size()));
+    SkipRestOfLine();
+    QueueExpansion(it->second.body, it->second.params, args);
+    return true;
+}
+
+// Puts a body ahead of the lines still to come, parameters replaced by the
+// operands (missing ones by nothing) and LOCAL names by names of their own.
+void Assembler::QueueExpansion(const std::vector<std::string>& body, const std::vector<std::string>& params,
+                               const std::vector<std::string>& args) {
+    const int depth = current_line_.depth + 1;
+    if (depth > 32) Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros nested more than 32 deep");
+    if (queue_.size() + body.size() > 1000000)
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
+    const int id = ++expansions_;
+    exitConditions_[id] = conditions_.size();
+    std::unordered_map<std::string, std::string> replace;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        replace[params[i]] = i < args.size() ? args[i] : std::string();
+    std::vector<QueuedLine> lines;
+    for (const std::string& text : body) {
+        std::string first, second;
+        LineWords(text.c_str(), first, second);
+        if (first == "local") {
+            const char* p = text.c_str();
+            while (IsBlankChar(*p))
+                ++p;
+            for (const std::string& name : SplitOperands(p + 5))
+                if (!name.empty()) replace[Folded(name)] = "_" + name + "_" + std::to_string(id);
+            continue;
+        }
+        std::string out;
+        if (replace.empty()) {
+            out = text;
+        } else {
+            for (const char* p = text.c_str(); *p;) {
+                if (*p == ';' || *p == '#' || (p[0] == '/' && p[1] == '/')) {
+                    out += p;
+                    break;
+                }
+                if (*p == '\'' || *p == '"') {
+                    const char q = *p;
+                    out += *p++;
+                    while (*p && *p != q)
+                        out += *p++;
+                    if (*p) out += *p++;
+                    continue;
+                }
+                if (IsLetterChar(*p) || *p == '_') {
+                    const char* s = p;
+                    while (IsWordChar(*p))
+                        ++p;
+                    const std::string w(s, static_cast<std::size_t>(p - s));
+                    const auto r = replace.find(Folded(w));
+                    out += r == replace.end() ? w : r->second;
+                    continue;
+                }
+                out += *p++;
+            }
+        }
+        if (out.size() >= LineMax - 1) out.resize(LineMax - 2);
+        lines.push_back({std::move(out), lineCounter_, id, depth, current_line_.file});
+    }
+    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+}
+
+// INCLUDE "file": its lines come next, found beside the file that names it.
+void Assembler::Include() {
+    std::vector<std::string> operands = SplitOperands(scan_);
+    std::string name = operands.size() == 1 ? operands[0] : std::string();
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'' || name.front() == '<') &&
+        name.back() == (name.front() == '<' ? '>' : name.front()))
+        name = name.substr(1, name.size() - 2);
+    if (name.empty()) {
+        PointAtOperand();
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: INCLUDE needs a file name");
+    }
+    namespace fs = std::filesystem;
+    fs::path path(name);
+    const int parent = current_line_.file;
+    if (path.is_relative()) path = fs::path(files_[static_cast<std::size_t>(parent)].path).parent_path() / path;
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    for (int f = parent; f >= 0; f = files_[static_cast<std::size_t>(f)].parent) {
+        std::error_code e2;
+        if (fs::weakly_canonical(files_[static_cast<std::size_t>(f)].path, e2) == canonical) {
+            PointAtOperand();
+            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: include file <" + name + "> includes itself");
+        }
+    }
+    if (current_line_.depth >= 16) {
+        PointAtOperand();
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: include files nested more than 16 deep");
+    }
+    SourceReader reader;
+    if (!reader.Open(path.string())) {
+        PointAtOperand();
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: cannot open include file <" + name + ">: " + reader.FailureReason());
+    }
+    files_.push_back({path.string(), parent});
+    const int file = static_cast<int>(files_.size()) - 1;
+    std::vector<QueuedLine> lines;
+    char piece[LineMax];
+    while (reader.ReadLine(piece, sizeof piece))
+        lines.push_back({piece, lineCounter_, current_line_.expansion, current_line_.depth + 1, file});
+    if (queue_.size() + lines.size() > 1000000)
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
+    SkipRestOfLine();
+    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }

@@ -10,6 +10,7 @@
 class ListingRecorder;
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,12 @@ protected:
     // The place of errors becomes the operand ahead (blanks skipped).
     void PointAtOperand();
     bool ParseConditional();
+    bool ParseMacroStatement();
+    void BeginMacro();
+    void RecordLine();
+    void Include();
+    void QueueExpansion(const std::vector<std::string>& body, const std::vector<std::string>& params,
+                        const std::vector<std::string>& args);
     void SkipConditionalLine();
     bool QuoteStartsExpression() const;
     // Whether the next word on the line is word (case ignored) and no label.
@@ -194,6 +201,47 @@ private:
         bool sawElse = false;
     };
     std::vector<Condition> conditions_;
+    // Lines of expansions and included files, read before the source's next.
+    struct QueuedLine {
+        std::string text;
+        int line;      // the source line that produced it
+        int expansion; // 0: none
+        int depth;
+        int file;      // index into files_
+    };
+    struct LineOrigin {
+        int expansion = 0;
+        int depth = 0;
+        int file = 0;
+    };
+    std::deque<QueuedLine> queue_;
+    bool feeding_ = false;
+    int resumeLine_ = 0;
+    LineOrigin current_line_;
+    struct Macro {
+        std::vector<std::string> params; // lower-cased
+        std::vector<std::string> body;
+    };
+    std::unordered_map<std::string, Macro> macros_; // lower-cased name
+    struct Recording {
+        bool active = false;
+        bool rept = false;
+        long count = 0;
+        std::string name;
+        std::vector<std::string> params;
+        std::vector<std::string> body;
+        int depth = 0;
+        int line = 0;
+        int column = 0;
+    };
+    Recording recording_;
+    int expansions_ = 0;
+    std::unordered_map<int, std::size_t> exitConditions_; // expansion -> IFs open before it
+    struct SourceFile {
+        std::string path;
+        int parent;
+    };
+    std::vector<SourceFile> files_;
     // Start address rule of the undotted ORG: a file run that used it and no
     // .begin starts at its first instruction.
     bool undottedOrg_ = false;
