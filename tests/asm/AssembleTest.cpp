@@ -1,4 +1,5 @@
 #include "asm/Assembler.h"
+#include "asm/ProgramExport.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
 
@@ -366,6 +367,61 @@ TEST(Mnemonics, AgreeWithTheOpcodeTable) {
         words.push_back(m);
     }
     for (const auto& w : words) EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
+}
+
+} // namespace
+
+namespace {
+
+// Lines of a macro and of included files map to the line of the source that
+// produced them (the call, the INCLUDE), in the debug information, in errors
+// and in the listing, where they follow that line.
+TEST_F(AssembleTest, MacroAndIncludeLinesMapToTheLineThatProducedThem) {
+    fs::create_directories(dir_ / "lib");
+    Source("lib/defs.inc", "VALUE   EQU 42\n        INCLUDE 'more.inc'\n");
+    Source("lib/more.inc", "        nop\n");
+    const auto path = Source("main.85",
+                             "        ORG 2000H\n"
+                             "SAVE    MACRO\n"
+                             "        push b\n"
+                             "        push d\n"
+                             "        ENDM\n"
+                             "start:  SAVE\n"
+                             "        INCLUDE \"lib/defs.inc\"\n"
+                             "        mvi a, VALUE\n"
+                             "        hlt\n");
+    parser_.Assemble(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "8192 6 8193 6 8194 7 8195 8 8197 9 ");
+    EXPECT_EQ(machine_->memory[0x2000], 0xC5);
+    EXPECT_EQ(machine_->memory[0x2001], 0xD5);
+    EXPECT_EQ(machine_->memory[0x2003], 0x3E);
+    EXPECT_EQ(machine_->memory[0x2004], 42);
+
+    const std::string listing = AssembleForExport(path, true).listing;
+    for (const char* row : {"    6  2000               start:  SAVE\n"
+                            "    6  2000  C5                   push b\n"
+                            "    6  2001  D5                   push d\n",
+                            "    7  2002                       INCLUDE \"lib/defs.inc\"\n"
+                            "    7  2002               VALUE   EQU 42\n"
+                            "    7  2002                       INCLUDE 'more.inc'\n"
+                            "    7  2002  00                   nop\n"
+                            "    8  2003  3E 2A                mvi a, VALUE\n"})
+        EXPECT_NE(listing.find(row), std::string::npos) << row << "\nin\n" << listing;
+
+    // An error in an included line is reported at the INCLUDE line.
+    Source("lib/more.inc", "        mov m,m\n");
+    Diagnostic e = Failure(path);
+    EXPECT_EQ(e.GetLine(), 7);
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 15  Both operands cannot be memory location ");
+
+    // A cycle and a missing file name the file.
+    Source("lib/more.inc", "        INCLUDE defs.inc\n");
+    e = Failure(path);
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 17 Syntax Error: include file <defs.inc> includes itself");
+    fs::remove(dir_ / "lib" / "more.inc");
+    e = Failure(path);
+    EXPECT_EQ(e.GetMessage(),
+              "Line - 7 Column - 17 Syntax Error: cannot open include file <more.inc>: No such file or directory");
 }
 
 } // namespace
