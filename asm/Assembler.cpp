@@ -185,16 +185,16 @@ int Assembler::GetToken() {
             }
         }
         if (recorder_) recorder_->BeginLine(lineCounter_, line_, LocationCounter);
-    }
-    if (scan_ == line_ && recording_.active) {
-        RecordLine();
-    } else if (scan_ == line_) {
-        // $MOD85, $NOLIST, $TITLE(...): controls of other assemblers, ignored.
-        const char* p = line_;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z'))) SkipRestOfLine();
-        else if (!conditions_.empty() && !conditions_.back().active) SkipConditionalLine();
+        if (recording_.active) {
+            RecordLine();
+        } else {
+            // $MOD85, $NOLIST, $TITLE(...): controls of other assemblers, ignored.
+            const char* p = line_;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z'))) SkipRestOfLine();
+            else if (!conditions_.empty() && !conditions_.back().active) SkipConditionalLine();
+        }
     }
     return LexerBase::GetToken();
 }
@@ -335,7 +335,7 @@ void Assembler::ParseStatement(int kind) {
         if (statementsOnLine_ > 1) Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: Unknown instruction " + std::string(TokenText()));
     case TK_MNEMONIC:
-        if (fileMode_ && NextWordIs("macro"))
+        if (fileMode_ && (PeekChar() | 0x20) == 'm' && NextWordIs("macro"))
             Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a macro cannot be named like an instruction");
         ParseInstruction();
         return;
@@ -606,6 +606,43 @@ long Assembler::ParseExpression(Resolve mode) {
         SetToken(line_, 0);
         Throw(KindError, ErrCode::ExpectingNumber, " Expecting number or constant symbol");
     }
+    // Most operands are one number or name: read it without the operator
+    // levels, and take the long way only when more follows.
+    const char* start = scan_;
+    const char* p = start;
+    while (IsBlankChar(*p))
+        ++p;
+    if ((*p >= '0' && *p <= '9') || IsLetterChar(*p) || *p == '_') {
+        const char first = static_cast<char>(*p | 0x20);
+        bool operatorWord = false;
+        if (first == 'h' || first == 'l' || first == 'n') {
+            std::size_t n = 0;
+            while (IsWordChar(p[n]))
+                ++n;
+            operatorWord = SameWord(p, n, "high") || SameWord(p, n, "low") || SameWord(p, n, "not");
+        }
+        if (!operatorWord) {
+            const long v = ExprPrimary();
+            const char* q = scan_;
+            while (IsBlankChar(*q))
+                ++q;
+            if (*q == ',' || EndsOperand(q)) return v;
+            if (IsLetterChar(*q)) {
+                // A word that is no operator starts the next statement.
+                std::size_t n = 0;
+                while (IsWordChar(q[n]))
+                    ++n;
+                bool isOperator = false;
+                for (std::string_view op : {"mod", "shl", "shr", "and", "or", "xor"})
+                    isOperator = isOperator || SameWord(q, n, op);
+                if (!isOperator) return v;
+            }
+            scan_ = start;
+            pending_ = false;
+            plainNumber_ = false;
+            exprTerms_ = 0;
+        }
+    }
     return ExprOr();
 }
 
@@ -834,6 +871,24 @@ long Assembler::FieldOperand(std::uint16_t at, bool word, bool plainWraps) {
             ++n;
         ThrowAt(name, n, ErrCode::ExpectingNumber, " Expecting number or constant symbol");
     }
+    if (pending_ && word && exprTerms_ == 1) {
+        const char* q = start;
+        while (IsBlankChar(*q))
+            ++q;
+        std::size_t n = 0;
+        while (IsWordChar(q[n]))
+            ++n;
+        if (q == pendingName_ && q + n == scan_) {
+            Fixup f;
+            f.name.assign(q, n);
+            f.column = static_cast<int>(q - line_) + 1;
+            f.at = at;
+            f.word = true;
+            f.lineNo = lineCounter_;
+            fixups_.push_back(std::move(f));
+            return value;
+        }
+    }
     if (pending_) {
         Fixup f;
         f.line.assign(line_);
@@ -865,6 +920,33 @@ void Assembler::Advance(unsigned length) {
 void Assembler::ResolveFixups() {
     const int savedLine = lineCounter_;
     for (const Fixup& f : fixups_) {
+        if (!f.name.empty()) {
+            long value = 0;
+            if (symbols_.LookupAnyCase(f.name)) {
+                value = static_cast<long>(symbols_.LastValue() & 0xFFFF);
+            } else {
+                const std::string place =
+                    "Line - " + std::to_string(f.lineNo) + " Column - " + std::to_string(f.column) + " ";
+                if (!IsLetterHex(f.name, value))
+                    throw Diagnostic(KindError, ErrCode::UnresolvedSymbol,
+                                     place + " Unresolved symbol <" + f.name + ">", f.lineNo, f.column);
+                if (value > 65535)
+                    throw Diagnostic(KindError, ErrCode::ByteTooLarge,
+                                     place + " Value " + std::to_string(value) +
+                                         " does not fit in a word (-65536 to 65535)",
+                                     f.lineNo, f.column);
+            }
+            const auto lo = static_cast<std::uint8_t>(value & 0xFF);
+            const auto hi = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+            const auto next = static_cast<std::uint16_t>(f.at + 1);
+            image_.StoreByte(f.at, lo);
+            image_.StoreByte(next, hi);
+            if (recorder_) {
+                recorder_->Patched(f.at, lo);
+                recorder_->Patched(next, hi);
+            }
+            continue;
+        }
         SetLine(f.line);
         lineCounter_ = f.lineNo;
         scan_ = line_ + f.offset;

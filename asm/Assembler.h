@@ -37,6 +37,10 @@ struct Fixup {
     bool word = false;        // two bytes, low first; else one
     bool plain = false;       // a lone number: wraps as it always did
     int lineNo = 0;
+    // A word field holding one name (most forward jumps): kept without its
+    // line, resolved by the name alone.
+    std::string name;
+    int column = 0;
 };
 
 // The assembler, bound once to the program image it writes (the machine, in
