@@ -188,10 +188,9 @@ int Assembler::GetToken() {
         if (recording_.active) {
             RecordLine();
         } else {
-            // $MOD85, $NOLIST, $TITLE(...): controls of other assemblers, ignored.
+            // $MOD85, $NOLIST, $TITLE(...) in the first column: controls of
+            // other assemblers, ignored.
             const char* p = line_;
-            while (*p == ' ' || *p == '\t')
-                ++p;
             if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z'))) SkipRestOfLine();
             else if (!conditions_.empty() && !conditions_.back().active) SkipConditionalLine();
         }
@@ -507,25 +506,29 @@ unsigned Assembler::RegisterCode(unsigned mask) {
     }
 }
 
+// A missing operand belongs to this line, right after the word or comma
+// before it: the end of the line just read is taken back.
+void Assembler::ThrowMissingOperand(const char* before, int kind, int code) {
+    if (kind == TK_EOL) --lineCounter_;
+    scan_ = before;
+    SetToken(before, 0);
+    Throw(KindError, code, " Syntax Error: Expecting an identifier");
+}
+
 std::string_view Assembler::ExpectIdentifier() {
-    // A missing operand belongs to this line, right after the word or comma.
-    const char next = PeekChar();
-    if (scan_ && (next == '\0' || next == ';' || next == '#' || (next == '/' && PeekNext() == '/'))) {
-        SetToken(scan_, 0);
-        Throw(KindError, ErrCode::ExpectingIdentifier, " Syntax Error: Expecting an identifier");
-    }
-    if (GetToken() != TK_IDENTIFIER)
+    const char* before = scan_;
+    const int kind = GetToken();
+    if (before && (kind == TK_EOL || kind == TK_COMMENT)) ThrowMissingOperand(before, kind, ErrCode::ExpectingIdentifier);
+    if (kind != TK_IDENTIFIER)
         Throw(KindError, ErrCode::ExpectingIdentifier, " Syntax Error: Expecting an identifier");
     return TokenText();
 }
 
 void Assembler::ExpectComma() {
-    const char next = PeekChar();
-    if (scan_ && (next == '\0' || next == ';' || next == '#' || (next == '/' && PeekNext() == '/'))) {
-        SetToken(scan_, 0);
-        Throw(KindError, ErrCode::ExpectingComma, " Syntax Error: Expecting an identifier");
-    }
-    if (GetToken() != TK_COMMA)
+    const char* before = scan_;
+    const int kind = GetToken();
+    if (before && (kind == TK_EOL || kind == TK_COMMENT)) ThrowMissingOperand(before, kind, ErrCode::ExpectingComma);
+    if (kind != TK_COMMA)
         Throw(KindError, ErrCode::ExpectingComma, " Syntax Error: Expecting an identifier");
 }
 

@@ -126,6 +126,7 @@ protected:
     unsigned RegisterCode(unsigned mask);
     unsigned ExpectRegister(unsigned allowed);
     std::string_view ExpectIdentifier();
+    [[noreturn]] void ThrowMissingOperand(const char* before, int kind, int code);
     void ExpectComma();
 
     long Evaluate(std::string_view text, int kind, bool forbidForward);
