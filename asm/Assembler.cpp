@@ -98,11 +98,15 @@ inline bool IsBlankChar(char c) {
 inline bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-inline bool IsLetterChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsLetterChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 inline bool IsHexChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline bool EndsOperand(const char* p) { return *p == '\0' || *p == ';' || *p == '#' || (p[0] == '/' && p[1] == '/'); }
+inline bool EndsOperand(const char* p) {
+    return *p == '\0' || *p == ';' || *p == '#' || (p[0] == '/' && p[1] == '/');
+}
 
 bool SameWord(const char* p, std::size_t n, std::string_view word) {
     if (n != word.size()) return false;
@@ -122,7 +126,8 @@ long Clamp(long long v) {
 
 // ffh, abcdh: a hex number written without its leading zero.
 bool IsLetterHex(std::string_view word, long& value) {
-    if (word.size() < 2 || !IsLetterChar(word[0]) || (word.back() != 'h' && word.back() != 'H')) return false;
+    if (word.size() < 2 || !IsLetterChar(word[0]) || (word.back() != 'h' && word.back() != 'H'))
+        return false;
     long long v = 0;
     for (std::size_t i = 0; i + 1 < word.size(); ++i) {
         const char c = word[i];
@@ -191,8 +196,10 @@ int Assembler::GetToken() {
             // $MOD85, $NOLIST, $TITLE(...) in the first column: controls of
             // other assemblers, ignored.
             const char* p = line_;
-            if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z'))) SkipRestOfLine();
-            else if (!conditions_.empty() && !conditions_.back().active) SkipConditionalLine();
+            if (p[0] == '$' && ((p[1] >= 'a' && p[1] <= 'z') || (p[1] >= 'A' && p[1] <= 'Z')))
+                SkipRestOfLine();
+            else if (!conditions_.empty() && !conditions_.back().active)
+                SkipConditionalLine();
         }
     }
     return LexerBase::GetToken();
@@ -207,7 +214,8 @@ void Assembler::ParseLine(const char* text) {
 }
 
 bool Assembler::IsHeaderWord(std::string_view word) {
-    static constexpr std::string_view words[] = {"cpu", "hof", "title", "page", "name", "8085", "8080", "eject"};
+    static constexpr std::string_view words[] = {"cpu",  "hof",  "title", "page",
+                                                 "name", "8085", "8080",  "eject"};
     for (std::string_view w : words)
         if (SameWord(word.data(), word.size(), w)) return true;
     return false;
@@ -234,7 +242,8 @@ bool Assembler::ParseConditional() {
               std::string("Syntax Error: ") + (isElse ? "ELSE" : "ENDIF") + " without IF");
     if (isElse) {
         Condition& c = conditions_.back();
-        if (c.sawElse) Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a second ELSE for one IF");
+        if (c.sawElse)
+            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a second ELSE for one IF");
         c.sawElse = true;
         c.active = false; // the IF part was taken
     } else {
@@ -332,14 +341,17 @@ void Assembler::ParseStatement(int kind) {
             SameWord(TokenText().data(), TokenText().size(), "set"))
             Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
         if (statementsOnLine_ > 1) Throw(KindError, ErrCode::SyntaxError, "Syntax Error");
-        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: Unknown instruction " + std::string(TokenText()));
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: Unknown instruction " + std::string(TokenText()));
     case TK_MNEMONIC:
         if (fileMode_ && (PeekChar() | 0x20) == 'm' && NextWordIs("macro"))
-            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a macro cannot be named like an instruction");
+            Throw(KindError, ErrCode::SyntaxError,
+                  "Syntax Error: a macro cannot be named like an instruction");
         ParseInstruction();
         return;
     case TK_DIRECTIVE:
-        if (TokenText().empty() && IsHeaderWord(std::string_view(scan_, std::strspn(scan_, "0123456789")))) {
+        if (TokenText().empty() &&
+            IsHeaderWord(std::string_view(scan_, std::strspn(scan_, "0123456789")))) {
             SkipRestOfLine(); // .8085
             return;
         }
@@ -426,14 +438,18 @@ void Assembler::ParseInstruction() {
 
     case M_ADI: case M_ACI: case M_SUI: case M_SBI: case M_ANI: case M_XRI: case M_ORI:
     case M_CPI: case M_IN: case M_OUT:
-        StoreOpcodeByte(at, base, byte(static_cast<unsigned>(FieldOperand(static_cast<std::uint16_t>(at + 1), false))));
+        StoreOpcodeByte(
+            at, base,
+            byte(static_cast<unsigned>(FieldOperand(static_cast<std::uint16_t>(at + 1), false))));
         break;
 
     // 16-bit addresses.
     case M_JMP: case M_JNZ: case M_JZ: case M_JNC: case M_JC: case M_JPO: case M_JPE: case M_JP:
     case M_JM: case M_CALL: case M_CNZ: case M_CZ: case M_CNC: case M_CC: case M_CPO: case M_CPE:
     case M_CP: case M_CM: case M_LDA: case M_STA: case M_LHLD: case M_SHLD:
-        StoreOpcodeWord(at, base, static_cast<std::uint16_t>(FieldOperand(static_cast<std::uint16_t>(at + 1), true)));
+        StoreOpcodeWord(
+            at, base,
+            static_cast<std::uint16_t>(FieldOperand(static_cast<std::uint16_t>(at + 1), true)));
         break;
 
     case M_RST: {
@@ -448,7 +464,8 @@ void Assembler::ParseInstruction() {
             SetToken(operand, n);
             scan_ = operand + n;
         }
-        if (value < 0 || value > 7) Throw(KindError, ErrCode::IllegalRst, "Illegal RST instruction");
+        if (value < 0 || value > 7)
+            Throw(KindError, ErrCode::IllegalRst, "Illegal RST instruction");
         Store(at, byte(base + 8u * static_cast<unsigned>(value)));
         break;
     }
@@ -518,7 +535,8 @@ void Assembler::ThrowMissingOperand(const char* before, int kind, int code) {
 std::string_view Assembler::ExpectIdentifier() {
     const char* before = scan_;
     const int kind = GetToken();
-    if (before && (kind == TK_EOL || kind == TK_COMMENT)) ThrowMissingOperand(before, kind, ErrCode::ExpectingIdentifier);
+    if (before && (kind == TK_EOL || kind == TK_COMMENT))
+        ThrowMissingOperand(before, kind, ErrCode::ExpectingIdentifier);
     if (kind != TK_IDENTIFIER)
         Throw(KindError, ErrCode::ExpectingIdentifier, " Syntax Error: Expecting an identifier");
     return TokenText();
@@ -527,7 +545,8 @@ std::string_view Assembler::ExpectIdentifier() {
 void Assembler::ExpectComma() {
     const char* before = scan_;
     const int kind = GetToken();
-    if (before && (kind == TK_EOL || kind == TK_COMMENT)) ThrowMissingOperand(before, kind, ErrCode::ExpectingComma);
+    if (before && (kind == TK_EOL || kind == TK_COMMENT))
+        ThrowMissingOperand(before, kind, ErrCode::ExpectingComma);
     if (kind != TK_COMMA)
         Throw(KindError, ErrCode::ExpectingComma, " Syntax Error: Expecting an identifier");
 }
@@ -579,7 +598,6 @@ void Assembler::StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std:
 }
 
 // ---------------------------------------------------------------- expressions
-
 
 void Assembler::ThrowAt(const char* p, std::size_t length, int code, std::string_view text) {
     SetToken(p, length);
@@ -652,9 +670,12 @@ long Assembler::ParseExpression(Resolve mode) {
 long Assembler::ExprOr() {
     long v = ExprAnd();
     for (;;) {
-        if (TakeWord("or")) v = (v | ExprAnd()) & 0xFFFF;
-        else if (TakeWord("xor")) v = (v ^ ExprAnd()) & 0xFFFF;
-        else return v;
+        if (TakeWord("or"))
+            v = (v | ExprAnd()) & 0xFFFF;
+        else if (TakeWord("xor"))
+            v = (v ^ ExprAnd()) & 0xFFFF;
+        else
+            return v;
         plainNumber_ = false;
     }
 }
@@ -704,30 +725,43 @@ long Assembler::ExprMul() {
         while (IsBlankChar(*p))
             ++p;
         char op = 0;
-        if (*p == '*') op = '*';
-        else if (*p == '/' && p[1] != '/') op = '/';
-        else if (TakeWord("mod")) op = '%';
-        else if (TakeWord("shl")) op = '<';
-        else if (TakeWord("shr")) op = '>';
-        else return v;
+        if (*p == '*')
+            op = '*';
+        else if (*p == '/' && p[1] != '/')
+            op = '/';
+        else if (TakeWord("mod"))
+            op = '%';
+        else if (TakeWord("shl"))
+            op = '<';
+        else if (TakeWord("shr"))
+            op = '>';
+        else
+            return v;
         if (op == '*' || op == '/') scan_ = p + 1;
         const char* rhsAt = scan_;
         const long rhs = ExprUnary();
         plainNumber_ = false;
         switch (op) {
-        case '*': v = Clamp(static_cast<long long>(v) * rhs); break;
+        case '*':
+            v = Clamp(static_cast<long long>(v) * rhs);
+            break;
         case '/':
         case '%':
             if (rhs == 0) {
                 while (IsBlankChar(*rhsAt))
                     ++rhsAt;
                 if (mode_ == Resolve::Pass && pending_) break; // decided at the end
-                ThrowAt(rhsAt, static_cast<std::size_t>(scan_ - rhsAt), ErrCode::SyntaxError, " Division by zero");
+                ThrowAt(rhsAt, static_cast<std::size_t>(scan_ - rhsAt), ErrCode::SyntaxError,
+                        " Division by zero");
             }
             v = op == '/' ? v / rhs : v % rhs;
             break;
-        case '<': v = rhs >= 16 || rhs < 0 ? 0 : (v << rhs) & 0xFFFF; break;
-        default: v = rhs >= 16 || rhs < 0 ? 0 : (v & 0xFFFF) >> rhs; break;
+        case '<':
+            v = rhs >= 16 || rhs < 0 ? 0 : (v << rhs) & 0xFFFF;
+            break;
+        default:
+            v = rhs >= 16 || rhs < 0 ? 0 : (v & 0xFFFF) >> rhs;
+            break;
         }
     }
 }
@@ -737,7 +771,8 @@ long Assembler::ExprUnary() {
     while (IsBlankChar(*p))
         ++p;
     // Each nesting costs stack; no program needs more than a few levels.
-    if (++exprDepth_ > 64) ThrowAt(p, 1, ErrCode::SyntaxError, " Syntax Error: expression nested too deeply");
+    if (++exprDepth_ > 64)
+        ThrowAt(p, 1, ErrCode::SyntaxError, " Syntax Error: expression nested too deeply");
     struct Leave {
         int& depth;
         ~Leave() { --depth; }
@@ -754,7 +789,8 @@ long Assembler::ExprUnary() {
         const char* q = scan_;
         while (IsBlankChar(*q))
             ++q;
-        if (!EndsOperand(q) && *q != ',' && *q != ')' && *q != '+' && *q != '-' && *q != '*' && *q != '/') {
+        if (!EndsOperand(q) && *q != ',' && *q != ')' && *q != '+' && *q != '-' && *q != '*' &&
+            *q != '/') {
             const long v = ExprUnary() & 0xFFFF;
             plainNumber_ = false;
             return high ? v >> 8 : v & 0xFF;
@@ -783,7 +819,8 @@ long Assembler::ExprPrimary() {
         const char* q = scan_;
         while (IsBlankChar(*q))
             ++q;
-        if (*q != ')') ThrowAt(q, *q ? 1 : 0, ErrCode::SyntaxError, " Syntax Error: Expecting ) to close (");
+        if (*q != ')')
+            ThrowAt(q, *q ? 1 : 0, ErrCode::SyntaxError, " Syntax Error: Expecting ) to close (");
         scan_ = q + 1;
         plainNumber_ = false;
         return v;
@@ -798,7 +835,8 @@ long Assembler::ExprPrimary() {
         int count = 0;
         const char* q = p + 1;
         for (;; ++q) {
-            if (*q == '\0' || *q == '\n') ThrowAt(p, 1, ErrCode::SyntaxError, "NextToken : Syntax Error");
+            if (*q == '\0' || *q == '\n')
+                ThrowAt(p, 1, ErrCode::SyntaxError, "NextToken : Syntax Error");
             if (*q == c) {
                 if (q[1] != c) break;
                 ++q;
@@ -809,7 +847,8 @@ long Assembler::ExprPrimary() {
         scan_ = q + 1;
         if (count == 0 || count > 2)
             ThrowAt(p, static_cast<std::size_t>(q + 1 - p), ErrCode::ExpectingNumber,
-                    " Expecting number or constant symbol: a character constant holds one or two characters");
+                    " Expecting number or constant symbol: a character constant holds one or two "
+                    "characters");
         return v;
     }
     if (IsLetterChar(c) || c == '_') {
@@ -829,11 +868,13 @@ long Assembler::ExprPrimary() {
             return letterHex ? hex : 0;
         case Resolve::Final:
             if (letterHex) return hex;
-            ThrowAt(p, n, ErrCode::UnresolvedSymbol, " Unresolved symbol <" + std::string(name) + ">");
+            ThrowAt(p, n, ErrCode::UnresolvedSymbol,
+                    " Unresolved symbol <" + std::string(name) + ">");
         case Resolve::Now:
             if (letterHex) return hex;
             ThrowAt(p, n, ErrCode::ExpectingNumber,
-                    " Expecting number or constant symbol: <" + std::string(name) + "> is not defined above this line");
+                    " Expecting number or constant symbol: <" + std::string(name) +
+                        "> is not defined above this line");
         }
     }
     if (c == ',' || c == ':' || c == ')')
@@ -852,8 +893,9 @@ void Assembler::CheckFits(long value, bool word, const char* at) {
     while (n > 0 && IsBlankChar(p[n - 1]))
         --n;
     ThrowAt(p, n, ErrCode::ByteTooLarge,
-            " Value " + std::to_string(value) + (word ? " does not fit in a word (-65536 to 65535)"
-                                                      : " does not fit in a byte (-256 to 255)"));
+            " Value " + std::to_string(value) +
+                (word ? " does not fit in a word (-65536 to 65535)"
+                      : " does not fit in a byte (-256 to 255)"));
 }
 
 long Assembler::FieldOperand(std::uint16_t at, bool word, bool plainWraps) {
@@ -928,11 +970,12 @@ void Assembler::ResolveFixups() {
             if (symbols_.LookupAnyCase(f.name)) {
                 value = static_cast<long>(symbols_.LastValue() & 0xFFFF);
             } else {
-                const std::string place =
-                    "Line - " + std::to_string(f.lineNo) + " Column - " + std::to_string(f.column) + " ";
+                const std::string place = "Line - " + std::to_string(f.lineNo) + " Column - " +
+                                          std::to_string(f.column) + " ";
                 if (!IsLetterHex(f.name, value))
                     throw Diagnostic(KindError, ErrCode::UnresolvedSymbol,
-                                     place + " Unresolved symbol <" + f.name + ">", f.lineNo, f.column);
+                                     place + " Unresolved symbol <" + f.name + ">", f.lineNo,
+                                     f.column);
                 if (value > 65535)
                     throw Diagnostic(KindError, ErrCode::ByteTooLarge,
                                      place + " Value " + std::to_string(value) +
@@ -1027,7 +1070,8 @@ void Assembler::ParseDirective() {
         bool past = false;
         do {
             const auto value = static_cast<std::uint16_t>(EvaluateNext(true));
-            if (past || address == 0xFFFF) Throw(KindError, ErrCode::SyntaxError, "Address past FFFFh");
+            if (past || address == 0xFFFF)
+                Throw(KindError, ErrCode::SyntaxError, "Address past FFFFh");
             past = address == 0xFFFE;
             Store(address, static_cast<std::uint8_t>(value & 0xFF));
             Store(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
@@ -1151,7 +1195,8 @@ bool Assembler::ParseUndottedDirective() {
             CheckRoom(at, 2);
             const long value = FieldOperand(at, true, true);
             Store(at, static_cast<std::uint8_t>(value & 0xFF));
-            Store(static_cast<std::uint16_t>(at + 1), static_cast<std::uint8_t>((value >> 8) & 0xFF));
+            Store(static_cast<std::uint16_t>(at + 1),
+                  static_cast<std::uint8_t>((value >> 8) & 0xFF));
             Advance(2);
         } while (PeekChar() == ',' && GetToken() == TK_COMMA);
         break;
@@ -1310,8 +1355,8 @@ void Assembler::Assemble(const std::string& path, const std::string& debugPath) 
             const Condition& c = conditions_.front();
             lineCounter_ = c.line;
             throw Diagnostic(KindError, ErrCode::SyntaxError,
-                             "Line - " + std::to_string(c.line) + " Column - " + std::to_string(c.column) +
-                                 " Syntax Error: IF without ENDIF",
+                             "Line - " + std::to_string(c.line) + " Column - " +
+                                 std::to_string(c.column) + " Syntax Error: IF without ENDIF",
                              c.line, c.column);
         }
         ResolveFixups();
@@ -1410,7 +1455,8 @@ void Assembler::RecordLine() {
             recording_ = {};
             SkipRestOfLine();
             if (done.rept) {
-                for (long i = 0; i < done.count; ++i) QueueExpansion(done.body, {}, {});
+                for (long i = 0; i < done.count; ++i)
+                    QueueExpansion(done.body, {}, {});
             } else {
                 macros_[Folded(done.name)] = Macro{std::move(done.params), std::move(done.body)};
             }
@@ -1431,13 +1477,16 @@ void Assembler::BeginMacro() {
     recording_.line = lineCounter_;
     recording_.column = Column();
     if (IsMnemonic(recording_.name) || IsHeaderWord(recording_.name))
-        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: a macro cannot be named like an instruction");
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: a macro cannot be named like an instruction");
     GetToken(); // MACRO
     for (std::string& p : SplitOperands(scan_)) {
         bool ok = !p.empty() && (IsLetterChar(p[0]) || p[0] == '_');
         for (char c : p)
             ok = ok && IsWordChar(c);
-        if (!ok) Throw(KindError, ErrCode::ExpectingIdentifier, " Syntax Error: Expecting an identifier");
+        if (!ok)
+            Throw(KindError, ErrCode::ExpectingIdentifier,
+                  " Syntax Error: Expecting an identifier");
         recording_.params.push_back(Folded(p));
     }
     recording_.active = true;
@@ -1470,15 +1519,18 @@ bool Assembler::ParseMacroStatement() {
         SkipRestOfLine();
         return true;
     }
-    if (word == "endm") Throw(KindError, ErrCode::SyntaxError, "Syntax Error: ENDM without MACRO or REPT");
-    if (word == "local") Throw(KindError, ErrCode::SyntaxError, "Syntax Error: LOCAL outside a macro");
+    if (word == "endm")
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: ENDM without MACRO or REPT");
+    if (word == "local")
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: LOCAL outside a macro");
     if (word == "exitm") {
         if (current_line_.expansion == 0)
             Throw(KindError, ErrCode::SyntaxError, "Syntax Error: EXITM outside a macro");
         const int id = current_line_.expansion;
         while (!queue_.empty() && queue_.front().expansion == id)
             queue_.pop_front();
-        if (const auto it = exitConditions_.find(id); it != exitConditions_.end() && conditions_.size() > it->second)
+        if (const auto it = exitConditions_.find(id);
+            it != exitConditions_.end() && conditions_.size() > it->second)
             conditions_.resize(it->second); // IFs opened in the expansion end with it
         SkipRestOfLine();
         return true;
@@ -1492,8 +1544,9 @@ bool Assembler::ParseMacroStatement() {
     const std::vector<std::string> args = SplitOperands(scan_);
     if (args.size() > it->second.params.size())
         Throw(KindError, ErrCode::SyntaxError,
-              "Syntax Error: " + std::string(TokenText()) + " takes " + std::to_string(it->second.params.size()) +
-                  " operand(s), given " + std::to_string(args.size()));
+              "Syntax Error: " + std::string(TokenText()) + " takes " +
+                  std::to_string(it->second.params.size()) + " operand(s), given " +
+                  std::to_string(args.size()));
     SkipRestOfLine();
     QueueExpansion(it->second.body, it->second.params, args);
     return true;
@@ -1501,10 +1554,12 @@ bool Assembler::ParseMacroStatement() {
 
 // Puts a body ahead of the lines still to come, parameters replaced by the
 // operands (missing ones by nothing) and LOCAL names by names of their own.
-void Assembler::QueueExpansion(const std::vector<std::string>& body, const std::vector<std::string>& params,
+void Assembler::QueueExpansion(const std::vector<std::string>& body,
+                               const std::vector<std::string>& params,
                                const std::vector<std::string>& args) {
     const int depth = current_line_.depth + 1;
-    if (depth > 32) Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros nested more than 32 deep");
+    if (depth > 32)
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros nested more than 32 deep");
     if (queue_.size() + body.size() > 1000000)
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
     const int id = ++expansions_;
@@ -1556,7 +1611,8 @@ void Assembler::QueueExpansion(const std::vector<std::string>& body, const std::
         if (out.size() >= LineMax - 1) out.resize(LineMax - 2);
         lines.push_back({std::move(out), lineCounter_, id, depth, current_line_.file});
     }
-    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
 }
 
 // INCLUDE "file": its lines come next, found beside the file that names it.
@@ -1573,19 +1629,22 @@ void Assembler::Include() {
     namespace fs = std::filesystem;
     fs::path path(name);
     const int parent = current_line_.file;
-    if (path.is_relative()) path = fs::path(files_[static_cast<std::size_t>(parent)].path).parent_path() / path;
+    if (path.is_relative())
+        path = fs::path(files_[static_cast<std::size_t>(parent)].path).parent_path() / path;
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(path, ec);
     for (int f = parent; f >= 0; f = files_[static_cast<std::size_t>(f)].parent) {
         std::error_code e2;
         if (fs::weakly_canonical(files_[static_cast<std::size_t>(f)].path, e2) == canonical) {
             PointAtOperand();
-            Throw(KindError, ErrCode::SyntaxError, "Syntax Error: include file <" + name + "> includes itself");
+            Throw(KindError, ErrCode::SyntaxError,
+                  "Syntax Error: include file <" + name + "> includes itself");
         }
     }
     if (current_line_.depth >= 16) {
         PointAtOperand();
-        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: include files nested more than 16 deep");
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: include files nested more than 16 deep");
     }
     SourceReader reader;
     if (!reader.Open(path.string())) {
@@ -1598,9 +1657,11 @@ void Assembler::Include() {
     std::vector<QueuedLine> lines;
     char piece[LineMax];
     while (reader.ReadLine(piece, sizeof piece))
-        lines.push_back({piece, lineCounter_, current_line_.expansion, current_line_.depth + 1, file});
+        lines.push_back(
+            {piece, lineCounter_, current_line_.expansion, current_line_.depth + 1, file});
     if (queue_.size() + lines.size() > 1000000)
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
     SkipRestOfLine();
-    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
 }

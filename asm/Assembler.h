@@ -108,7 +108,8 @@ protected:
     void BeginMacro();
     void RecordLine();
     void Include();
-    void QueueExpansion(const std::vector<std::string>& body, const std::vector<std::string>& params,
+    void QueueExpansion(const std::vector<std::string>& body,
+                        const std::vector<std::string>& params,
                         const std::vector<std::string>& args);
     void SkipConditionalLine();
     bool QuoteStartsExpression() const;
@@ -183,13 +184,13 @@ private:
     DirectiveLookup directive_;
     SymbolTable symbols_;
     std::vector<Fixup> fixups_;
-    std::uint16_t dollar_ = 0;   // $ of the expression being read
+    std::uint16_t dollar_ = 0; // $ of the expression being read
     std::uint16_t statementStart_ = 0;
     int statementsOnLine_ = 0;
     Resolve mode_ = Resolve::Pass;
-    bool pending_ = false;       // the last expression named a later symbol
+    bool pending_ = false;              // the last expression named a later symbol
     const char* pendingName_ = nullptr; // where the first such name stands
-    bool plainNumber_ = false;   // the last expression was one number
+    bool plainNumber_ = false;          // the last expression was one number
     int exprTerms_ = 0;
     int exprDepth_ = 0;
     // The location counter passed FFFFh at the end of the last statement;
@@ -212,7 +213,7 @@ private:
         int line;      // the source line that produced it
         int expansion; // 0: none
         int depth;
-        int file;      // index into files_
+        int file; // index into files_
     };
     struct LineOrigin {
         int expansion = 0;

@@ -163,8 +163,8 @@ int Lexer::ScanNumber() {
             SetToken(digits, static_cast<std::size_t>(end - digits));
             scan_ = end;
             const char after = *end;
-            if (after == '\0' || IsBlank(after) || after == ',' || after == ';' || after == '#' || after == '+' ||
-                after == '-' || after == '*' || after == '/' || after == ')')
+            if (after == '\0' || IsBlank(after) || after == ',' || after == ';' || after == '#' ||
+                after == '+' || after == '-' || after == '*' || after == '/' || after == ')')
                 return TK_HEX;
             Throw(Diagnostic::KindError, ErrCode::IllegalHexNumber, "Illegal Hexadecimal number");
         }
@@ -202,7 +202,8 @@ int Lexer::ScanNumber() {
             return TK_DECIMAL;
         }
     }
-    if ((*end == 'o' || *end == 'O' || *end == 'q' || *end == 'Q') && !IsWordChar(end[1]) && allIn(p, end, '7')) {
+    if ((*end == 'o' || *end == 'O' || *end == 'q' || *end == 'Q') && !IsWordChar(end[1]) &&
+        allIn(p, end, '7')) {
         scan_ = end + 1;
         return 8;
     }

@@ -20,4 +20,5 @@ struct ExportedProgram {
 // Raises the assembler's Diagnostic; "Error could not open file" carries why
 // the source could not be read (": No such file or directory").
 // origin: where a source without ORG is placed.
-ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing, std::uint16_t origin = 0);
+ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing,
+                                  std::uint16_t origin = 0);

@@ -24,7 +24,8 @@ namespace {
 
 const char* AssembleUsage() {
     return "usage: orvanta-cli assemble [--json] [--origin ADDR] [--] SOURCE.85 [more.85 ...]\n"
-           "       orvanta-cli assemble [--json] [--listing FILE] [--hex FILE] [--bin FILE] SOURCE.85\n"
+           "       orvanta-cli assemble [--json] [--listing FILE] [--hex FILE] [--bin FILE] "
+           "SOURCE.85\n"
            "\n"
            "Assembles each source into a fresh machine and writes SOURCE.85.debug beside\n"
            "it, as Build does in the IDE. An error is reported as\n"
@@ -133,7 +134,8 @@ void WriteExport(const std::string& option, const std::string& file, std::string
 }
 
 // Writes the exports of an assembled source; the binary's place comes back.
-std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e, std::uint16_t origin) {
+std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e,
+                                       std::uint16_t origin) {
     // An export never replaces the program's own source.
     for (const auto& [option, file] : {std::pair{"--listing", &e.listing}, {"--hex", &e.hex}, {"--bin", &e.bin}})
         if (!file->empty() && SameFile(*file, path))
@@ -183,12 +185,15 @@ int AssembleCommand(const std::vector<std::string>& args) {
         }
         if (options && name == "--origin") {
             std::string value;
-            if (name.size() < arg.size()) value = arg.substr(name.size() + 1);
-            else if (i + 1 < args.size()) value = args[++i];
+            if (name.size() < arg.size())
+                value = arg.substr(name.size() + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
             const auto v = ParseNumber(value, 0xFFFF);
             if (!v) {
                 std::fprintf(stderr,
-                             "orvanta-cli: --origin: '%s' is not an address (0 to 0xFFFF)\n(see orvanta-cli assemble --help)\n",
+                             "orvanta-cli: --origin: '%s' is not an address (0 to 0xFFFF)\n(see "
+                             "orvanta-cli assemble --help)\n",
                              DisplayText(value).c_str());
                 return ExitUsage;
             }
@@ -233,7 +238,8 @@ int AssembleCommand(const std::vector<std::string>& args) {
         DebugInfo debugInfo;
         try {
             AssembleSource(*machine, *assembler, debugInfo, path);
-            const std::optional<BinaryInfo> binary = exports.Any() ? WriteExports(path, exports, origin) : std::nullopt;
+            const std::optional<BinaryInfo> binary =
+                exports.Any() ? WriteExports(path, exports, origin) : std::nullopt;
             if (json) {
                 std::printf("%s\n", AssemblyResultJson(path, nullptr, binary ? &*binary : nullptr).c_str());
             } else if (binary) {

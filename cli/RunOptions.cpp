@@ -78,7 +78,8 @@ const std::vector<ValueOption>& ValueOptions() {
              o.breaks.push_back(v);
          }},
         {"--memory-out", [](RunOptions& o, const std::string& v) { o.memoryOut = v; }},
-        {"--origin", [](RunOptions& o, const std::string& v) { o.origin = Address("--origin", v); }},
+        {"--origin",
+         [](RunOptions& o, const std::string& v) { o.origin = Address("--origin", v); }},
         {"--keys", [](RunOptions& o, const std::string& v) { o.keys = v; }},
         {"--com1", [](RunOptions& o, const std::string& v) { o.com1 = v; }},
         {"--com2", [](RunOptions& o, const std::string& v) { o.com2 = v; }},

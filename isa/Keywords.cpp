@@ -109,15 +109,18 @@ constexpr KeywordEntry undottedDirectiveEntries[] = {
     {"end",
      " Directive: END : logical end of file.  The assembler will stop parsing at this point."},
     {"set", " Directive : <identifier> SET <value>:  Assign a value that a later SET may change"},
-    {"if", " Directive : IF <value> ... ELSE ... ENDIF:  Assemble the lines only when the value is not 0"},
+    {"if", " Directive : IF <value> ... ELSE ... ENDIF:  Assemble the lines only when the value is "
+           "not 0"},
     {"else", " Directive : ELSE:  The lines assembled when the IF value is 0"},
     {"endif", " Directive : ENDIF:  Ends an IF"},
-    {"macro", " Directive : <name> MACRO <param>, ...:  Define lines that <name> <operand>, ... inserts"},
+    {"macro",
+     " Directive : <name> MACRO <param>, ...:  Define lines that <name> <operand>, ... inserts"},
     {"endm", " Directive : ENDM:  Ends a MACRO or REPT"},
     {"local", " Directive : LOCAL <label>, ...:  Labels new in each expansion of a macro"},
     {"exitm", " Directive : EXITM:  Ends the expansion of a macro here"},
     {"rept", " Directive : REPT <count> ... ENDM:  Repeat the lines count times"},
-    {"include", " Directive : INCLUDE \"file\":  Assemble the lines of a file, found beside this one"},
+    {"include",
+     " Directive : INCLUDE \"file\":  Assemble the lines of a file, found beside this one"},
     {"cpu", " Header : CPU \"name\":  Written for other assemblers; accepted and ignored"},
     {"hof", " Header : HOF \"format\":  Written for other assemblers; accepted and ignored"},
     {"title", " Header : TITLE 'text':  Written for other assemblers; accepted and ignored"},
@@ -279,7 +282,8 @@ std::optional<std::string_view> KeywordHelpText(std::string_view line) {
     std::size_t next = r.start + r.length;
     if (next < line.size() && line[next] == ':') ++next;
     const TokenClass second = ClassifyToken(line, next);
-    if (second.entry && (second.entry->key == "equ" || second.entry->key == "set" || second.entry->key == "macro"))
+    if (second.entry &&
+        (second.entry->key == "equ" || second.entry->key == "set" || second.entry->key == "macro"))
         return second.entry->help;
     return std::nullopt;
 }

@@ -380,16 +380,15 @@ TEST_F(AssembleTest, MacroAndIncludeLinesMapToTheLineThatProducedThem) {
     fs::create_directories(dir_ / "lib");
     Source("lib/defs.inc", "VALUE   EQU 42\n        INCLUDE 'more.inc'\n");
     Source("lib/more.inc", "        nop\n");
-    const auto path = Source("main.85",
-                             "        ORG 2000H\n"
-                             "SAVE    MACRO\n"
-                             "        push b\n"
-                             "        push d\n"
-                             "        ENDM\n"
-                             "start:  SAVE\n"
-                             "        INCLUDE \"lib/defs.inc\"\n"
-                             "        mvi a, VALUE\n"
-                             "        hlt\n");
+    const auto path = Source("main.85", "        ORG 2000H\n"
+                                        "SAVE    MACRO\n"
+                                        "        push b\n"
+                                        "        push d\n"
+                                        "        ENDM\n"
+                                        "start:  SAVE\n"
+                                        "        INCLUDE \"lib/defs.inc\"\n"
+                                        "        mvi a, VALUE\n"
+                                        "        hlt\n");
     parser_.Assemble(path);
     EXPECT_EQ(ReadAll(path + ".debug"), "8192 6 8193 6 8194 7 8195 8 8197 9 ");
     EXPECT_EQ(machine_->memory[0x2000], 0xC5);
@@ -417,11 +416,12 @@ TEST_F(AssembleTest, MacroAndIncludeLinesMapToTheLineThatProducedThem) {
     // A cycle and a missing file name the file.
     Source("lib/more.inc", "        INCLUDE defs.inc\n");
     e = Failure(path);
-    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 17 Syntax Error: include file <defs.inc> includes itself");
+    EXPECT_EQ(e.GetMessage(),
+              "Line - 7 Column - 17 Syntax Error: include file <defs.inc> includes itself");
     fs::remove(dir_ / "lib" / "more.inc");
     e = Failure(path);
-    EXPECT_EQ(e.GetMessage(),
-              "Line - 7 Column - 17 Syntax Error: cannot open include file <more.inc>: No such file or directory");
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 17 Syntax Error: cannot open include file "
+                              "<more.inc>: No such file or directory");
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST_F(ProgramImageTest, MachineGetsTheSameBytesAsAPlainImage) {
         if (entry.path().extension() == ".85") sources.push_back(entry.path().string());
     ASSERT_FALSE(sources.empty());
     sources.push_back(Source(".begin 1234h\n.org 0FFFDh\njmp end\n.db 10h, 1, 2\n.dw 20h, 0ABCDh\n"
-                             ".fill 30h, 38h, 5\n.org 100h\nend: call 0FFFEh\n", "directives.85"));
+                             ".fill 30h, 38h, 5\n.org 100h\nend: call 0FFFEh\n",
+                             "directives.85"));
     for (const std::string& path : sources) {
         SCOPED_TRACE(path);
         TestImage image;

@@ -30,7 +30,8 @@ TEST_F(Examples, RunToHaltWithTheirResults) {
         // Assemble a copy, so the debug file lands in the scratch folder.
         const std::string src = (dir / ex.file).string();
         clitest::fs::copy_file(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples" / ex.file, src);
-        for (const auto& inc : clitest::fs::directory_iterator(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples"))
+        for (const auto& inc :
+             clitest::fs::directory_iterator(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples"))
             if (inc.path().extension() == ".inc")
                 clitest::fs::copy_file(inc.path(), dir / inc.path().filename(),
                                        clitest::fs::copy_options::overwrite_existing);

@@ -278,8 +278,8 @@ TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
         {"        REPT 3", 0, KeywordKind::Directive},
         {"        include \"lib.inc\"", 0, KeywordKind::Directive},
         {"        cpu \"8085.tbl\"", 0, KeywordKind::Directive},
-        {"if:     nop", 0, KeywordKind::EndOfLine},        // a label named if
-        {"        jmp set", 11, KeywordKind::EndOfLine},   // an operand named set
+        {"if:     nop", 0, KeywordKind::EndOfLine},      // a label named if
+        {"        jmp set", 11, KeywordKind::EndOfLine}, // an operand named set
         {"        mvi a,5 // five", 15, KeywordKind::Comment},
     };
     for (const Case& c : cases) {
@@ -287,8 +287,12 @@ TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
         EXPECT_EQ(ClassifyToken(c.line, c.from).kind, c.kind);
     }
     const std::pair<const char*, const char*> helps[] = {
-        {"X SET 1", "SET"},           {"DELAY MACRO n", "MACRO"},   {"        LOCAL wait", "LOCAL"},
-        {"        EXITM", "EXITM"},   {"        INCLUDE x.inc", "INCLUDE"}, {"        ELSE", "ELSE"},
+        {"X SET 1", "SET"},
+        {"DELAY MACRO n", "MACRO"},
+        {"        LOCAL wait", "LOCAL"},
+        {"        EXITM", "EXITM"},
+        {"        INCLUDE x.inc", "INCLUDE"},
+        {"        ELSE", "ELSE"},
         {"        TITLE 'x'", "TITLE"},
     };
     for (const auto& [line, word] : helps) {
