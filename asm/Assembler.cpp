@@ -1306,6 +1306,7 @@ void Assembler::Reset() {
     recording_ = {};
     macros_.clear();
     expansions_ = 0;
+    expandedLines_ = 0;
     exitConditions_.clear();
     files_.clear();
     pastEnd_ = false;
@@ -1560,8 +1561,11 @@ void Assembler::QueueExpansion(const std::vector<std::string>& body,
     const int depth = current_line_.depth + 1;
     if (depth > 32)
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros nested more than 32 deep");
-    if (queue_.size() + body.size() > 1000000)
-        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
+    // Nested REPTs multiply: the lines a run may produce are bounded, not only
+    // those waiting.
+    expandedLines_ += body.size();
+    if (expandedLines_ > MaxExpandedLines)
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros, REPT and INCLUDE produce more than 1000000 lines");
     const int id = ++expansions_;
     exitConditions_[id] = conditions_.size();
     std::unordered_map<std::string, std::string> replace;
@@ -1659,8 +1663,9 @@ void Assembler::Include() {
     while (reader.ReadLine(piece, sizeof piece))
         lines.push_back(
             {piece, lineCounter_, current_line_.expansion, current_line_.depth + 1, file});
-    if (queue_.size() + lines.size() > 1000000)
-        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: expansion longer than 1000000 lines");
+    expandedLines_ += lines.size();
+    if (expandedLines_ > MaxExpandedLines)
+        Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros, REPT and INCLUDE produce more than 1000000 lines");
     SkipRestOfLine();
     queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()),
                   std::make_move_iterator(lines.end()));

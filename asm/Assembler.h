@@ -242,6 +242,8 @@ private:
     };
     Recording recording_;
     int expansions_ = 0;
+    static constexpr std::size_t MaxExpandedLines = 1000000;
+    std::size_t expandedLines_ = 0; // produced by expansions and includes in this run
     std::unordered_map<int, std::size_t> exitConditions_; // expansion -> IFs open before it
     struct SourceFile {
         std::string path;
