@@ -163,7 +163,8 @@ int Lexer::ScanNumber() {
             SetToken(digits, static_cast<std::size_t>(end - digits));
             scan_ = end;
             const char after = *end;
-            if (after == '\0' || IsBlank(after) || after == ',' || after == ';' || after == '#')
+            if (after == '\0' || IsBlank(after) || after == ',' || after == ';' || after == '#' ||
+                after == '+' || after == '-' || after == '*' || after == '/' || after == ')')
                 return TK_HEX;
             Throw(Diagnostic::KindError, ErrCode::IllegalHexNumber, "Illegal Hexadecimal number");
         }
@@ -183,9 +184,34 @@ int Lexer::ScanNumber() {
         scan_ = end + 1;
         return TK_HEX;
     }
+    // Radix suffixes of other assemblers: B and D end the hex-digit run
+    // itself, O and Q follow it. Each was an illegal number before.
+    const auto allIn = [](const char* from, const char* to, char last) {
+        for (const char* d = from; d != to; ++d)
+            if (*d < '0' || *d > last) return false;
+        return true;
+    };
+    if (!IsWordChar(*end) && end - p >= 1) {
+        const char suffix = end[-1];
+        if ((suffix == 'b' || suffix == 'B') && end - p >= 2 && allIn(p, end - 1, '1')) {
+            SetToken(p, static_cast<std::size_t>(end - 1 - p));
+            return 2;
+        }
+        if ((suffix == 'd' || suffix == 'D') && end - p >= 2 && allIn(p, end - 1, '9')) {
+            SetToken(p, static_cast<std::size_t>(end - 1 - p));
+            return TK_DECIMAL;
+        }
+    }
+    if ((*end == 'o' || *end == 'O' || *end == 'q' || *end == 'Q') && !IsWordChar(end[1]) &&
+        allIn(p, end, '7')) {
+        scan_ = end + 1;
+        return 8;
+    }
     for (const char* d = p; d != end; ++d)
         if (!IsDigit(*d))
             Throw(Diagnostic::KindError, ErrCode::IllegalDecimalNumber, "Illegal Decimal number");
+    if (IsWordChar(*end)) // 18o, 9z: a suffix that does not fit the digits
+        Throw(Diagnostic::KindError, ErrCode::IllegalDecimalNumber, "Illegal Decimal number");
     return TK_DECIMAL;
 }
 
@@ -196,7 +222,7 @@ int Lexer::NextToken() {
     }
     const char* p = scan_;
     const char c = *p;
-    if (c == ';' || c == '#') {
+    if (c == ';' || c == '#' || (c == '/' && p[1] == '/')) {
         const std::size_t length = std::strlen(p);
         SetToken(p, length);
         scan_ = p + length;

@@ -100,7 +100,8 @@ public:
     bool ContextHasPlace() const override { return true; }
     virtual bool IsMnemonic(std::string_view word) = 0;
 
-private:
-    // Number scan at the current character: its kind, or 0 for no number.
+protected:
+    // Number scan at the current character: its kind (the radix: 16, 10, 8
+    // or 2), or 0 for no number.
     int ScanNumber();
 };

@@ -7,11 +7,13 @@ std::string ExportedProgram::IntelHexText() const {
     return IntelHex::Write(image->memory.data(), image->WrittenRanges());
 }
 
-ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing) {
+ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing,
+                                  std::uint16_t origin) {
     ExportedProgram program;
     auto assembler = std::make_unique<Assembler>(*program.image);
     auto recorder = withListing ? std::make_unique<ListingRecorder>() : nullptr;
     assembler->SetDebugOutput(false);
+    assembler->SetDefaultOrigin(origin);
     assembler->SetListingRecorder(recorder.get());
     try {
         assembler->Assemble(sourcePath);

@@ -3,6 +3,7 @@
 #include "asm/Listing.h"
 #include "image/MemoryImage.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,4 +19,6 @@ struct ExportedProgram {
 
 // Raises the assembler's Diagnostic; "Error could not open file" carries why
 // the source could not be read (": No such file or directory").
-ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing);
+// origin: where a source without ORG is placed.
+ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListing,
+                                  std::uint16_t origin = 0);

@@ -8,7 +8,14 @@ bool SymbolTable::Add(std::string_view name, std::uint16_t value, Kind kind) {
     values_[count_] = value;
     kinds_[count_] = kind;
     // The first definition wins a lookup, as a scan in definition order would.
-    index_.try_emplace(std::string_view(names_[count_]), count_);
+    const bool fresh = index_.try_emplace(std::string_view(names_[count_]), count_).second;
+    if (fresh) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const auto [it, added] = folded_.try_emplace(std::move(folded), count_);
+        if (!added) it->second = -1;
+    }
     ++count_;
     return true;
 }
@@ -17,11 +24,25 @@ bool SymbolTable::Lookup(std::string_view name) {
     const auto it = index_.find(name);
     if (it == index_.end()) return false;
     lastValue_ = values_[it->second];
+    lastIndex_ = it->second;
+    return true;
+}
+
+bool SymbolTable::LookupAnyCase(std::string_view name) {
+    if (Lookup(name)) return true;
+    foldScratch_.assign(name);
+    for (char& c : foldScratch_)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto it = folded_.find(foldScratch_);
+    if (it == folded_.end() || it->second < 0) return false;
+    lastValue_ = values_[it->second];
+    lastIndex_ = it->second;
     return true;
 }
 
 void SymbolTable::Clear() {
     index_.clear();
+    folded_.clear();
     for (int i = 0; i < count_; ++i) names_[i].clear();
     count_ = 0;
 }

@@ -21,6 +21,12 @@ public:
     // False when the table is full. Duplicates are the callers' concern.
     bool Add(std::string_view name, std::uint16_t value, Kind kind = Kind::Constant);
     bool Lookup(std::string_view name);
+    // Lookup, or else the one symbol whose name matches without regard to
+    // letter case (none when two or more do). Sets LastIndex() too.
+    bool LookupAnyCase(std::string_view name);
+    int LastIndex() const { return lastIndex_; }
+    // SET symbols take a new value where they are redefined.
+    void SetValue(int i, std::uint16_t value) { values_[i] = value; }
     void Clear();
 
     int Count() const { return count_; }
@@ -36,7 +42,11 @@ private:
     Kind kinds_[Capacity] = {};
     int count_ = 0;
     std::uint32_t lastValue_ = 0;
+    int lastIndex_ = -1;
     std::unordered_map<std::string_view, int> index_; // views into names_
+    // Lower-cased name -> the one symbol of that name, or -1 for several.
+    std::unordered_map<std::string, int> folded_;
+    std::string foldScratch_;
 };
 
 // The directive table, searched in its order with letter case ignored.

@@ -34,7 +34,11 @@ std::string GenerateSource() {
             case 0: s += "        jnz B" + std::to_string(block + 1) + "       ; forward\n"; break;
             case 1: s += "        mov b,a\n"; break;
             case 2: s += "        lxi h,0x2000\n"; break;
-            case 3: s += "; a comment line between instructions\n"; break;
+            case 3:
+                // About 300 blocks fill the 64 KiB; code must not pass FFFFh.
+                s += block % 300 == 299 && k == 3 ? "        .org 0\n"
+                                                  : "; a comment line between instructions\n";
+                break;
             case 4: s += "        add m           ; accumulate\n"; break;
             case 5: s += "        call B" + std::to_string(block) + "\n"; break;
             case 6: s += "        .db 8000h, 1, 2, 3, K3\n"; break;

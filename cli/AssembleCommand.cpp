@@ -3,6 +3,7 @@
 #include "asm/Assembler.h"
 #include "asm/Build.h"
 #include "asm/ProgramExport.h"
+#include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
@@ -22,8 +23,9 @@ namespace cli {
 namespace {
 
 const char* AssembleUsage() {
-    return "usage: orvanta-cli assemble [--json] [--] SOURCE.85 [more.85 ...]\n"
-           "       orvanta-cli assemble [--json] [--listing FILE] [--hex FILE] [--bin FILE] SOURCE.85\n"
+    return "usage: orvanta-cli assemble [--json] [--origin ADDR] [--] SOURCE.85 [more.85 ...]\n"
+           "       orvanta-cli assemble [--json] [--listing FILE] [--hex FILE] [--bin FILE] "
+           "SOURCE.85\n"
            "\n"
            "Assembles each source into a fresh machine and writes SOURCE.85.debug beside\n"
            "it, as Build does in the IDE. An error is reported as\n"
@@ -36,6 +38,8 @@ const char* AssembleUsage() {
            "names and messages are escaped the same way. A source that cannot be read\n"
            "gives \"Error could not open file\" followed by the reason. -- ends the\n"
            "options: every argument after it is a source (a name starting with -).\n"
+           "--origin ADDR places a source without ORG at ADDR (default 0) and starts it\n"
+           "there; 0x4200 suits programs written for simulators that load there.\n"
            "\n"
            "Exports (one source only, combinable), each from an assembly of its own:\n"
            "  --listing FILE  every source line with its number, address and bytes, then\n"
@@ -130,12 +134,13 @@ void WriteExport(const std::string& option, const std::string& file, std::string
 }
 
 // Writes the exports of an assembled source; the binary's place comes back.
-std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e) {
+std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e,
+                                       std::uint16_t origin) {
     // An export never replaces the program's own source.
     for (const auto& [option, file] : {std::pair{"--listing", &e.listing}, {"--hex", &e.hex}, {"--bin", &e.bin}})
         if (!file->empty() && SameFile(*file, path))
             throw ExportFailed{std::string(option) + ": '" + *file + "' is the source file"};
-    const ExportedProgram program = AssembleForExport(path, !e.listing.empty());
+    const ExportedProgram program = AssembleForExport(path, !e.listing.empty(), origin);
     if (!e.listing.empty()) WriteExport("--listing", e.listing, program.listing);
     if (!e.hex.empty()) WriteExport("--hex", e.hex, program.IntelHexText());
     if (e.bin.empty()) return std::nullopt;
@@ -151,6 +156,7 @@ int AssembleCommand(const std::vector<std::string>& args) {
     bool json = false;
     std::vector<std::string> sources;
     Exports exports;
+    std::uint16_t origin = 0;
     bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -175,6 +181,23 @@ int AssembleCommand(const std::vector<std::string>& args) {
                              name.c_str());
                 return ExitUsage;
             }
+            continue;
+        }
+        if (options && name == "--origin") {
+            std::string value;
+            if (name.size() < arg.size())
+                value = arg.substr(name.size() + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            const auto v = ParseNumber(value, 0xFFFF);
+            if (!v) {
+                std::fprintf(stderr,
+                             "orvanta-cli: --origin: '%s' is not an address (0 to 0xFFFF)\n(see "
+                             "orvanta-cli assemble --help)\n",
+                             DisplayText(value).c_str());
+                return ExitUsage;
+            }
+            origin = static_cast<std::uint16_t>(*v);
             continue;
         }
         if (!options) {
@@ -211,6 +234,7 @@ int AssembleCommand(const std::vector<std::string>& args) {
         // A fresh machine and assembler per source: nothing carries over.
         auto machine = std::make_unique<Machine>();
         auto assembler = std::make_unique<Assembler>(*machine);
+        assembler->SetDefaultOrigin(origin);
         DebugInfo debugInfo;
         try {
             // Its debug file would land among the system's own names (a source
@@ -223,7 +247,8 @@ int AssembleCommand(const std::vector<std::string>& args) {
                                  "CdebugData::Error could not open debug info file <" + path +
                                      ".debug>: " + reason);
             AssembleSource(*machine, *assembler, debugInfo, path);
-            const std::optional<BinaryInfo> binary = exports.Any() ? WriteExports(path, exports) : std::nullopt;
+            const std::optional<BinaryInfo> binary =
+                exports.Any() ? WriteExports(path, exports, origin) : std::nullopt;
             if (json) {
                 std::printf("%s\n", AssemblyResultJson(path, nullptr, binary ? &*binary : nullptr).c_str());
             } else if (binary) {

@@ -233,6 +233,7 @@ void Prepare(RunSession& s) {
     const bool haveSource = !s.options.positionals.empty();
     if (haveSource) {
         const std::string& path = s.options.positionals.front();
+        s.assembler.SetDefaultOrigin(s.options.origin);
         try {
             AssembleSource(s.machine, s.assembler, s.debug, path, s.privateDebug.For(path));
         } catch (const Diagnostic& e) {

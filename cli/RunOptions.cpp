@@ -79,6 +79,8 @@ const std::vector<ValueOption>& ValueOptions() {
              o.breaks.push_back(v);
          }},
         {"--memory-out", [](RunOptions& o, const std::string& v) { o.memoryOut = v; }},
+        {"--origin",
+         [](RunOptions& o, const std::string& v) { o.origin = Address("--origin", v); }},
         {"--keys", [](RunOptions& o, const std::string& v) { o.keys = v; }},
         {"--com1", [](RunOptions& o, const std::string& v) { o.com1 = v; }},
         {"--com2", [](RunOptions& o, const std::string& v) { o.com2 = v; }},
@@ -174,6 +176,9 @@ const char* RunUsage() {
            "  --set REG=VALUE    set A B C D E H L F SP PC, or BC DE HL, before running\n"
            "                     (repeatable; --load, --load-hex and --set apply in the\n"
            "                     order given)\n"
+           "  --origin ADDR      where a source without ORG is placed and starts\n"
+           "                     (default 0; 0x4200 for programs written for other\n"
+           "                     simulators that load there)\n"
            "  --max-steps N      stop after N instructions\n"
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
            "                     runs before the breakpoints are placed; :LINE is a\n"

@@ -43,6 +43,7 @@ struct RunOptions {
     bool interrupts = false;
     std::vector<ScheduledInterrupt> interruptRequests;
     std::optional<bool> sid;
+    std::uint16_t origin = 0;       // --origin: where a source without ORG goes
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

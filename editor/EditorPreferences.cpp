@@ -9,6 +9,7 @@ namespace {
 constexpr const char* LineNumbersKey = "Editor/LineNumbers";
 constexpr const char* FontFamilyKey = "Editor/FontFamily";
 constexpr const char* FontSizeKey = "Editor/FontSize";
+constexpr const char* ProgramOriginKey = "Assembler/ProgramOrigin";
 } // namespace
 
 EditorPreferences& EditorPreferences::Instance() {
@@ -30,6 +31,9 @@ void EditorPreferences::Load() {
     const bool lineNumbers = settings.value(LineNumbersKey, true).toBool();
     const QString family = settings.value(FontFamilyKey).toString();
     const int size = std::clamp(settings.value(FontSizeKey, 0).toInt(), 0, 72);
+    bool number = false;
+    const int origin = settings.value(ProgramOriginKey, 0).toInt(&number);
+    p.programOrigin_ = number && origin >= 0 && origin <= 0xFFFF ? origin : 0;
     if (lineNumbers != p.lineNumbers_) {
         p.lineNumbers_ = lineNumbers;
         emit p.lineNumbersChanged(lineNumbers);
@@ -39,6 +43,12 @@ void EditorPreferences::Load() {
         p.fontSize_ = size;
         emit p.fontChanged();
     }
+}
+
+void EditorPreferences::SetProgramOrigin(int address) {
+    EditorPreferences& p = Instance();
+    p.programOrigin_ = std::clamp(address, 0, 0xFFFF);
+    QSettings().setValue(ProgramOriginKey, p.programOrigin_);
 }
 
 void EditorPreferences::SetLineNumbers(bool on) {

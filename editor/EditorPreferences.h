@@ -27,6 +27,9 @@ public:
     static int FontSize() { return Instance().fontSize_; }
     // An empty family or a size of 0 keeps the default's.
     static void SetFont(const QString& family, int pointSize);
+    // Where Build places a program without ORG (remembered; 0 at first).
+    static int ProgramOrigin() { return Instance().programOrigin_; }
+    static void SetProgramOrigin(int address);
 
 signals:
     void syntaxHighlightingChanged(bool on);
@@ -40,4 +43,5 @@ private:
     bool lineNumbers_ = true;
     QString fontFamily_;
     int fontSize_ = 0;
+    int programOrigin_ = 0;
 };

@@ -8,8 +8,9 @@ class QDialogButtonBox;
 class QFontComboBox;
 class QSpinBox;
 
-// "Edit Preferences": the two editor switches and the editor font. OK stores
-// them (every open editor follows), Cancel changes nothing.
+// "Edit Preferences": the two editor switches, the editor font and where a
+// program without ORG is loaded. OK stores them (every open editor follows),
+// Cancel changes nothing.
 class PreferencesDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
     QCheckBox* MiniHelpBox() const { return miniHelp_; }
     QFontComboBox* FontBox() const { return family_; }
     QSpinBox* SizeBox() const { return size_; }
+    // "Load programs without ORG at", in hex.
+    QSpinBox* OriginBox() const { return origin_; }
     QDialogButtonBox* Buttons() const { return buttons_; }
 
     void accept() override;
@@ -29,6 +32,7 @@ private:
     QCheckBox* miniHelp_;
     QFontComboBox* family_;
     QSpinBox* size_;
+    QSpinBox* origin_;
     QDialogButtonBox* buttons_;
     QFont initial_;
 };

@@ -479,6 +479,7 @@ void SourceEditor::Build() {
     if (doc_->IsModified() && !answered && !doc_->SaveModified()) return;
     WaitCursor wait;
     BuildOutcome outcome;
+    doc_->Parser().SetDefaultOrigin(static_cast<std::uint16_t>(EditorPreferences::ProgramOrigin()));
     try {
         outcome = BuildProgram(doc_->GetMachine(), doc_->Parser(), doc_->DebugData(),
                                QFile::encodeName(doc_->GetPathName()).toStdString());

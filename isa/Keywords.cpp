@@ -108,6 +108,24 @@ constexpr KeywordEntry undottedDirectiveEntries[] = {
     {"ds", " Directive : DS <word>:  Reserve this many bytes at the location counter"},
     {"end",
      " Directive: END : logical end of file.  The assembler will stop parsing at this point."},
+    {"set", " Directive : <identifier> SET <value>:  Assign a value that a later SET may change"},
+    {"if", " Directive : IF <value> ... ELSE ... ENDIF:  Assemble the lines only when the value is "
+           "not 0"},
+    {"else", " Directive : ELSE:  The lines assembled when the IF value is 0"},
+    {"endif", " Directive : ENDIF:  Ends an IF"},
+    {"macro",
+     " Directive : <name> MACRO <param>, ...:  Define lines that <name> <operand>, ... inserts"},
+    {"endm", " Directive : ENDM:  Ends a MACRO or REPT"},
+    {"local", " Directive : LOCAL <label>, ...:  Labels new in each expansion of a macro"},
+    {"exitm", " Directive : EXITM:  Ends the expansion of a macro here"},
+    {"rept", " Directive : REPT <count> ... ENDM:  Repeat the lines count times"},
+    {"include",
+     " Directive : INCLUDE \"file\":  Assemble the lines of a file, found beside this one"},
+    {"cpu", " Header : CPU \"name\":  Written for other assemblers; accepted and ignored"},
+    {"hof", " Header : HOF \"format\":  Written for other assemblers; accepted and ignored"},
+    {"title", " Header : TITLE 'text':  Written for other assemblers; accepted and ignored"},
+    {"page", " Header : PAGE <lines>:  Written for other assemblers; accepted and ignored"},
+    {"name", " Header : NAME <module>:  Written for other assemblers; accepted and ignored"},
 };
 
 constexpr KeywordEntry registerEntries[] = {
@@ -198,6 +216,10 @@ const KeywordEntry* MatchUndottedDirective(std::string_view text, std::size_t po
     if (before.empty()) return m.entry;
     if (before.back() == ':' && IsName(before.substr(0, before.size() - 1))) return m.entry;
     if (m.entry->key == "equ" && IsName(before)) return m.entry;
+    // name SET value, name MACRO params; after a mnemonic the word is an operand.
+    if ((m.entry->key == "set" || m.entry->key == "macro") && IsName(before) &&
+        !MatchKeyword(InstructionKeywords(), before, 0).entry)
+        return m.entry;
     return nullptr;
 }
 
@@ -210,7 +232,7 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
 
     TokenClass r;
     r.start = s;
-    if (s < n && text[s] == ';') {
+    if (s < n && (text[s] == ';' || (text[s] == '/' && s + 1 < n && text[s + 1] == '/'))) {
         r.length = n - s;
         r.continues = false;
         r.kind = KeywordKind::Comment;
@@ -273,6 +295,8 @@ std::optional<std::string_view> KeywordHelpText(std::string_view line) {
     std::size_t next = r.start + r.length;
     if (next < line.size() && line[next] == ':') ++next;
     const TokenClass second = ClassifyToken(line, next);
-    if (second.entry && second.entry->key == "equ") return second.entry->help;
+    if (second.entry &&
+        (second.entry->key == "equ" || second.entry->key == "set" || second.entry->key == "macro"))
+        return second.entry->help;
     return std::nullopt;
 }

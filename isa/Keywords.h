@@ -54,8 +54,10 @@ private:
 const KeywordTable& InstructionKeywords();
 const KeywordTable& DirectiveKeywords();
 const KeywordTable& RegisterKeywords();
-// ORG EQU DB DW DS END without the point; they count as directives only
-// where a statement starts (see ClassifyToken).
+// ORG EQU DB DW DS END without the point, SET IF ELSE ENDIF MACRO ENDM
+// LOCAL EXITM REPT INCLUDE and other assemblers' header words; they count as
+// directives only where a statement starts (see ClassifyToken), so a label
+// named like one keeps its colour.
 const KeywordTable& UndottedDirectiveKeywords();
 
 struct KeywordMatch {

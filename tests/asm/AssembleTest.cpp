@@ -1,4 +1,5 @@
 #include "asm/Assembler.h"
+#include "asm/ProgramExport.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
 
@@ -307,10 +308,10 @@ TEST_F(AssembleTest, AssembleLine) {
     parser_.AssembleLine(0x3000, ".db 4000h");
     EXPECT_EQ(machine_->memory[0x3000], 0x55);
 
-    parser_.AssembleLine(0xFFFF, "lxi h,1234h");
-    EXPECT_EQ(machine_->memory[0xFFFF], 0x21);
-    EXPECT_EQ(machine_->memory[0x0000], 0x34);
-    EXPECT_EQ(machine_->memory[0x0001], 0x12);
+    parser_.AssembleLine(0xFFFD, "lxi h,1234h");
+    EXPECT_EQ(machine_->memory[0xFFFD], 0x21);
+    EXPECT_EQ(machine_->memory[0xFFFE], 0x34);
+    EXPECT_EQ(machine_->memory[0xFFFF], 0x12);
 
     struct Case {
         const char* text;
@@ -320,7 +321,9 @@ TEST_F(AssembleTest, AssembleLine) {
     const Case errors[] = {
         {".end", 35, "Line - 1 Column - 2 Pseudo end of File reached."},
         {"mvi a,x", 16, "Line - 1 Column - 7  Expecting number or constant symbol"},
-        {"mov a,", 18, "Line - 2 Column - 0  Syntax Error: Expecting an identifier"},
+        {"mov a,", 18, "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
+        {"mvi a", 19, "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
+        {"mvi a,300", 9, "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
     };
     for (const auto& c : errors) {
         SCOPED_TRACE(c.text);
@@ -333,6 +336,13 @@ TEST_F(AssembleTest, AssembleLine) {
             EXPECT_EQ(e.GetMessage(), c.message);
         }
     }
+    try {
+        parser_.AssembleLine(0xFFFE, "lxi h,1234h");
+        ADD_FAILURE() << "no error";
+    } catch (const Diagnostic& e) {
+        EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 1 Address past FFFFh");
+    }
+    EXPECT_EQ(machine_->memory[0x0000], 0x00); // nothing wrapped to the bottom
     // Single-line runs touch no file and keep the last error as it was.
     EXPECT_EQ(parser_.GetLastError().GetCode(), 0);
     EXPECT_EQ(ReadAll(parser_.GetDebugName()), debug);
@@ -357,6 +367,61 @@ TEST(Mnemonics, AgreeWithTheOpcodeTable) {
         words.push_back(m);
     }
     for (const auto& w : words) EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
+}
+
+} // namespace
+
+namespace {
+
+// Lines of a macro and of included files map to the line of the source that
+// produced them (the call, the INCLUDE), in the debug information, in errors
+// and in the listing, where they follow that line.
+TEST_F(AssembleTest, MacroAndIncludeLinesMapToTheLineThatProducedThem) {
+    fs::create_directories(dir_ / "lib");
+    Source("lib/defs.inc", "VALUE   EQU 42\n        INCLUDE 'more.inc'\n");
+    Source("lib/more.inc", "        nop\n");
+    const auto path = Source("main.85", "        ORG 2000H\n"
+                                        "SAVE    MACRO\n"
+                                        "        push b\n"
+                                        "        push d\n"
+                                        "        ENDM\n"
+                                        "start:  SAVE\n"
+                                        "        INCLUDE \"lib/defs.inc\"\n"
+                                        "        mvi a, VALUE\n"
+                                        "        hlt\n");
+    parser_.Assemble(path);
+    EXPECT_EQ(ReadAll(path + ".debug"), "8192 6 8193 6 8194 7 8195 8 8197 9 ");
+    EXPECT_EQ(machine_->memory[0x2000], 0xC5);
+    EXPECT_EQ(machine_->memory[0x2001], 0xD5);
+    EXPECT_EQ(machine_->memory[0x2003], 0x3E);
+    EXPECT_EQ(machine_->memory[0x2004], 42);
+
+    const std::string listing = AssembleForExport(path, true).listing;
+    for (const char* row : {"    6  2000               start:  SAVE\n"
+                            "    6  2000  C5                   push b\n"
+                            "    6  2001  D5                   push d\n",
+                            "    7  2002                       INCLUDE \"lib/defs.inc\"\n"
+                            "    7  2002               VALUE   EQU 42\n"
+                            "    7  2002                       INCLUDE 'more.inc'\n"
+                            "    7  2002  00                   nop\n"
+                            "    8  2003  3E 2A                mvi a, VALUE\n"})
+        EXPECT_NE(listing.find(row), std::string::npos) << row << "\nin\n" << listing;
+
+    // An error in an included line is reported at the INCLUDE line.
+    Source("lib/more.inc", "        mov m,m\n");
+    Diagnostic e = Failure(path);
+    EXPECT_EQ(e.GetLine(), 7);
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 15  Both operands cannot be memory location ");
+
+    // A cycle and a missing file name the file.
+    Source("lib/more.inc", "        INCLUDE defs.inc\n");
+    e = Failure(path);
+    EXPECT_EQ(e.GetMessage(),
+              "Line - 7 Column - 17 Syntax Error: include file <defs.inc> includes itself");
+    fs::remove(dir_ / "lib" / "more.inc");
+    e = Failure(path);
+    EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 17 Syntax Error: cannot open include file "
+                              "<more.inc>: No such file or directory");
 }
 
 } // namespace

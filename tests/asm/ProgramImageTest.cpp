@@ -89,10 +89,11 @@ TEST_F(ProgramImageTest, AdjacentBlocksMergeIntoOneRange) {
                                    {0x1008, 0xAA}, {0x1009, 0xAA}}));
 }
 
-TEST_F(ProgramImageTest, WritesPastTheTopWrapToZero) {
-    assembler_.Assemble(Source(".org 0FFFFh\nlxi h,1234h\n"));
-    EXPECT_EQ(image_.bytes, (Bytes{{0x0000, 0x34}, {0x0001, 0x12}, {0xFFFF, 0x21}}));
-    EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0x0000, 0x0001}, {0xFFFF, 0xFFFF}}));
+TEST_F(ProgramImageTest, BytesPastTheTopAreAnErrorAndNothingWraps) {
+    EXPECT_THROW(assembler_.Assemble(Source(".org 0FFFFh\nlxi h,1234h\n")), Diagnostic);
+    EXPECT_TRUE(image_.bytes.empty());
+    assembler_.Assemble(Source(".org 0FFFDh\nlxi h,1234h\n"));
+    EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0xFFFD, 0xFFFF}}));
 }
 
 TEST_F(ProgramImageTest, BeginSetsTheStartAddressAndEquWritesNothing) {
@@ -140,8 +141,9 @@ TEST_F(ProgramImageTest, MachineGetsTheSameBytesAsAPlainImage) {
     for (const auto& entry : fs::directory_iterator(fs::path(ORVANTA_SOURCE_DIR) / "examples"))
         if (entry.path().extension() == ".85") sources.push_back(entry.path().string());
     ASSERT_FALSE(sources.empty());
-    sources.push_back(Source(".begin 1234h\n.org 0FFFEh\njmp end\n.db 10h, 1, 2\n.dw 20h, 0ABCDh\n"
-                             ".fill 30h, 38h, 5\n.org 100h\nend: call 0FFFEh\n", "directives.85"));
+    sources.push_back(Source(".begin 1234h\n.org 0FFFDh\njmp end\n.db 10h, 1, 2\n.dw 20h, 0ABCDh\n"
+                             ".fill 30h, 38h, 5\n.org 100h\nend: call 0FFFEh\n",
+                             "directives.85"));
     for (const std::string& path : sources) {
         SCOPED_TRACE(path);
         TestImage image;

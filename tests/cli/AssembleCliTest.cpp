@@ -118,3 +118,35 @@ TEST_F(RunSourceCli, BreakAtASourceLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Programs written for simulators that load at 4200h keep data at 0000h.
+TEST_F(AssembleCli, OriginPlacesASourceWithoutOrgAndStartsIt) {
+    const auto src = Source("noorg.85", "  lxi h,data\n  mov a,m\n  hlt\ndata: db 7\n");
+    const auto bin = (dir / "noorg.bin").string();
+    auto r = Cli({"assemble", "--origin", "4200h", "--bin", bin, src});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, bin + ": 6 bytes, 4200h to 4205h; start address 4200h\n");
+    EXPECT_EQ(ReadFile(bin), std::string("\x21\x05\x42\x7E\x76\x07", 6));
+    EXPECT_EQ(ReadFile(src + ".debug").substr(0, 8), "16896 1 ");
+
+    r = Cli({"run", "--origin=0x4200", "--json", src});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("registers": {"A": 7,)"), std::string::npos) << r.out;
+
+    // Without it the program stays at 0000h; ORG keeps its meaning.
+    r = Cli({"assemble", "--bin", bin, src});
+    EXPECT_EQ(r.out, bin + ": 6 bytes, 0000h to 0005h; start address 0000h\n");
+    const auto org = Source("org.85", "  ORG 2000H\n  nop\n");
+    r = Cli({"assemble", "--origin", "4200h", "--bin", bin, org});
+    EXPECT_EQ(r.out, bin + ": 1 bytes, 2000h to 2000h; start address 2000h\n");
+
+    for (const char* bad : {"10000h", "x", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Cli({"assemble", "--origin", bad, src}).status, 2);
+        EXPECT_EQ(Cli({"run", "--origin", bad, src}).status, 2);
+    }
+}
+
+} // namespace

@@ -20,6 +20,7 @@ const Example kExamples[] = {
     {"block_move.85", {{"C", 0}}, {{0x2200, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}}}},
     {"table_lookup.85", {{"A", 49}}, {{0x2051, {49}}}},
     {"interrupts.85", {{"B", 0}, {"D", 0}, {"E", 0}}, {}}, // interrupts off: the HLT ends it
+    {"textbook.85", {{"H", 0x02}, {"L", 0x56}}, {{0x2200, {0x56, 0x02}}}},
 };
 
 using Examples = CliTest;
@@ -30,6 +31,11 @@ TEST_F(Examples, RunToHaltWithTheirResults) {
         // Assemble a copy, so the debug file lands in the scratch folder.
         const std::string src = (dir / ex.file).string();
         clitest::fs::copy_file(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples" / ex.file, src);
+        for (const auto& inc :
+             clitest::fs::directory_iterator(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples"))
+            if (inc.path().extension() == ".inc")
+                clitest::fs::copy_file(inc.path(), dir / inc.path().filename(),
+                                       clitest::fs::copy_options::overwrite_existing);
         const std::string mem = (dir / "mem.bin").string();
         const auto r = Cli({"run", src, "--max-steps", "100000", "--memory-out", mem, "--json"});
         ASSERT_EQ(r.status, 0) << r.err << r.out;

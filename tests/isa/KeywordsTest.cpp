@@ -272,3 +272,48 @@ TEST(Keywords, RimAndSimHelpTellsTheirBitsOnlyWithInterruptsOn) {
     }
     EXPECT_EQ(*KeywordHelpText("mov a,b", true), *KeywordHelpText("mov a,b"));
 }
+
+namespace {
+
+// Words of textbook sources: directives where a statement starts, labels
+// elsewhere; // starts a comment.
+TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
+    struct Case {
+        const char* line;
+        std::size_t from;
+        int kind;
+    };
+    const Case cases[] = {
+        {"X       SET X+1", 1, KeywordKind::Directive},
+        {"        IF DEBUG", 0, KeywordKind::Directive},
+        {"        endif", 0, KeywordKind::Directive},
+        {"DELAY   MACRO n", 5, KeywordKind::Directive},
+        {"        REPT 3", 0, KeywordKind::Directive},
+        {"        include \"lib.inc\"", 0, KeywordKind::Directive},
+        {"        cpu \"8085.tbl\"", 0, KeywordKind::Directive},
+        {"if:     nop", 0, KeywordKind::EndOfLine},      // a label named if
+        {"        jmp set", 11, KeywordKind::EndOfLine}, // an operand named set
+        {"        mvi a,5 // five", 15, KeywordKind::Comment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ClassifyToken(c.line, c.from).kind, c.kind);
+    }
+    const std::pair<const char*, const char*> helps[] = {
+        {"X SET 1", "SET"},
+        {"DELAY MACRO n", "MACRO"},
+        {"        LOCAL wait", "LOCAL"},
+        {"        EXITM", "EXITM"},
+        {"        INCLUDE x.inc", "INCLUDE"},
+        {"        ELSE", "ELSE"},
+        {"        TITLE 'x'", "TITLE"},
+    };
+    for (const auto& [line, word] : helps) {
+        SCOPED_TRACE(line);
+        const auto help = KeywordHelpText(line);
+        ASSERT_TRUE(help.has_value());
+        EXPECT_NE(help->find(word), std::string_view::npos) << *help;
+    }
+}
+
+} // namespace

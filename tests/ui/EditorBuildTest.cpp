@@ -1,9 +1,15 @@
 #include "EditorFixture.h"
 
 #include "SimTestSupport.h"
+#include "editor/EditorPreferences.h"
+#include "editor/PreferencesDialog.h"
 #include "res/Commands.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTimer>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -325,6 +331,76 @@ TEST_F(EditorBuild, OneExecutionLineThatNeverGoesStale) {
     EXPECT_EQ(marked(), QList<int>{0});
     CloseSimulator();
     EXPECT_EQ(marked(), QList<int>{});
+}
+
+} // namespace
+
+namespace {
+
+// Lines a macro produces count as the line of its call: F11 through the
+// expansion stays on the call line of the open file.
+TEST_F(EditorBuild, F11ThroughAMacroCallStaysOnTheCallLine) {
+    Open("DOUBLE  MACRO r\r\n"
+         "        add r\r\n"
+         "        add r\r\n"
+         "        ENDM\r\n"
+         "start:  mvi a, 1\r\n"
+         "        DOUBLE a\r\n"
+         "        hlt\r\n");
+    auto marked = [this] {
+        QList<int> lines;
+        for (int line = 0; line < view->LineCount(); ++line)
+            if (view->LineFlags(line) & LINE_EXECUTION) lines << line;
+        return lines;
+    };
+    auto step = [this] {
+        SimulatorWindow* sim = Simulator();
+        sim->activateWindow();
+        (void)QTest::qWaitForWindowActive(sim);
+        QTest::keyClick(sim, Qt::Key_F11);
+        ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }));
+        QCoreApplication::sendPostedEvents();
+    };
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_EQ(marked(), QList<int>{4});
+    step(); // mvi
+    EXPECT_EQ(marked(), QList<int>{5});
+    EXPECT_EQ(doc->GetMachine().PC, 2);
+    step(); // the first add of the expansion
+    EXPECT_EQ(marked(), QList<int>{5});
+    EXPECT_EQ(doc->GetMachine().PC, 3);
+    step(); // the second
+    EXPECT_EQ(marked(), QList<int>{6});
+    EXPECT_EQ(doc->GetMachine().A, 4);
+    CloseSimulator();
+}
+
+// "Load programs without ORG at" places such a program for Build.
+TEST_F(EditorBuild, ProgramsWithoutOrgGoWhereThePreferenceSays) {
+    Open("        lxi h, data\r\n"
+         "        hlt\r\n"
+         "data:   db 7\r\n");
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->OriginBox()->value(), 0);
+        EXPECT_EQ(dlg->OriginBox()->text(), QStringLiteral("0h"));
+        dlg->OriginBox()->setValue(0x4200);
+        dlg->Buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(view->HandleCommand(ID_EDIT_PREFERENCES));
+    EXPECT_EQ(EditorPreferences::ProgramOrigin(), 0x4200);
+    ASSERT_TRUE(view->HandleCommand(ID_BUILD_F7));
+    const auto& m = doc->GetMachine();
+    EXPECT_EQ(m.memory[0x4200], 0x21);
+    EXPECT_EQ(m.memory[0x4201], 0x04);
+    EXPECT_EQ(m.memory[0x4202], 0x42);
+    EXPECT_EQ(m.memory[0x4204], 0x07);
+    EXPECT_EQ(m.memory[0x0000], 0x00);
+    EXPECT_EQ(m.PC, 0x4200);
+    CloseSimulator();
+    EditorPreferences::SetProgramOrigin(0);
 }
 
 } // namespace

@@ -229,9 +229,10 @@ TEST_F(Files, BuildErrorBeforeTheFirstColumnGoesToTheLineStart) {
         const char* context;
         std::pair<int, int> caret;
     };
-    // A column of 0, and one computed before the line's start.
+    // One computed before the line's start; an operand missing at the end of
+    // a line is reported on that line, after the comma.
     const Case cases[] = {
-        {"mvi a, 5\r\n  mov a,\r\n", "Line - 3 Column - 0 ", {2, 0}},
+        {"mvi a, 5\r\n  mov a,\r\n", "Line - 2 Column - 9 ", {1, 8}},
         {"mvi a,12\r\n@\r\n", "Line - 2 Column - -1 ", {1, 0}},
     };
     int n = 0;
