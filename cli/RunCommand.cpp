@@ -2,6 +2,8 @@
 
 #include "diag/Diagnostic.h"
 #include "asm/Assembler.h"
+#include "asm/Listing.h"
+#include "asm/ProgramMapping.h"
 #include "cli/AssembleCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
@@ -9,6 +11,7 @@
 #include "core/Machine.h"
 #include "core/BreakpointList.h"
 #include "core/RunController.h"
+#include "core/RunHints.h"
 #include "debuginfo/DebugInfo.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
@@ -85,6 +88,7 @@ private:
 struct RunSession {
     explicit RunSession(const RunOptions& o) : options(o), keys(o.keys.value_or("")) {
         machine.SetKitHost(&host);
+        assembler.SetListingRecorder(&listing);
     }
     const RunOptions& options;
     Machine machine;
@@ -92,6 +96,7 @@ struct RunSession {
     DefaultKitHost host;
     ScriptedKeys keys;
     std::string printed; // LPT1 text kept for the JSON result
+    ListingRecorder listing; // where the program's lines went, for the hints
     Assembler assembler{machine};
     DebugInfo debug;
     PrivateDebugFile privateDebug;
@@ -265,7 +270,8 @@ private:
     std::uint64_t tstates_ = 0; // the total before the instruction
 };
 
-std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1) {
+std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lpt1,
+                      const std::vector<std::string>& hints) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -287,6 +293,9 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
     for (std::uint32_t d : m.ledDigits) j.Value(d);
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
+    j.Key("hints").BeginArray();
+    for (const std::string& h : hints) j.Value(h);
+    j.EndArray();
     j.EndObject();
     return j.Text();
 }
@@ -294,12 +303,17 @@ std::string StateJson(const Machine& m, const RunEnd& end, const std::string* lp
 int Execute(RunSession& s) {
     RunController controller(s.machine, s.breakpoints);
     Tracer tracer(s.options.json);
+    // The hints look at the machine between chunks on the run thread, and
+    // once more after the thread has ended.
+    const ProgramMap map = MapProgram(s.listing);
+    HintWatch hints(map, s.machine.SP);
+    RunController::Callbacks cb;
     if (s.options.trace) {
-        RunController::Callbacks cb;
         cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
         cb.afterStep = [&tracer](Machine& m) { tracer.After(m); };
-        controller.SetCallbacks(std::move(cb));
     }
+    cb.afterChunk = [&hints](Machine& m) { hints.Check(m); };
+    controller.SetCallbacks(std::move(cb));
     controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
     if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
     // Polled by blocking services on the executing thread: after Ctrl+C the
@@ -321,6 +335,7 @@ int Execute(RunSession& s) {
     std::signal(SIGINT, oldInterrupt);
     s.host.SetStopPredicate({});
     const RunEnd end = controller.LastEnd();
+    hints.Check(s.machine);
 
     FlushStdout();
     // The result is printed whether or not the memory could be written.
@@ -332,7 +347,7 @@ int Execute(RunSession& s) {
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
         std::printf("%s\n",
-                    StateJson(s.machine, end, printedToJson ? &s.printed : nullptr).c_str());
+                    StateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints()).c_str());
     } else {
         if (end.stop) {
             std::printf("%s\n", end.stop->GetMessage().c_str());
@@ -346,6 +361,8 @@ int Execute(RunSession& s) {
         std::printf("%s\n", LedArt(s.machine.ledDigits).c_str());
     }
     FlushStdout();
+    if (s.options.hints)
+        for (const std::string& h : hints.Hints()) std::fprintf(stderr, "hint: %s\n", h.c_str());
     if (!memoryFailure.empty())
         std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
                      DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());

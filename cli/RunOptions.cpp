@@ -103,6 +103,7 @@ constexpr FlagOption kFlags[] = {
     {"--json", &RunOptions::json},
     {"--trace", &RunOptions::trace},
     {"--no-delay", &RunOptions::noDelay},
+    {"--hints", &RunOptions::hints},
     {"--help", &RunOptions::help},
     {"-h", &RunOptions::help},
 };
@@ -196,6 +197,9 @@ const char* RunUsage() {
            "                     appended, line feeds as CR LF), or lp:[QUEUE] for the\n"
            "                     print queue\n"
            "  --no-delay         delays and beeps return at once\n"
+           "  --hints            after the run, hints for common mistakes (a missing HLT,\n"
+           "                     a stack emptied too far, data executed) on standard\n"
+           "                     error; --json always lists them in \"hints\"\n"
            "  -h, --help         show this help\n"
            "  --                 the end of the options (a source named -x.85)\n"
            "\n"

@@ -3,6 +3,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
+#include "cli/TestCommand.h"
 #include "diag/Diagnostic.h"
 #include "OrvantaVersion.h"
 
@@ -27,6 +28,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"assemble", "assemble sources and write their debug information", cli::AssembleCommand},
     {"run", "run a program in a simulated 8085", cli::RunCommand},
+    {"test", "grade programs against a test file", cli::TestCommand},
 };
 
 void Usage(std::FILE* to) {
