@@ -362,9 +362,12 @@ private:
         std::string stop = "steplimit", stopMessage;
         std::atomic<bool> go{true};
         std::uint64_t done = 0;
+        // Chunks grow from one instruction, so that a program that leaves
+        // its code at once is seen where it left.
+        std::uint64_t chunk = 1;
         try {
-            for (;;) {
-                std::uint64_t n = std::min<std::uint64_t>(Chunk, c.maxSteps - r.steps);
+            for (;; chunk = std::min(chunk * 2, Chunk)) {
+                std::uint64_t n = std::min<std::uint64_t>(chunk, c.maxSteps - r.steps);
                 if (c.maxTstates) {
                     if (m.tstates >= *c.maxTstates) break;
                     // No instruction takes more than 18 T-states: the chunk
@@ -474,7 +477,7 @@ private:
         return "error (" + DisplayText(m) + ")";
     }
 
-    // Instructions between two looks of the hints.
+    // Instructions at most between two looks of the hints.
     static constexpr std::uint64_t Chunk = 4096;
 
     std::unique_ptr<Machine> machine_;
