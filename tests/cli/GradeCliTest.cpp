@@ -340,3 +340,24 @@ TEST_F(GradeCli, RunListsHints) {
 }
 
 } // namespace
+
+namespace {
+
+// The test file shipped beside an example passes on it, and a wrong copy of
+// the example fails.
+TEST_F(GradeCli, ExampleTestFileGradesItsExample) {
+    const clitest::fs::path examples = clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples";
+    const std::string tests = (examples / "sum.85.tests").string();
+    const std::string good = (dir / "sum.85").string();
+    clitest::fs::copy_file(examples / "sum.85", good);
+    const auto r = Cli({"test", tests, good});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("3 of 3 cases passed, 4 of 4 points"), std::string::npos) << r.out;
+    const std::string wrong =
+        Source("wrong.85", Replace(clitest::ReadFile(good), "adc d", "add d"));
+    const auto w = Cli({"test", tests, wrong});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_NE(w.out.find("mem[2201]: got 00, want 07"), std::string::npos) << w.out;
+}
+
+} // namespace
