@@ -20,8 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -712,10 +714,20 @@ int TestCommand(const std::vector<std::string>& args) {
     unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, results.size()));
     std::atomic<std::size_t> nextSubmission{0};
+    // A failure in a worker (out of memory) ends the command as the main
+    // thread's would, instead of terminating the process.
+    std::mutex failureMutex;
+    std::exception_ptr failure;
     const auto work = [&] {
-        Grader grader;
-        for (std::size_t i; (i = nextSubmission.fetch_add(1)) < results.size();)
-            grader.Grade(tests, results[i]);
+        try {
+            Grader grader;
+            for (std::size_t i; (i = nextSubmission.fetch_add(1)) < results.size();)
+                grader.Grade(tests, results[i]);
+        } catch (...) {
+            nextSubmission = results.size(); // the others stop after their submission
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
     };
     {
         std::vector<std::jthread> workers;
@@ -723,6 +735,7 @@ int TestCommand(const std::vector<std::string>& args) {
             workers.emplace_back(work);
         work();
     }
+    if (failure) std::rethrow_exception(failure);
 
     PrintTable(tests, results);
     FlushStdout();
