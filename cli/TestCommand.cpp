@@ -497,18 +497,17 @@ private:
 
 // ------------------------------------------------------------------ output
 
-std::string Pad(const std::string& s, std::size_t width) {
-    std::size_t shown = 0; // UTF-8 characters, not bytes
-    for (unsigned char c : s)
-        shown += (c & 0xC0) != 0x80;
-    return s + std::string(width > shown ? width - shown : 0, ' ');
-}
-
+// Width on the terminal: UTF-8 characters, not bytes.
 std::size_t Shown(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s)
         n += (c & 0xC0) != 0x80;
     return n;
+}
+
+std::string Pad(const std::string& s, std::size_t width) {
+    const std::size_t shown = Shown(s);
+    return s + std::string(width > shown ? width - shown : 0, ' ');
 }
 
 void PrintTable(const TestFile& tests, const std::vector<SubmissionResult>& results) {
