@@ -38,6 +38,7 @@ public:
                                std::to_string(max) + ")");
             return static_cast<std::uint64_t>(i->get());
         }
+        if (const auto* b = node.as_boolean(); b && max == 1) return b->get() ? 1 : 0; // flags
         if (const auto* s = node.as_string()) {
             const auto value = ParseNumber(Trim(s->get()), max);
             if (!value)
