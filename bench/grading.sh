@@ -66,9 +66,9 @@ for r in $(seq 1 "$runs"); do
     "$cli" test "$work/class.toml" "$work/class" --report junit "$work/report.xml" >"$work/table.txt" || status=$?
     end=$(date +%s.%N)
     [[ $status -eq 1 ]] || { echo "grading.sh: exit status $status, expected 1" >&2; exit 1; }
-    t=$(echo "$end - $start" | bc)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     echo "run $r: ${t} s"
-    if [[ -z "$best" ]] || (($(echo "$t < $best" | bc))); then best=$t; fi
+    if [[ -z "$best" ]] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
 done
 passed=$(grep -c ' pass$' "$work/table.txt" || true)
 echo "graded 200 submissions x 20 cases ($passed cases passed) on $(nproc) processors: best ${best} s (goal: under 2 s)"
