@@ -2,6 +2,8 @@
 
 #include "diag/Diagnostic.h"
 #include "asm/Assembler.h"
+#include "asm/Listing.h"
+#include "asm/ProgramMapping.h"
 #include "cli/AssembleCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
@@ -9,6 +11,7 @@
 #include "core/Machine.h"
 #include "core/BreakpointList.h"
 #include "core/RunController.h"
+#include "core/RunHints.h"
 #include "debuginfo/DebugInfo.h"
 #include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
@@ -109,6 +112,7 @@ private:
 struct RunSession {
     explicit RunSession(const RunOptions& o) : options(o), keys(o.keys.value_or("")) {
         machine.SetKitHost(&host);
+        assembler.SetListingRecorder(&listing);
     }
     const RunOptions& options;
     Machine machine;
@@ -116,6 +120,7 @@ struct RunSession {
     DefaultKitHost host;
     ScriptedKeys keys;
     PrintSpool printed; // LPT1 text for the JSON result
+    ListingRecorder listing; // where the program's lines went, for the hints
     Assembler assembler{machine};
     DebugInfo debug;
     PrivateDebugFile privateDebug;
@@ -319,7 +324,8 @@ void WriteInterrupts(JsonWriter& j, const Machine& m) {
 }
 
 // The result object; with lpt1, its "lpt1" field streamed from the spool.
-void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
+void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
+                    const std::vector<std::string>& hints) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -347,6 +353,9 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
     if (m.irq.on) WriteInterrupts(j, m);
+    j.Key("hints").BeginArray();
+    for (const std::string& h : hints) j.Value(h);
+    j.EndArray();
     j.EndObject();
     const std::string& text = j.Text();
     if (!lpt1) {
@@ -362,12 +371,17 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1) {
 int Execute(RunSession& s) {
     RunController controller(s.machine, s.breakpoints);
     Tracer tracer(s.options.json);
+    // The hints look at the machine between chunks on the run thread, and
+    // once more after the thread has ended.
+    const ProgramMap map = MapProgram(s.listing);
+    HintWatch hints(map, s.machine.SP);
+    RunController::Callbacks cb;
     if (s.options.trace) {
-        RunController::Callbacks cb;
         cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
         cb.afterStep = [&tracer](Machine& m) { tracer.After(m); };
-        controller.SetCallbacks(std::move(cb));
     }
+    cb.afterChunk = [&hints](Machine& m) { hints.Check(m); };
+    controller.SetCallbacks(std::move(cb));
     controller.SetStepLimit(s.options.maxSteps.value_or(RunController::NoLimit));
     if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
     controller.SetInterrupts(s.options.interrupts);
@@ -395,6 +409,7 @@ int Execute(RunSession& s) {
     std::signal(SIGINT, oldInterrupt);
     s.host.SetStopPredicate({});
     const RunEnd end = controller.LastEnd();
+    hints.Check(s.machine);
 
     FlushStdout();
     // The result is printed whether or not the memory could be written.
@@ -405,7 +420,7 @@ int Execute(RunSession& s) {
             std::string_view(reinterpret_cast<const char*>(s.machine.memory), sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
-        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr);
+        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints());
     } else {
         if (end.stop) {
             std::printf("%s\n", end.stop->GetMessage().c_str());
@@ -419,6 +434,8 @@ int Execute(RunSession& s) {
         std::printf("%s\n", LedArt(s.machine.ledDigits).c_str());
     }
     FlushStdout();
+    if (s.options.hints)
+        for (const std::string& h : hints.Hints()) std::fprintf(stderr, "hint: %s\n", h.c_str());
     if (!memoryFailure.empty())
         std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
                      DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());

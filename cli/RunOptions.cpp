@@ -110,6 +110,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--json", &RunOptions::json},        {"--trace", &RunOptions::trace},
     {"--no-delay", &RunOptions::noDelay}, {"--interrupts", &RunOptions::interrupts},
+    {"--hints", &RunOptions::hints},
     {"--help", &RunOptions::help},        {"-h", &RunOptions::help},
 };
 
@@ -222,6 +223,9 @@ const char* RunUsage() {
            "                     once, and ends the run when none is left\n"
            "  --sid 0|1          the level of the SID input that RIM reads (needs\n"
            "                     --interrupts); SOD changes show in the trace\n"
+           "  --hints            after the run, hints for common mistakes (a missing HLT,\n"
+           "                     a stack emptied too far, data executed) on standard\n"
+           "                     error; --json always lists them in \"hints\"\n"
            "  -h, --help         show this help\n"
            "  --                 the end of the options (a source named -x.85)\n"
            "\n"

@@ -33,6 +33,7 @@ struct RunOptions {
     bool json = false;
     bool trace = false;
     bool help = false;
+    bool hints = false; // --hints: hints for common mistakes on standard error
     // Kit devices.
     std::optional<std::string> keys; // --keys: comma-separated keypad answers
     std::string com1, com2;          // empty: the host's defaults

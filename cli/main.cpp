@@ -4,6 +4,7 @@
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
 #include "debuginfo/TemporaryFiles.h"
+#include "cli/TestCommand.h"
 #include "diag/Diagnostic.h"
 #include "OrvantaVersion.h"
 
@@ -54,6 +55,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"assemble", "assemble sources and write their debug information", cli::AssembleCommand},
     {"run", "run a program in a simulated 8085", cli::RunCommand},
+    {"test", "grade programs against a test file", cli::TestCommand},
 };
 
 void Usage(std::FILE* to) {

@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file
   clang libclang-rt-14-dev
   srecord
+  libtomlplusplus-dev
 )
 
 missing=()

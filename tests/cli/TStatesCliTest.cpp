@@ -28,7 +28,7 @@ TEST_F(TStatesCli, JsonResultEndsWithTheTotal) {
     const Result r = Cli({"run", "--load", p + "@1000h", "--set", "PC=1000h", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(R"("steps": 12, )"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"(, "tstates": 119}
+    EXPECT_NE(r.out.find(R"(, "tstates": 119, "hints": []}
 )"),
               std::string::npos)
         << r.out;
@@ -53,7 +53,7 @@ TEST_F(TStatesCli, TraceLinesEndWithEachInstructionsTStates) {
     const std::string line = r.out.substr(third, r.out.find('\n', third) - third);
     EXPECT_EQ(line.rfind(R"({"trace": {"address": 4101, "instruction": ")", 0), 0u) << line;
     EXPECT_NE(line.find(R"("SP": 8192, "PC": 4104}, "tstates": 28}})"), std::string::npos) << line;
-    EXPECT_NE(r.out.find(R"("tstates": 45}
+    EXPECT_NE(r.out.find(R"("tstates": 45, "hints": []}
 )"),
               std::string::npos)
         << r.out;
@@ -66,7 +66,7 @@ TEST_F(TStatesCli, ClockPacesTheRunAndRefusesWhatIsNotAClock) {
     Result r = Cli({"run", "--load", loop + "@0", "--max-steps", "5001", "--clock", "1", "--json"});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.out.find(R"("tstates": 50010}
+    EXPECT_NE(r.out.find(R"("tstates": 50010, "hints": []}
 )"),
               std::string::npos)
         << r.out;
