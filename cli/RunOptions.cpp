@@ -212,7 +212,7 @@ const char* RunUsage() {
            "  --no-delay         delays and beeps return at once\n"
            "  --interrupts       the kit's interrupts: EI, DI, RIM and SIM act as on the\n"
            "                     8085, and TRAP, RST 7.5, 6.5, 5.5 and INTR can be\n"
-           "                     raised; with --json the result ends with \"interrupts\":\n"
+           "                     raised; with --json the result gains \"interrupts\":\n"
            "                     {\"ie\", \"masks\", \"pending\", \"sid\", \"sod\"}\n"
            "  --interrupt LINE@WHEN  raise LINE (trap, 7.5, 6.5, 5.5, intr[:OPCODE])\n"
            "                     after WHEN steps (N) or T-states (Nt) from the start\n"

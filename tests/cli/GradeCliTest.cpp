@@ -174,10 +174,10 @@ max_tstates = 10000
     const std::string s = dir.string() + "/subs/";
     const std::string csvText = clitest::ReadFile(csv);
     EXPECT_EQ(csvText, "submission,case,result,weight,details\n" + s +
-                           "broken.85,5 + 10,fail,2,does not assemble: Line - 2 Column - 0  "
+                           "broken.85,5 + 10,fail,2,does not assemble: Line - 1 Column - 15  "
                            "Expecting number or constant symbol\n" +
                            s +
-                           "broken.85,0 + 0,fail,1,does not assemble: Line - 2 Column - 0  "
+                           "broken.85,0 + 0,fail,1,does not assemble: Line - 1 Column - 15  "
                            "Expecting number or constant symbol\n" +
                            s + "good.85,5 + 10,pass,2,\n" + s + "good.85,0 + 0,pass,1,\n" + s +
                            "late/runaway.85,5 + 10,fail,2,\"stop: got steplimit, want halt; "
@@ -219,9 +219,9 @@ max_tstates = 10000
     ASSERT_EQ(std::system(check.c_str()), 0) << clitest::ReadFile(junit);
     EXPECT_EQ(clitest::ReadFile(summary),
               "testsuites\n8\n5\n"
-              "broken.85|5 + 10|does not assemble: Line - 2 Column - 0  Expecting number or "
+              "broken.85|5 + 10|does not assemble: Line - 1 Column - 15  Expecting number or "
               "constant symbol\n"
-              "broken.85|0 + 0|does not assemble: Line - 2 Column - 0  Expecting number or "
+              "broken.85|0 + 0|does not assemble: Line - 1 Column - 15  Expecting number or "
               "constant symbol\n"
               "good.85|5 + 10|ok\ngood.85|0 + 0|ok\n"
               "runaway.85|5 + 10|stop: got steplimit, want halt\n"
@@ -328,12 +328,18 @@ TEST_F(GradeCli, RunListsHints) {
     EXPECT_EQ(json.err, "hint: executing data defined at line 4 (PC 2003h)\n");
     const auto quiet = Cli({"run", p});
     EXPECT_EQ(quiet.err, "");
+    // Included files go beside the examples that include them.
+    for (const auto& e :
+         clitest::fs::directory_iterator(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples")) {
+        if (e.path().extension() != ".85" && e.path().extension() != ".inc") continue;
+        const std::string src = (dir / e.path().filename()).string();
+        clitest::fs::copy_file(e.path(), src, clitest::fs::copy_options::overwrite_existing);
+    }
     for (const auto& e :
          clitest::fs::directory_iterator(clitest::fs::path(ORVANTA_SOURCE_DIR) / "examples")) {
         if (e.path().extension() != ".85") continue;
         SCOPED_TRACE(e.path().filename().string());
         const std::string src = (dir / e.path().filename()).string();
-        clitest::fs::copy_file(e.path(), src, clitest::fs::copy_options::overwrite_existing);
         const auto r = Cli({"run", src, "--json", "--max-steps", "100000"});
         EXPECT_NE(r.out.find("\"hints\": []}"), std::string::npos) << r.out;
     }

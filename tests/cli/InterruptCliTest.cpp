@@ -47,7 +47,7 @@ TEST_F(InterruptCli, ScheduledRequestEndsTheHaltAndIsTraced) {
     // 1000 T-states pass in the HLT, then 12 + 7 + 4 + 10 + 7 + 5.
     EXPECT_EQ(clitest::JsonNumber(j.out, "tstates"), 1045) << j.out;
     EXPECT_NE(
-        j.out.find(R"("interrupts": {"ie": 1, "masks": 0, "pending": 0, "sid": 0, "sod": 0}})"),
+        j.out.find(R"("interrupts": {"ie": 1, "masks": 0, "pending": 0, "sid": 0, "sod": 0}, "hints": [)"),
         std::string::npos)
         << j.out;
 }
@@ -82,7 +82,7 @@ TEST_F(InterruptCli, SidIsReadAndSodChangesAreReported) {
     const Result j =
         Cli({"run", "--load", p + "@0", "--interrupts", "--sid", "1", "--trace", "--json"});
     EXPECT_NE(j.out.find(R"("tstates": 4, "sod": 1}})"), std::string::npos) << j.out;
-    EXPECT_NE(j.out.find(R"("sid": 1, "sod": 1}})"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find(R"("sid": 1, "sod": 1}, "hints": [)"), std::string::npos) << j.out;
 }
 
 TEST_F(InterruptCli, IntrTakesTheGivenInstruction) {
