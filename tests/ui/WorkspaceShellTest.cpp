@@ -224,6 +224,7 @@ TEST_F(MainWorkspace, DebugInterruptsShowsTheSimulatorsPanel) {
     ASSERT_TRUE(WaitFor([&] { return panel->isVisible(); }));
     EXPECT_FALSE(sim->isMinimized());
     EXPECT_TRUE(sim->isVisible());
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry()));
 
     panel->hide();
     Key(frame, Qt::Key_F5);
