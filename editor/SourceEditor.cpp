@@ -981,6 +981,9 @@ bool SourceEditor::HandleCommand(int id) {
     case ID_STOP_DEBUGGING:
         debug_.StopAndClose();
         return true;
+    case ID_DEBUG_INTERRUPTS:
+        debug_.ShowInterrupts();
+        return true;
     case ID_RUN_TO_CURSOR_F10:
         RunToCursor();
         return true;

@@ -113,6 +113,9 @@ enum CommandId : int {
     ID_SPEED_SET_CLOCK = 38102,  // Debug > Speed "Set kit clock..."
     ID_SIM_SPEED = 38103,        // simulator toolbar: the Speed menu
     ID_SIM_ZERO_TSTATES = 38104, // simulator window: T-state total to 0
+
+    // Interrupts (38150 .. 38199).
+    ID_DEBUG_INTERRUPTS = 38150, // Debug menu "&Interrupts..."
 };
 
 // Number of entries in the recent-file list.

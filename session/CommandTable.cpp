@@ -117,6 +117,8 @@ QList<CommandInfo> MakeTable() {
             "Edit the breakpoints of the program\nBreakpoints"),
         Row(ID_BREAKPOINTS_CTRL_B, "Breakpoints",
             "Edit the breakpoints of the program\nBreakpoints", {K(Qt::CTRL | Qt::Key_B)}),
+        Row(ID_DEBUG_INTERRUPTS, "&Interrupts...",
+            "Show the Interrupts panel of the simulator window\nInterrupts"),
 
         // Workspace: further run commands, editor view options, theme.
         Row(ID_DEBUG_STEP_OUT, "Step O&ut",

@@ -35,6 +35,8 @@ public:
     virtual void StopAndClose() = 0;
     // The Instructions panel shows address and marks it.
     virtual void ShowDisassemblyAt(std::uint16_t address) = 0;
+    // The window comes forward with its Interrupts panel shown.
+    virtual void ShowInterrupts() = 0;
 
     // What the simulator window asks of the editor view that opened it.
     // Marks the execution line at PC, the document's only one; raises

@@ -55,6 +55,8 @@ std::optional<bool> DebugCommandEnabled(int id, RunState state) {
         return !open;
     // Shift+F5 stops and closes the window, whatever it does.
     case ID_STOP_DEBUGGING:
+    // The panel raises interrupts during a run too.
+    case ID_DEBUG_INTERRUPTS:
         return open;
     // Restart and Step Out act on a program the window holds: never before
     // it opens, then as the window's Run and Step Out buttons.

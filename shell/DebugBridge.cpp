@@ -94,6 +94,10 @@ void DebugBridge::StopAndClose() {
     if (SimulatorWindow* window = Window()) window->StopAndClose();
 }
 
+void DebugBridge::ShowInterrupts() {
+    if (SimulatorWindow* window = Window()) window->ShowInterrupts();
+}
+
 void DebugBridge::ShowDisassemblyAt(std::uint16_t address) {
     if (SimulatorWindow* window = Window()) window->ShowDisassemblyAt(address);
 }

@@ -38,6 +38,7 @@ public:
     void Animate() override;
     void RunToAddress(std::uint16_t address) override;
     void StopAndClose() override;
+    void ShowInterrupts() override;
     void ShowDisassemblyAt(std::uint16_t address) override;
 
     // Simulator window to editor.

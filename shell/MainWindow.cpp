@@ -218,11 +218,12 @@ void MainWindow::CreateMenus() {
         windowMenu_,
         // Every run command with its key; their enable rules are the
         // simulator window's (session/RunCommands).
-        debugMenu_ = fill(NewMenu(QStringLiteral("&Debug")),
-                          {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
-                           ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
-                           ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
-                           ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS}),
+        debugMenu_ =
+            fill(NewMenu(QStringLiteral("&Debug")),
+                 {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
+                  ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
+                  ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
+                  ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS, ID_DEBUG_INTERRUPTS}),
         fill(NewMenu(QStringLiteral("&Help")), {ID_HELP_HTML, Separator, ID_APP_ABOUT}),
     };
     UpdateRecentFileMenu();

@@ -1,6 +1,7 @@
 #include "simulator/InterruptPanel.h"
 
 #include "core/Machine.h"
+#include "session/ScreenFit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -222,6 +223,12 @@ void InterruptPanel::Refresh() {
 }
 
 void InterruptPanel::showEvent(QShowEvent* event) {
+    // Left to the window manager it lands over the simulator window's corner,
+    // partly off the screen: the first time beside that window, later where
+    // the user left it, pulled back onto the screen.
+    if (!placed_) PlaceNewWindow(this, parentWidget());
+    placed_ = true;
+    FitOnScreen(this, parentWidget());
     QWidget::showEvent(event);
     Refresh();
     timer_->start();

@@ -47,6 +47,7 @@ private:
     Machine& machine_;
     std::function<const Machine&()> shown_;
     std::function<bool()> on_;
+    bool placed_ = false;
     QLabel* off_ = nullptr;
     QLabel* ie_ = nullptr;
     QLabel* masks_ = nullptr;

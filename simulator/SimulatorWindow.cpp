@@ -985,6 +985,15 @@ void SimulatorWindow::ShowDisassemblyAt(std::uint16_t address) {
     instructions_->MarkAddress(address);
 }
 
+void SimulatorWindow::ShowInterrupts() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    interrupts_->show();
+    interrupts_->raise();
+    interrupts_->activateWindow();
+}
+
 // LED display ---------------------------------------------------------------------
 
 void SimulatorWindow::PollLed() {

@@ -82,6 +82,9 @@ public:
     // False when refused (a program is running).
     bool Close();
     void ShowDisassemblyAt(std::uint16_t address);
+    // Debug > Interrupts of the main window: this window forward, the panel
+    // over it.
+    void ShowInterrupts();
     // Asks for an Intel HEX file and stores its data into memory; refused
     // while a program runs (simulator/LoadIntelHex.cpp).
     void LoadIntelHex();
@@ -99,6 +102,7 @@ public:
     SymbolList* GetSymbolList() const { return symbols_; }
     InstructionPanel* GetInstructionPanel() const { return instructions_; }
     TStateBar* GetTStateBar() const { return tstates_; }
+    InterruptPanel* GetInterruptPanel() const { return interrupts_; }
     RunController& Controller() { return *controller_; }
     bool StepFailed() const;
     bool IsClosing() const { return closing_; }

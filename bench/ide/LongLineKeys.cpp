@@ -38,6 +38,7 @@ public:
     void Animate() override {}
     void RunToAddress(std::uint16_t) override {}
     void StopAndClose() override {}
+    void ShowInterrupts() override {}
     void ShowDisassemblyAt(std::uint16_t) override {}
     void ShowExecutionLine() override {}
     void ShowExecutionLineAt(std::uint16_t) override {}

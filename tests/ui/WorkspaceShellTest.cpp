@@ -16,6 +16,7 @@
 #include "session/RunCommands.h"
 #include "session/Theme.h"
 #include "shell/DebugBridge.h"
+#include "simulator/InterruptPanel.h"
 #include "simulator/LedWindow.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/SimulatorWindow.h"
@@ -187,6 +188,54 @@ TEST_F(MainWorkspace, DebugMenuFollowsTheSimulatorsEnableRules) {
         return doc->simulatorOpen && !doc->RunControl().IsBusy() && messages.shown.size() > boxes;
     }));
     EXPECT_EQ(doc->GetMachine().A, 1);
+}
+
+// Debug > Interrupts: off until the program is built, then it brings the
+// simulator window forward with its Interrupts panel, during a run too; off
+// again once the window closes.
+TEST_F(MainWorkspace, DebugInterruptsShowsTheSimulatorsPanel) {
+    MainWindow* frame = Start({MakeFile(QStringLiteral("irq.85"), "loop: jmp loop\n")});
+    QAction* irq = frame->Action(ID_DEBUG_INTERRUPTS);
+    ASSERT_NE(irq, nullptr);
+    EXPECT_TRUE(frame->DebugMenu()->actions().contains(irq));
+    EXPECT_EQ(irq->text(), QStringLiteral("&Interrupts..."));
+    EXPECT_FALSE(Enabled(frame, ID_DEBUG_INTERRUPTS));
+
+    Key(frame, Qt::Key_F7);
+    SourceDocument* doc = frame->ActiveDocument();
+    ASSERT_TRUE(doc->simulatorOpen);
+    SimulatorWindow* sim = DebugBridge::Of(*doc).Window();
+    ASSERT_NE(sim, nullptr);
+    InterruptPanel* panel = sim->GetInterruptPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+
+    // From the focused editor of the main window, the simulator window
+    // minimised behind it.
+    auto trigger = [&] {
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        Editor(frame)->setFocus();
+        ASSERT_TRUE(Enabled(frame, ID_DEBUG_INTERRUPTS));
+        irq->trigger();
+    };
+    sim->showMinimized();
+    trigger();
+    ASSERT_TRUE(WaitFor([&] { return panel->isVisible(); }));
+    EXPECT_FALSE(sim->isMinimized());
+    EXPECT_TRUE(sim->isVisible());
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry()));
+
+    panel->hide();
+    Key(frame, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return doc->RunControl().IsRunning(); }));
+    trigger();
+    ASSERT_TRUE(WaitFor([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(doc->RunControl().IsRunning());
+
+    frame->Action(ID_STOP_DEBUGGING)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !doc->simulatorOpen; }));
+    EXPECT_FALSE(Enabled(frame, ID_DEBUG_INTERRUPTS));
 }
 
 // The Debug toolbar's buttons give the same commands as the menu: Step Into
