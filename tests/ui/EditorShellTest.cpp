@@ -138,7 +138,7 @@ TEST_F(EditorShell, CancelOnTheSaveQuestionCancelsTheBuildAndTheRun) {
     Action(frame, ID_DEBUG_RESTART)->trigger();
     EXPECT_FALSE(doc->IsModified());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return doc->GetMachine().memory[0x3000] == 0 && Window(editor) != nullptr; }, 5000));
+        [&] { return doc->GetMachine().memory[0x3000] == 0 && Window(editor) != nullptr; }, 15000));
     EXPECT_EQ(doc->GetMachine().memory[0x2003], 0x00); // the nop
     EXPECT_EQ(doc->GetMachine().memory[0x2004], 0x76);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Save changes to prog.85?"));

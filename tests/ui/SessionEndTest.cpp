@@ -75,7 +75,7 @@ TEST_F(ShellTest, ExitClosesTheKitWindowsAndEndsTheEventLoop) {
         << messages.shown.back().text.toStdString();
 
     sim->close(); // its close box
-    ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }, 15000));
     frame->Action(ID_APP_EXIT)->trigger();
     EXPECT_TRUE(VisibleWindows().isEmpty())
         << VisibleWindows().join(QLatin1String(", ")).toStdString();

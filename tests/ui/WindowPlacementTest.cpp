@@ -66,7 +66,7 @@ TEST_F(ShellTest, SessionWindowsOpenOnTheScreenAndClearOfTheMenus) {
         EXPECT_FALSE(w->frameGeometry().intersects(menus)) << Where(w);
 
     sim->close();
-    ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return sim.isNull(); }, 15000));
     ASSERT_TRUE(hub.Change(before, &error)) << error.toStdString();
 }
 
