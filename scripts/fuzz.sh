@@ -42,7 +42,11 @@ seed() {
   local sources=(examples/*.85 tests/asm/fixtures/*.85)
   case "$target" in
     fuzz_assemble)
-      cp "${sources[@]}" "$out/" ;;
+      # numbered, as an example and a fixture may share a name
+      for f in "${sources[@]}"; do
+        n=$((n + 1))
+        cp "$f" "$out/$n-$(basename "$f")"
+      done ;;
     fuzz_assemble_line)
       # every source line, at address 2000h
       for f in "${sources[@]}"; do
