@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -440,9 +441,19 @@ struct Executors {
 
     // Stops: PC stays on the instruction.
     // With interrupts on and one able to come, HLT waits for it instead.
-    template <class M> [[gnu::always_inline]] static bool Hlt(M& m) {
+    // The run loop's HLT never returns: a HLT that waits leaves the loop by
+    // HaltWait. Code after it would join the shared dispatch path, and GCC
+    // then compiles the threaded loop at half its speed.
+    template <class M>
+        requires std::is_same_v<M, Machine>
+    [[gnu::always_inline]] static bool Hlt(M& m) {
         if (!m.EnterHalt()) m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
         return false;
+    }
+    template <class M>
+        requires(!std::is_same_v<M, Machine>)
+    [[noreturn, gnu::always_inline]] static bool Hlt(M& m) {
+        m.Halt();
     }
     template <class M> [[noreturn, gnu::always_inline]] static bool Trap(M& m) {
         m.Throw(Diagnostic::KindStop, ErrCode::Breakpoint, "Breakpoint ");
@@ -582,7 +593,12 @@ struct Executors::Local {
         machine_.InterruptInstruction(op);
         Load();
     }
-    [[gnu::always_inline]] bool EnterHalt() const { return machine_.EnterHalt(); }
+    // HLT in the run loop: the halt stop, or Machine::HaltWait when it waits
+    // for an interrupt.
+    [[noreturn, gnu::always_inline]] void Halt() const {
+        Store();
+        machine_.HaltInRunLoop();
+    }
     [[noreturn, gnu::always_inline]] void Throw(int kind, int code, std::string_view text) const {
         Store();
         machine_.Throw(kind, code, text);

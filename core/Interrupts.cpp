@@ -247,6 +247,11 @@ bool Machine::EnterHalt() {
     return true;
 }
 
+void Machine::HaltInRunLoop() {
+    if (EnterHalt()) throw HaltWait{};
+    RaiseHalt();
+}
+
 void Machine::RaiseHalt() {
     Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
 }

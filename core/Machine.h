@@ -65,6 +65,10 @@ public:
     // the number of completed instructions, also when a stop is raised (the
     // stopping instruction is not counted).
     void RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps);
+    // Raised out of RunLoop by a HLT that begins to wait for an interrupt
+    // (interrupts on): the HLT completed (its T-states are counted, PC stays
+    // on it) but is not in steps; the owner counts it and serves the wait.
+    struct HaltWait {};
 
     // The 256 executors in opcode order.
     static const Executor* Executors();
@@ -82,6 +86,8 @@ public:
     void InterruptInstruction(std::uint8_t opcode);
     // HLT: true when the machine now waits for an interrupt (PC stays).
     bool EnterHalt();
+    // HLT in the run loop: raises HaltWait when it waits, else the halt stop.
+    [[noreturn]] void HaltInRunLoop();
     // The halt stop, as HLT raises it.
     [[noreturn]] void RaiseHalt();
 

@@ -228,6 +228,11 @@ void RunController::RunLoop(std::uint64_t& steps) {
             try {
                 machine_.RunLoop(loopGo_,
                                  std::min({chunk, limit - steps, StepsToNextScheduled(steps)}), n);
+            } catch (const Machine::HaltWait&) {
+                // The HLT completed and now waits (PC stays on it): counted
+                // here, served at the next boundary.
+                ++n;
+                machine_.tstates += 5;
             } catch (...) {
                 steps += n;
                 throw;
