@@ -63,14 +63,16 @@ TEST_P(PacedRun, TakesAtLeastItsSimulatedTime) {
 
 TEST_P(PacedRun, StopEndsItAtOnceEvenWhenAnInstructionIsDueInSeconds) {
     Load(m, 0, {0xC3, 0x00, 0x00});
-    ctl.SetClock(10.0); // 10 Hz: every jmp takes a second
+    ctl.SetClock(0.1); // 0.1 Hz: every jmp takes 100 seconds
     ASSERT_TRUE(ctl.Run());
     std::this_thread::sleep_for(30ms);
     ASSERT_TRUE(ctl.IsRunning());
     const auto stop = Clock::now();
     ctl.Stop();
     ctl.Join();
-    EXPECT_LT(Ms(Clock::now() - stop), 100.0);
+    // Far below the 100 s the next instruction is due in, and loose enough
+    // for a loaded machine under a sanitizer.
+    EXPECT_LT(Ms(Clock::now() - stop), 5000.0);
     EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::Stopped);
     EXPECT_LE(ctl.LastEnd().steps, 2u) << "the run was paced";
 }
