@@ -1,6 +1,7 @@
 #include "asm/Listing.h"
 
 #include "asm/SymbolTable.h"
+#include "isa/Ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,14 +92,8 @@ std::string FormatListing(const ListingRecorder& recorder, const SymbolTable& sy
 
     std::vector<int> order(static_cast<std::size_t>(symbols.Count()));
     std::iota(order.begin(), order.end(), 0);
-    auto folded = [](const std::string& s) {
-        std::string f = s;
-        for (char& c : f)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return f;
-    };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const std::string fa = folded(symbols.Name(a)), fb = folded(symbols.Name(b));
+        const std::string fa = ascii::Lower(symbols.Name(a)), fb = ascii::Lower(symbols.Name(b));
         return fa != fb ? fa < fb : symbols.Name(a) < symbols.Name(b);
     });
     std::size_t width = 0;

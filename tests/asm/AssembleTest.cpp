@@ -85,7 +85,7 @@ TEST_F(AssembleTest, UndottedDataLinesMapToTheirFirstAddress) {
         parser_.AssembleLine(0x3000, "END");
         ADD_FAILURE() << "no error";
     } catch (const Diagnostic& e) {
-        EXPECT_EQ(e.GetCode(), 35);
+        EXPECT_EQ(e.GetCode(), ErrCode::EndOfFile);
         EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 1 Pseudo end of File reached.");
     }
 }
@@ -102,7 +102,7 @@ TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
     const auto path = Source("bad.85", "nop\nnop\nnop\nnop\nnop\nmvi a,7\n  mov m,m\nhlt\n");
     const Diagnostic e = Failure(path);
     EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 9  Both operands cannot be memory location ");
-    EXPECT_EQ(e.GetCode(), 3);
+    EXPECT_EQ(e.GetCode(), ErrCode::IllegalRegister);
     EXPECT_EQ(machine_->memory[5], 0x3E);
     EXPECT_EQ(machine_->memory[6], 0x07);
     EXPECT_EQ(ReadAll(path + ".debug"), "0 1 1 2 2 3 3 4 4 5 5 6 7 7 ");
@@ -111,7 +111,7 @@ TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
     // A later successful run leaves the last error; a new run starts clean.
     parser_.Assemble(Source("good.85", "x: nop\n"));
     parser_.Assemble(Source("good2.85", "x: nop\n"));
-    EXPECT_EQ(parser_.GetLastError().GetCode(), 3);
+    EXPECT_EQ(parser_.GetLastError().GetCode(), ErrCode::IllegalRegister);
 }
 
 TEST_F(AssembleTest, SourcePathErrors) {
@@ -121,9 +121,10 @@ TEST_F(AssembleTest, SourcePathErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"", 21, "Line - 1 Column - 0 Empty file name"},
-        {(dir_ / "missing.85").string(), 22, "Line - 1 Column - 0 Error could not open file"},
-        {dir_.string(), 22, "Line - 1 Column - 0 Error could not open file"},
+        {"", ErrCode::EmptyFileName, "Line - 1 Column - 0 Empty file name"},
+        {(dir_ / "missing.85").string(), ErrCode::CannotOpenFile,
+         "Line - 1 Column - 0 Error could not open file"},
+        {dir_.string(), ErrCode::CannotOpenFile, "Line - 1 Column - 0 Error could not open file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -141,7 +142,7 @@ TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     const auto path = Source("prog.85", "nop\n");
     fs::create_directory(path + ".debug");
     const Diagnostic e = Failure(path);
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(e.GetLine(), -1);
     EXPECT_EQ(e.GetColumn(), -1);
@@ -169,7 +170,7 @@ TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const Diagnostic e = Failure(c.path);
-        EXPECT_EQ(e.GetCode(), 22);
+        EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
         EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 0 Error could not open file");
         EXPECT_EQ(parser_.SourceFailureReason(), c.reason);
         // Nothing is written when the source could not be read.
@@ -186,7 +187,7 @@ TEST_F(AssembleTest, SourcesLargerThan64MiBAreRefused) {
     }
     fs::resize_file(big, SourceReader::MaxSourceBytes + 1); // sparse: quick
     const Diagnostic e = Failure(big);
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(parser_.SourceFailureReason(), "larger than 64 MiB");
     EXPECT_FALSE(fs::exists(big + ".debug"));
 }
@@ -207,7 +208,7 @@ TEST_F(AssembleTest, TheDebugFileIsNeverWrittenThroughALinkEvenWhenAssemblyFails
         fs::remove(path + ".debug");
         fs::create_symlink(victim, path + ".debug");
         const Diagnostic e = Failure(path);
-        EXPECT_EQ(e.GetCode(), 22);
+        EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
         EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ".debug>");
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_TRUE(fs::is_symlink(path + ".debug"));
@@ -221,7 +222,7 @@ TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
     const auto path = Source("Line9 Column2/prog.85", "nop\n");
     fs::create_directory(path + ".debug");
     const Diagnostic debug = Failure(path);
-    EXPECT_EQ(debug.GetCode(), 22);
+    EXPECT_EQ(debug.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(debug.GetMessage(),
               "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(debug.GetLine(), -1);
@@ -270,7 +271,7 @@ TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
     EXPECT_EQ(machine_->memory[1], 1000 & 0xFF);
 
     const Diagnostic e = Failure(Source("over.85", text + "  one_more: nop\n"));
-    EXPECT_EQ(e.GetCode(), 23);
+    EXPECT_EQ(e.GetCode(), ErrCode::SymbolTableOverflow);
     EXPECT_EQ(e.GetMessage(), "Line - 1025 Column - 4 Internal error - Symbol Table overflow");
     const Diagnostic q = Failure(Source("over2.85", text + ".equ more 1\n"));
     EXPECT_EQ(q.GetMessage(), "Line - 1025 Column - 11 Internal error - Symbol Table overflow");
@@ -319,11 +320,15 @@ TEST_F(AssembleTest, AssembleLine) {
         const char* message;
     };
     const Case errors[] = {
-        {".end", 35, "Line - 1 Column - 2 Pseudo end of File reached."},
-        {"mvi a,x", 16, "Line - 1 Column - 7  Expecting number or constant symbol"},
-        {"mov a,", 18, "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
-        {"mvi a", 19, "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
-        {"mvi a,300", 9, "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
+        {".end", ErrCode::EndOfFile, "Line - 1 Column - 2 Pseudo end of File reached."},
+        {"mvi a,x", ErrCode::ExpectingNumber,
+         "Line - 1 Column - 7  Expecting number or constant symbol"},
+        {"mov a,", ErrCode::ExpectingIdentifier,
+         "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
+        {"mvi a", ErrCode::ExpectingComma,
+         "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
+        {"mvi a,300", ErrCode::ByteTooLarge,
+         "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
     };
     for (const auto& c : errors) {
         SCOPED_TRACE(c.text);

@@ -68,15 +68,15 @@ struct LexErrorCase {
 
 TEST(Lexer, BadNumbersAndCharactersRaise) {
     const LexErrorCase cases[] = {
-        {"0x1Fh", 7, "Line - 1, Column 3Illegal Hexadecimal number"},
-        {"0x1:", 7, "Line - 1, Column 3Illegal Hexadecimal number"},
-        {"  0xg", 7, "Line - 1, Column 5Illegal Hexadecimal number"},
-        {"12ab", 8, "Line - 1, Column 1Illegal Decimal number"},
-        {"0b", 8, "Line - 1, Column 2Illegal Decimal number"},
+        {"0x1Fh", ErrCode::IllegalHexNumber, "Line - 1, Column 3Illegal Hexadecimal number"},
+        {"0x1:", ErrCode::IllegalHexNumber, "Line - 1, Column 3Illegal Hexadecimal number"},
+        {"  0xg", ErrCode::IllegalHexNumber, "Line - 1, Column 5Illegal Hexadecimal number"},
+        {"12ab", ErrCode::IllegalDecimalNumber, "Line - 1, Column 1Illegal Decimal number"},
+        {"0b", ErrCode::IllegalDecimalNumber, "Line - 1, Column 2Illegal Decimal number"},
         // The token text is still that of the comma when the minus is met.
-        {"a,-1", 15, "Line - 1, Column 2NextToken : Syntax Error"},
-        {"'", 15, "Line - 1, Column 1NextToken : Syntax Error"},
-        {"(", 15, "Line - 1, Column 1NextToken : Syntax Error"},
+        {"a,-1", ErrCode::SyntaxError, "Line - 1, Column 2NextToken : Syntax Error"},
+        {"'", ErrCode::SyntaxError, "Line - 1, Column 1NextToken : Syntax Error"},
+        {"(", ErrCode::SyntaxError, "Line - 1, Column 1NextToken : Syntax Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

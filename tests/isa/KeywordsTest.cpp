@@ -316,3 +316,59 @@ TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
 }
 
 } // namespace
+
+// One table answers the editor and the assembler: every word the editor
+// colours as a directive names one for the assembler, in the same form.
+TEST(Keywords, FindDirectiveReadsTheEditorsTables) {
+    for (const KeywordEntry& e : DirectiveKeywords().Entries()) {
+        SCOPED_TRACE(e.key);
+        ASSERT_EQ(e.key.front(), '.');
+        EXPECT_NE(e.directive, DirectiveId::None);
+        EXPECT_EQ(FindDirective(e.key.substr(1), true), e.directive);
+    }
+    for (const KeywordEntry& e : UndottedDirectiveKeywords().Entries()) {
+        SCOPED_TRACE(e.key);
+        EXPECT_NE(e.directive, DirectiveId::None);
+        EXPECT_EQ(FindDirective(e.key, false), e.directive);
+    }
+    for (const KeywordEntry& e : InstructionKeywords().Entries())
+        EXPECT_EQ(e.directive, DirectiveId::None) << e.key;
+}
+
+TEST(Keywords, FindDirectiveFormsCaseAndAssemblerOnlyWords) {
+    struct Case {
+        const char* word;
+        bool dotted;
+        DirectiveId id;
+    };
+    const Case cases[] = {
+        {"ORG", true, DirectiveId::Org},
+        {"Org", false, DirectiveId::Org},
+        {"fill", true, DirectiveId::Fill},
+        {"fill", false, DirectiveId::None},
+        {"begin", false, DirectiveId::None},
+        {"ds", true, DirectiveId::None},
+        {"DS", false, DirectiveId::Ds},
+        {"Include", false, DirectiveId::Include},
+        {"endif", false, DirectiveId::Endif},
+        {"org", false, DirectiveId::Org},
+        {"orgx", true, DirectiveId::None},
+        {"or", true, DirectiveId::None},
+        {"", true, DirectiveId::None},
+        {"", false, DirectiveId::None},
+        // Header words the assembler skips but the editor leaves uncoloured.
+        {"EJECT", false, DirectiveId::Header},
+        {"8085", false, DirectiveId::Header},
+        {"8080", false, DirectiveId::Header},
+        {"eject", true, DirectiveId::None},
+        {"8086", false, DirectiveId::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.dotted ? " dotted" : " undotted"));
+        EXPECT_EQ(FindDirective(c.word, c.dotted), c.id);
+    }
+    for (const char* word : {"        eject", "8085"}) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(ClassifyToken(word, 0).kind, TK_DIRECTIVE);
+    }
+}
