@@ -69,8 +69,10 @@ void Assembler::SkipConditionalLine() {
 void Assembler::RecordLine() {
     std::string first, second;
     LineWords(line_, first, second);
-    if (second == "macro" || first == "rept") ++recording_.depth;
-    if (first == "endm") {
+    const DirectiveId id = FindDirective(first, false);
+    if (FindDirective(second, false) == DirectiveId::Macro || id == DirectiveId::Rept)
+        ++recording_.depth;
+    if (id == DirectiveId::Endm) {
         if (recording_.depth == 0) {
             Recording done = std::move(recording_);
             recording_ = {};
@@ -195,7 +197,7 @@ void Assembler::QueueExpansion(const std::vector<std::string>& body,
     for (const std::string& text : body) {
         std::string first, second;
         LineWords(text.c_str(), first, second);
-        if (first == "local") {
+        if (FindDirective(first, false) == DirectiveId::Local) {
             const char* p = PastBlanks(text.c_str());
             for (const std::string& name : SplitOperands(p + 5))
                 if (!name.empty())

@@ -2,6 +2,7 @@
 
 #include "asm/Listing.h"
 #include "isa/Ascii.h"
+#include "isa/Keywords.h"
 
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ std::string Word(std::string_view& text) {
     return word;
 }
 
+// Word() has taken the point off: the dotted forms name every data word
+// (DB, DW, FILL), written either way.
 bool IsDataWord(const std::string& w) {
-    return w == "db" || w == "dw" || w == "fill";
+    const DirectiveId id = FindDirective(w, true);
+    return id == DirectiveId::Db || id == DirectiveId::Dw || id == DirectiveId::Fill;
 }
 
 bool IsDataLine(std::string_view text) {
