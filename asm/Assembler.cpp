@@ -15,10 +15,6 @@
 
 using namespace sourcescan;
 
-namespace {
-constexpr int KindError = Diagnostic::KindError;
-} // namespace
-
 Assembler::Assembler(ProgramImage& image) : image_(image) {}
 
 Assembler::~Assembler() = default;

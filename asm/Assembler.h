@@ -93,6 +93,8 @@ public:
     bool IsMnemonic(std::string_view word) override;
 
 protected:
+    static constexpr int KindError = Diagnostic::KindError;
+
     // text == nullptr: the next line of the source file (file mode).
     virtual void ParseLine(const char* text);
     void ParseStatement(int kind);

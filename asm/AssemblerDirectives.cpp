@@ -7,10 +7,6 @@
 
 using namespace sourcescan;
 
-namespace {
-constexpr int KindError = Diagnostic::KindError;
-} // namespace
-
 bool Assembler::IsHeaderWord(std::string_view word) {
     return FindDirective(word, false) == DirectiveId::Header;
 }

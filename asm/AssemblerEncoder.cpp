@@ -11,7 +11,6 @@
 using namespace sourcescan;
 
 namespace {
-constexpr int KindError = Diagnostic::KindError;
 
 // Mnemonic words packed lower-case into 32 bits (all are at most four
 // letters), mapped to the lowest opcode of the mnemonic: the same answer as

@@ -11,7 +11,6 @@
 using namespace sourcescan;
 
 namespace {
-constexpr int KindError = Diagnostic::KindError;
 
 // Results stay far inside long long; anything this large fits no field.
 long Clamp(long long v) {

@@ -7,10 +7,6 @@
 
 using namespace sourcescan;
 
-namespace {
-constexpr int KindError = Diagnostic::KindError;
-} // namespace
-
 // INCLUDE "file": its lines come next, found beside the file that names it.
 void Assembler::Include() {
     std::vector<std::string> operands = SplitOperands(scan_);

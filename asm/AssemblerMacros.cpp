@@ -7,10 +7,6 @@
 
 using namespace sourcescan;
 
-namespace {
-constexpr int KindError = Diagnostic::KindError;
-} // namespace
-
 // IF expr / ELSE / ENDIF where a statement starts. The expression may only
 // name symbols defined above: the lines it selects decide what is defined.
 bool Assembler::ParseConditional() {

@@ -9,7 +9,8 @@
 
 void ListingRecorder::BeginLine(int number, std::string_view text, std::uint16_t location) {
     if (!lines_.empty()) lines_.back().location = location;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     lines_.push_back({number, std::string(text), location, bytes_.size(), 0});
 }
 
@@ -21,7 +22,8 @@ void ListingRecorder::Stored(std::uint16_t address, std::uint8_t value) {
 }
 
 void ListingRecorder::Patched(std::uint16_t address, std::uint8_t value) {
-    if (const std::int32_t at = lastStore_[address]; at >= 0) bytes_[static_cast<std::size_t>(at)].value = value;
+    if (const std::int32_t at = lastStore_[address]; at >= 0)
+        bytes_[static_cast<std::size_t>(at)].value = value;
 }
 
 void ListingRecorder::Finish(std::uint16_t location) {
@@ -37,7 +39,8 @@ std::string ExpandTabs(const std::string& text) {
             out += c;
             continue;
         }
-        do out += ' ';
+        do
+            out += ' ';
         while (out.size() % 8 != 0);
     }
     return out;
@@ -53,7 +56,8 @@ void PutRow(std::string& out, const char* number, unsigned address, const std::s
         row.resize(std::max<std::size_t>(row.size(), 13 + 3 * ListingRowBytes + 1), ' ');
         row += ExpandTabs(*source);
     }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
     out += row;
     out += '\n';
 }
@@ -97,7 +101,8 @@ std::string FormatListing(const ListingRecorder& recorder, const SymbolTable& sy
         return fa != fb ? fa < fb : symbols.Name(a) < symbols.Name(b);
     });
     std::size_t width = 0;
-    for (int i : order) width = std::max(width, symbols.Name(i).size());
+    for (int i : order)
+        width = std::max(width, symbols.Name(i).size());
     out += "\nSymbols\n";
     if (order.empty()) out += "  (none)\n";
     for (int i : order) {

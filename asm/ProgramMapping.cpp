@@ -16,8 +16,8 @@ std::string Word(std::string_view& text) {
     while (i < text.size() && ascii::IsBlank(text[i]))
         ++i;
     std::size_t j = i;
-    while (j < text.size() && !ascii::IsBlank(text[j]) &&
-           text[j] != ';' && text[j] != ',' && text[j] != ':')
+    while (j < text.size() && !ascii::IsBlank(text[j]) && text[j] != ';' && text[j] != ',' &&
+           text[j] != ':')
         ++j;
     std::string word;
     for (std::size_t k = i; k < j; ++k)

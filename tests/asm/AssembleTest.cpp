@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +29,9 @@ std::string ReadAll(const std::string& path) {
 class AssembleTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("asm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ =
+            fs::path(testing::TempDir()) /
+            ("asm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         machine_->Reset();
@@ -59,8 +61,9 @@ protected:
 };
 
 TEST_F(AssembleTest, WritesOneRecordPerInstructionByteExact) {
-    const auto path = Source("prog.85", "mvi a,1\n\nhlt\r\nlabel: .db 100h, 1 ; data has no record\n"
-                                        "nop nop\n.org 1\nxchg");
+    const auto path =
+        Source("prog.85", "mvi a,1\n\nhlt\r\nlabel: .db 100h, 1 ; data has no record\n"
+                          "nop nop\n.org 1\nxchg");
     parser_.Assemble(path);
     EXPECT_EQ(parser_.GetDebugName(), path + ".debug");
     EXPECT_EQ(ReadAll(path + ".debug"), "0 1 2 3 3 5 4 5 1 7 ");
@@ -95,7 +98,8 @@ TEST_F(AssembleTest, EmptySourceSucceedsWithEmptyDebugFile) {
     Source("empty.85.debug", "stale records 1 2 ");
     parser_.Assemble(path);
     EXPECT_EQ(ReadAll(path + ".debug"), "");
-    for (int a = 0; a < 65536; ++a) ASSERT_EQ(machine_->memory[a], 0) << a;
+    for (int a = 0; a < 65536; ++a)
+        ASSERT_EQ(machine_->memory[a], 0) << a;
 }
 
 TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
@@ -143,7 +147,8 @@ TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     fs::create_directory(path + ".debug");
     const Diagnostic e = Failure(path);
     EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
-    EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not open debug info file <" + path + ".debug>");
+    EXPECT_EQ(e.GetMessage(),
+              "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(e.GetLine(), -1);
     EXPECT_EQ(e.GetColumn(), -1);
     // The source was closed again: the parser takes the next run.
@@ -182,9 +187,7 @@ TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
 
 TEST_F(AssembleTest, SourcesLargerThan64MiBAreRefused) {
     const std::string big = (dir_ / "big.85").string();
-    {
-        std::ofstream out(big, std::ios::binary);
-    }
+    { std::ofstream out(big, std::ios::binary); }
     fs::resize_file(big, SourceReader::MaxSourceBytes + 1); // sparse: quick
     const Diagnostic e = Failure(big);
     EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
@@ -209,7 +212,8 @@ TEST_F(AssembleTest, TheDebugFileIsNeverWrittenThroughALinkEvenWhenAssemblyFails
         fs::create_symlink(victim, path + ".debug");
         const Diagnostic e = Failure(path);
         EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
-        EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ".debug>");
+        EXPECT_EQ(e.GetMessage(),
+                  "CdebugData::Error could not write debug info file <" + path + ".debug>");
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_TRUE(fs::is_symlink(path + ".debug"));
     }
@@ -252,7 +256,8 @@ TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
 
 TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {
     fs::path deep = dir_;
-    for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
     fs::create_directories(deep);
     const std::string path = (deep / "prog.85").string();
     ASSERT_GT(path.size(), 360u);
@@ -264,7 +269,8 @@ TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {
 
 TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
     std::string text;
-    for (int i = 0; i < 1023; ++i) text += ".equ S" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 1023; ++i)
+        text += ".equ S" + std::to_string(i) + " " + std::to_string(i) + "\n";
     text += "last: lda S1000\n";
     parser_.Assemble(Source("full.85", text));
     EXPECT_EQ(parser_.Symbols().Count(), 1024);
@@ -362,16 +368,19 @@ TEST(Mnemonics, AgreeWithTheOpcodeTable) {
     auto machine = std::make_unique<Machine>();
     Assembler parser(*machine);
     InstructionSet table;
-    std::vector<std::string> words = {"", "mo", "movx", "invalid", "NOPE", "a", "sp", "psw", "call1", "x"};
+    std::vector<std::string> words = {"",  "mo", "movx", "invalid", "NOPE",
+                                      "a", "sp", "psw",  "call1",   "x"};
     for (int op = 0; op < 256; ++op) {
         std::string m = InstructionSet::Entry(static_cast<std::uint8_t>(op)).mnemonic;
         words.push_back(m);
-        for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : m)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         words.push_back(m);
         if (!m.empty()) m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
         words.push_back(m);
     }
-    for (const auto& w : words) EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
+    for (const auto& w : words)
+        EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
 }
 
 } // namespace

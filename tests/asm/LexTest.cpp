@@ -10,7 +10,9 @@ namespace {
 // The lexer alone, with a few words taken for mnemonics.
 class TestLex : public Lexer {
 public:
-    bool IsMnemonic(std::string_view word) override { return word == "mvi" || word == "mov" || word == "call"; }
+    bool IsMnemonic(std::string_view word) override {
+        return word == "mvi" || word == "mov" || word == "call";
+    }
 };
 
 struct Tok {
@@ -42,7 +44,8 @@ const LexCase kTokenCases[] = {
     {".db2", {{51, "db", 2}, {10, "2", 4}}},
     {"  ; a remark", {{21, "; a remark", 3}, {20, "; a remark", 0}}},
     {"# hash", {{21, "# hash", 1}}},
-    {"\t mov\tb , c\r\n", {{50, "mov", 3}, {22, "b", 7}, {25, ",", 9}, {22, "c", 11}, {20, "c", 0}}},
+    {"\t mov\tb , c\r\n",
+     {{50, "mov", 3}, {22, "b", 7}, {25, ",", 9}, {22, "c", 11}, {20, "c", 0}}},
     {"", {{20, "", 0}}},
 };
 
