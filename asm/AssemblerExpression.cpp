@@ -264,8 +264,8 @@ long Assembler::ExprPrimary() {
         scan_ = q + 1;
         if (count == 0 || count > 2)
             ThrowAt(p, static_cast<std::size_t>(q + 1 - p), ErrCode::ExpectingNumber,
-                    " Expecting number or constant symbol: a character constant holds one or two "
-                    "characters");
+                    std::string(KeptText::ExpectingNumber) +
+                        ": a character constant holds one or two characters");
         return v;
     }
     if (IsWordStart(c)) {
@@ -290,7 +290,7 @@ long Assembler::ExprPrimary() {
         case Resolve::Now:
             if (letterHex) return hex;
             ThrowAt(p, n, ErrCode::ExpectingNumber,
-                    " Expecting number or constant symbol: <" + std::string(name) +
+                    KeptText::ExpectingNumber + (": <" + std::string(name)) +
                         "> is not defined above this line");
         }
     }
