@@ -1,13 +1,11 @@
 #pragma once
 
 #include "asm/Lexer.h"
-#include "diag/Diagnostic.h"
 #include "asm/SymbolTable.h"
 #include "debuginfo/DebugInfo.h"
+#include "diag/Diagnostic.h"
 #include "isa/InstructionSet.h"
 #include "isa/ProgramImage.h"
-
-class ListingRecorder;
 
 #include <cstdint>
 #include <deque>
@@ -18,9 +16,21 @@ class ListingRecorder;
 #include <unordered_set>
 #include <vector>
 
+class ListingRecorder;
+enum class DirectiveId : std::uint8_t;
+
 // Register masks; an allowed set is a sum of masks, or AnyRegister.
 enum RegisterMask : unsigned {
-    R_A = 0, R_B = 2, R_C = 4, R_D = 8, R_E = 16, R_H = 32, R_L = 64, R_SP = 128, R_PSW = 256, R_M = 512,
+    R_A = 0,
+    R_B = 2,
+    R_C = 4,
+    R_D = 8,
+    R_E = 16,
+    R_H = 32,
+    R_L = 64,
+    R_SP = 128,
+    R_PSW = 256,
+    R_M = 512,
 };
 constexpr unsigned AnyRegister = 1;
 constexpr unsigned PairsSp = R_B + R_D + R_H + R_SP;   // lxi inx dcx dad
@@ -83,11 +93,13 @@ public:
     bool IsMnemonic(std::string_view word) override;
 
 protected:
+    static constexpr int KindError = Diagnostic::KindError;
+
     // text == nullptr: the next line of the source file (file mode).
     virtual void ParseLine(const char* text);
     void ParseStatement(int kind);
     void ParseInstruction();
-    void ParseDirective();
+    void ParseDirective(DirectiveId id);
     void DefineLabel(std::string_view name);
 
     // Directives as other assemblers write them (ORG, EQU, DB, DW, DS, END
@@ -181,7 +193,6 @@ private:
     DebugInfo debug_;
     InstructionSet instructionSet_;
     const OpcodeEntry* current_ = nullptr; // entry of the last mnemonic word
-    DirectiveLookup directive_;
     SymbolTable symbols_;
     std::vector<Fixup> fixups_;
     std::uint16_t dollar_ = 0; // $ of the expression being read
@@ -255,7 +266,6 @@ private:
     bool undottedOrg_ = false;
     bool begin_ = false;
     std::optional<std::uint16_t> firstInstruction_;
-    std::string foldScratch_;
     ListingRecorder* recorder_ = nullptr;
     bool writeDebug_ = true;
 };

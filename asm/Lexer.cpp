@@ -1,25 +1,22 @@
 #include "asm/Lexer.h"
 
 #include "diag/Diagnostic.h"
+#include "diag/KeptTexts.h"
+#include "isa/Ascii.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// "C" locale classes, without the locale lookups of <cctype>.
-inline bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+using ascii::IsBlank;
+using ascii::IsDigit;
+using ascii::IsHexDigit;
+using ascii::IsLetter;
+using ascii::IsWordChar;
 } // namespace
 
 // ---------------------------------------------------------------- reader
@@ -42,18 +39,24 @@ bool SourceReader::Open(const std::string& path) {
     if (fd < 0) return fail(std::strerror(errno));
     const std::string tooLarge = "larger than " + std::to_string(MaxSourceBytes >> 20) + " MiB";
     std::string reason;
-    if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
-    else if (static_cast<unsigned long long>(st.st_size) > MaxSourceBytes) reason = tooLarge;
-    else text_.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0)
+        reason = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = "not a regular file";
+    else if (static_cast<unsigned long long>(st.st_size) > MaxSourceBytes)
+        reason = tooLarge;
+    else
+        text_.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     while (reason.empty()) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) reason = std::strerror(errno);
         if (n <= 0) break;
-        if (text_.size() + static_cast<std::size_t>(n) > MaxSourceBytes) reason = tooLarge;
-        else text_.append(chunk, static_cast<std::size_t>(n));
+        if (text_.size() + static_cast<std::size_t>(n) > MaxSourceBytes)
+            reason = tooLarge;
+        else
+            text_.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
     if (!reason.empty()) return fail(reason);
@@ -82,7 +85,9 @@ bool SourceReader::ReadLine(char* buffer, std::size_t size) {
 
 // ---------------------------------------------------------------- LexerBase
 
-LexerBase::LexerBase() { ResetLexer(); }
+LexerBase::LexerBase() {
+    ResetLexer();
+}
 
 void LexerBase::ResetLexer() {
     line_[0] = '\0';
@@ -100,7 +105,8 @@ bool LexerBase::ReadLine(SourceReader& reader) {
 
 void LexerBase::SetLine(std::string_view text) {
     std::size_t length = 0;
-    while (length < text.size() && length < LineMax - 1 && text[length]) ++length;
+    while (length < text.size() && length < LineMax - 1 && text[length])
+        ++length;
     std::memcpy(line_, text.data(), length);
     line_[length] = '\0';
     scan_ = line_;
@@ -121,7 +127,8 @@ void LexerBase::Throw(int kind, int code, std::string_view text) {
 
 int LexerBase::SkipBlanks() {
     if (!scan_) return TK_EOL;
-    while (IsBlank(*scan_)) ++scan_;
+    while (IsBlank(*scan_))
+        ++scan_;
     if (*scan_) return 1;
     scan_ = nullptr;
     return TK_EOL;
@@ -159,7 +166,8 @@ int Lexer::ScanNumber() {
         if (next == 'x') {
             const char* digits = p + 2;
             const char* end = digits;
-            while (IsHexDigit(*end)) ++end;
+            while (IsHexDigit(*end))
+                ++end;
             SetToken(digits, static_cast<std::size_t>(end - digits));
             scan_ = end;
             const char after = *end;
@@ -177,7 +185,8 @@ int Lexer::ScanNumber() {
     }
     if (!IsHexDigit(*p)) return 0;
     const char* end = p;
-    while (IsHexDigit(*end)) ++end;
+    while (IsHexDigit(*end))
+        ++end;
     SetToken(p, static_cast<std::size_t>(end - p));
     scan_ = end;
     if (*end == 'h' || *end == 'H') {
@@ -195,7 +204,7 @@ int Lexer::ScanNumber() {
         const char suffix = end[-1];
         if ((suffix == 'b' || suffix == 'B') && end - p >= 2 && allIn(p, end - 1, '1')) {
             SetToken(p, static_cast<std::size_t>(end - 1 - p));
-            return 2;
+            return TK_BINARY;
         }
         if ((suffix == 'd' || suffix == 'D') && end - p >= 2 && allIn(p, end - 1, '9')) {
             SetToken(p, static_cast<std::size_t>(end - 1 - p));
@@ -205,7 +214,7 @@ int Lexer::ScanNumber() {
     if ((*end == 'o' || *end == 'O' || *end == 'q' || *end == 'Q') && !IsWordChar(end[1]) &&
         allIn(p, end, '7')) {
         scan_ = end + 1;
-        return 8;
+        return TK_OCTAL;
     }
     for (const char* d = p; d != end; ++d)
         if (!IsDigit(*d))
@@ -231,14 +240,16 @@ int Lexer::NextToken() {
     if (c == '.') {
         const char* begin = p + 1;
         const char* end = begin;
-        while (IsLetter(*end)) ++end;
+        while (IsLetter(*end))
+            ++end;
         SetToken(begin, static_cast<std::size_t>(end - begin));
         scan_ = end;
         return TK_DIRECTIVE;
     }
     if (IsLetter(c) || c == '_') {
         const char* end = p + 1;
-        while (IsWordChar(*end)) ++end;
+        while (IsWordChar(*end))
+            ++end;
         SetToken(p, static_cast<std::size_t>(end - p));
         if (*end == ':') {
             scan_ = end + 1;
@@ -258,5 +269,5 @@ int Lexer::NextToken() {
         scan_ = p + 1;
         return TK_COLON;
     }
-    Throw(Diagnostic::KindError, ErrCode::SyntaxError, "NextToken : Syntax Error");
+    Throw(Diagnostic::KindError, ErrCode::SyntaxError, KeptText::NextTokenSyntaxError);
 }

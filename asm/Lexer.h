@@ -1,25 +1,10 @@
 #pragma once
 
+#include "isa/TokenKind.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-// Token kinds. A number token's kind is the radix its text is converted in;
-// the editor's keyword tables use 50, 51 and 52.
-enum TokenKind : int {
-    TK_NONE = 0,
-    TK_DECIMAL = 10,
-    TK_HEX = 16,
-    TK_EOL = 20,
-    TK_COMMENT = 21,
-    TK_IDENTIFIER = 22,
-    TK_COLON = 24,
-    TK_COMMA = 25,
-    TK_LABEL = 26,
-    TK_MNEMONIC = 50,
-    TK_DIRECTIVE = 51,
-    TK_REGISTER = 52,
-};
 
 // The source text of a file run, handed out in the pieces the line buffer
 // takes: at most LineMax - 1 characters, up to and including a newline.

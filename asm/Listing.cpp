@@ -1,6 +1,7 @@
 #include "asm/Listing.h"
 
 #include "asm/SymbolTable.h"
+#include "isa/Ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +9,8 @@
 
 void ListingRecorder::BeginLine(int number, std::string_view text, std::uint16_t location) {
     if (!lines_.empty()) lines_.back().location = location;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     lines_.push_back({number, std::string(text), location, bytes_.size(), 0});
 }
 
@@ -20,7 +22,8 @@ void ListingRecorder::Stored(std::uint16_t address, std::uint8_t value) {
 }
 
 void ListingRecorder::Patched(std::uint16_t address, std::uint8_t value) {
-    if (const std::int32_t at = lastStore_[address]; at >= 0) bytes_[static_cast<std::size_t>(at)].value = value;
+    if (const std::int32_t at = lastStore_[address]; at >= 0)
+        bytes_[static_cast<std::size_t>(at)].value = value;
 }
 
 void ListingRecorder::Finish(std::uint16_t location) {
@@ -36,7 +39,8 @@ std::string ExpandTabs(const std::string& text) {
             out += c;
             continue;
         }
-        do out += ' ';
+        do
+            out += ' ';
         while (out.size() % 8 != 0);
     }
     return out;
@@ -52,7 +56,8 @@ void PutRow(std::string& out, const char* number, unsigned address, const std::s
         row.resize(std::max<std::size_t>(row.size(), 13 + 3 * ListingRowBytes + 1), ' ');
         row += ExpandTabs(*source);
     }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
     out += row;
     out += '\n';
 }
@@ -91,18 +96,13 @@ std::string FormatListing(const ListingRecorder& recorder, const SymbolTable& sy
 
     std::vector<int> order(static_cast<std::size_t>(symbols.Count()));
     std::iota(order.begin(), order.end(), 0);
-    auto folded = [](const std::string& s) {
-        std::string f = s;
-        for (char& c : f)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return f;
-    };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const std::string fa = folded(symbols.Name(a)), fb = folded(symbols.Name(b));
+        const std::string fa = ascii::Lower(symbols.Name(a)), fb = ascii::Lower(symbols.Name(b));
         return fa != fb ? fa < fb : symbols.Name(a) < symbols.Name(b);
     });
     std::size_t width = 0;
-    for (int i : order) width = std::max(width, symbols.Name(i).size());
+    for (int i : order)
+        width = std::max(width, symbols.Name(i).size());
     out += "\nSymbols\n";
     if (order.empty()) out += "  (none)\n";
     for (int i : order) {

@@ -1,8 +1,9 @@
 #include "asm/ProgramMapping.h"
 
 #include "asm/Listing.h"
+#include "isa/Ascii.h"
+#include "isa/Keywords.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -12,23 +13,26 @@ namespace {
 // directive's point.
 std::string Word(std::string_view& text) {
     std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    while (i < text.size() && ascii::IsBlank(text[i]))
         ++i;
     std::size_t j = i;
-    while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j])) &&
-           text[j] != ';' && text[j] != ',' && text[j] != ':')
+    while (j < text.size() && !ascii::IsBlank(text[j]) && text[j] != ';' && text[j] != ',' &&
+           text[j] != ':')
         ++j;
     std::string word;
     for (std::size_t k = i; k < j; ++k)
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+        word += ascii::ToLower(text[k]);
     if (j < text.size() && text[j] == ':') ++j;
     text.remove_prefix(j);
     if (!word.empty() && word[0] == '.') word.erase(0, 1);
     return word;
 }
 
+// Word() has taken the point off: the dotted forms name every data word
+// (DB, DW, FILL), written either way.
 bool IsDataWord(const std::string& w) {
-    return w == "db" || w == "dw" || w == "fill";
+    const DirectiveId id = FindDirective(w, true);
+    return id == DirectiveId::Db || id == DirectiveId::Dw || id == DirectiveId::Fill;
 }
 
 bool IsDataLine(std::string_view text) {

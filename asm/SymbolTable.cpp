@@ -1,6 +1,6 @@
 #include "asm/SymbolTable.h"
 
-#include <strings.h>
+#include "isa/Ascii.h"
 
 bool SymbolTable::Add(std::string_view name, std::uint16_t value, Kind kind) {
     if (count_ >= Capacity) return false;
@@ -10,10 +10,7 @@ bool SymbolTable::Add(std::string_view name, std::uint16_t value, Kind kind) {
     // The first definition wins a lookup, as a scan in definition order would.
     const bool fresh = index_.try_emplace(std::string_view(names_[count_]), count_).second;
     if (fresh) {
-        std::string folded(name);
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const auto [it, added] = folded_.try_emplace(std::move(folded), count_);
+        const auto [it, added] = folded_.try_emplace(ascii::Lower(name), count_);
         if (!added) it->second = -1;
     }
     ++count_;
@@ -30,9 +27,7 @@ bool SymbolTable::Lookup(std::string_view name) {
 
 bool SymbolTable::LookupAnyCase(std::string_view name) {
     if (Lookup(name)) return true;
-    foldScratch_.assign(name);
-    for (char& c : foldScratch_)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ascii::LowerInto(name, foldScratch_);
     const auto it = folded_.find(foldScratch_);
     if (it == folded_.end() || it->second < 0) return false;
     lastValue_ = values_[it->second];
@@ -43,28 +38,7 @@ bool SymbolTable::LookupAnyCase(std::string_view name) {
 void SymbolTable::Clear() {
     index_.clear();
     folded_.clear();
-    for (int i = 0; i < count_; ++i) names_[i].clear();
+    for (int i = 0; i < count_; ++i)
+        names_[i].clear();
     count_ = 0;
-}
-
-namespace {
-struct DirectiveRow {
-    const char* name;
-    DirectiveId id;
-};
-constexpr DirectiveRow Directives[] = {
-    {"equ", D_EQU}, {"begin", D_BEGIN}, {"org", D_ORG}, {"fill", D_FILL},
-    {"db", D_DB},   {"dw", D_DW},       {"end", D_END},
-};
-} // namespace
-
-bool DirectiveLookup::Lookup(std::string_view word) {
-    for (const auto& row : Directives) {
-        if (word.size() == std::char_traits<char>::length(row.name) &&
-            strncasecmp(word.data(), row.name, word.size()) == 0) {
-            id = row.id;
-            return true;
-        }
-    }
-    return false;
 }

@@ -48,13 +48,3 @@ private:
     std::unordered_map<std::string, int> folded_;
     std::string foldScratch_;
 };
-
-// The directive table, searched in its order with letter case ignored.
-enum DirectiveId : int { D_ORG = 0, D_BEGIN = 1, D_EQU = 2, D_FILL = 3, D_DB = 4, D_DW = 5, D_END = 6 };
-
-struct DirectiveLookup {
-    DirectiveId id = D_ORG;
-
-    // On a match sets id; otherwise leaves it as it was.
-    bool Lookup(std::string_view word);
-};

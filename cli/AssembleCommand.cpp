@@ -9,6 +9,7 @@
 #include "cli/RunCommand.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
+#include "diag/KeptTexts.h"
 #include "image/IntelHex.h"
 
 #include <algorithm>
@@ -244,8 +245,7 @@ int AssembleCommand(const std::vector<std::string>& args) {
             if (const std::string reason = regular ? SystemFolderReason(SourceFolder(path)) : "";
                 !reason.empty())
                 throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                                 "CdebugData::Error could not open debug info file <" + path +
-                                     ".debug>: " + reason);
+                                 KeptText::DebugCannotOpen + path + ".debug>: " + reason);
             AssembleSource(*machine, *assembler, debugInfo, path);
             const std::optional<BinaryInfo> binary =
                 exports.Any() ? WriteExports(path, exports, origin) : std::nullopt;

@@ -1,5 +1,7 @@
 #include "cli/CliNumbers.h"
 
+#include "isa/Ascii.h"
+
 namespace cli {
 
 std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max) {
@@ -14,11 +16,9 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        const int hex = ascii::HexValue(c);
+        if (hex < 0 || static_cast<unsigned>(hex) >= base) return std::nullopt;
+        const auto digit = static_cast<unsigned>(hex);
         if (value > (max - digit) / base) return std::nullopt;
         value = value * base + digit;
     }

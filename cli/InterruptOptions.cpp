@@ -2,9 +2,9 @@
 
 #include "cli/CliNumbers.h"
 #include "cli/RunOptions.h"
+#include "isa/Ascii.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace cli {
@@ -17,12 +17,7 @@ namespace {
                      value + "'");
 }
 
-std::string Lower(std::string_view text) {
-    std::string s(text);
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using ascii::Lower;
 
 // intr's OPCODE[:ADDR] after "intr:".
 void ParseIntr(const std::string& value, std::string_view text, ScheduledInterrupt& r) {

@@ -3,9 +3,9 @@
 #include "cli/CliNumbers.h"
 #include "cli/InterruptOptions.h"
 #include "core/Pacer.h"
+#include "isa/Ascii.h"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string_view>
 
@@ -33,8 +33,8 @@ StateAction ParseSet(const std::string& value) {
     if (eq == std::string::npos || eq == 0)
         throw UsageError("--set: expected REG=VALUE, got '" + value + "'");
     std::string reg = value.substr(0, eq);
-    std::transform(reg.begin(), reg.end(), reg.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (char& c : reg)
+        c = ascii::ToUpper(c);
     static const char* const kBytes[] = {"A", "B", "C", "D", "E", "H", "L", "F"};
     static const char* const kWords[] = {"SP", "PC", "BC", "DE", "HL"};
     std::uint64_t max = 0;

@@ -1,11 +1,11 @@
 #include "cli/TestFile.h"
 
 #include "cli/CliNumbers.h"
+#include "isa/Ascii.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -59,7 +59,7 @@ public:
         std::string digits;
         for (char c : s->get()) {
             if (c == ' ' || c == '\t') continue;
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
+            if (!ascii::IsHexDigit(c))
                 Fail(node, key + ": '" + s->get() + "' is not hex pairs (e.g. \"05 0A\")");
             digits += c;
         }
@@ -104,14 +104,13 @@ public:
             return false;
         const std::string inside = Trim(std::string_view(key).substr(n + 1, key.size() - n - 2));
         if (inside.empty()) Fail(at, key + ": an address or a label is expected in the brackets");
-        if (std::isdigit(static_cast<unsigned char>(inside[0]))) {
+        if (ascii::IsDigit(inside[0])) {
             const auto value = ParseNumber(inside, 0xFFFF);
             if (!value) Fail(at, key + ": '" + inside + "' is not an address from 0 to FFFFh");
             place.address = static_cast<std::uint16_t>(*value);
         } else {
             for (char c : inside)
-                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' &&
-                    c != '$')
+                if (!ascii::IsAlnum(c) && c != '_' && c != '.' && c != '$')
                     Fail(at, key + ": '" + inside + "' is neither an address nor a label");
             place.label = inside;
         }
@@ -219,8 +218,8 @@ TestExpectation ReadExpectation(const Reader& r, const std::string& key, const t
             r.Fail(v, "led: eight digits are expected (0-9 A-F, blank, '.', '-'), got " +
                           std::to_string(e.text.size()));
         for (char& c : e.text) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ' ' && c != '.' && c != '-')
+            c = ascii::ToUpper(c);
+            if (!ascii::IsHexDigit(c) && c != ' ' && c != '.' && c != '-')
                 r.Fail(v,
                        std::string("led: '") + c + "' is no LED digit (0-9 A-F, blank, '.', '-')");
         }

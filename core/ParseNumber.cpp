@@ -1,27 +1,21 @@
 #include "core/ParseNumber.h"
 
+#include "isa/Ascii.h"
+
 #include <cstdio>
 #include <limits>
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return 99;
-}
+using ascii::DigitValue;
+using ascii::IsBlank;
 
 // strtol over text in the given base, clamped to 32 bits; returns how many
 // characters were consumed (0 when no digit was read, as strtol leaves its
 // end pointer at the start then).
 std::size_t ReadLong(std::string_view text, int base, std::int32_t& value) {
     std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

@@ -2,6 +2,7 @@
 
 #include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
+#include "diag/KeptTexts.h"
 
 #include <charconv>
 #include <string>
@@ -16,13 +17,13 @@ namespace {
 
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason = {}) {
     throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                     "CdebugData::Error could not open debug info file <" + path + ">" +
+                     KeptText::DebugCannotOpen + path + ">" +
                          (reason.empty() ? "" : ": " + reason));
 }
 
 [[noreturn]] void CannotWrite(const std::string& path) {
     throw Diagnostic(Diagnostic::KindError, ErrCode::CannotOpenFile,
-                     "CdebugData::Error could not write debug info file <" + path + ">");
+                     KeptText::DebugCannotWrite + path + ">");
 }
 
 // The process's file-creation mask, for the mode a new file gets.
@@ -69,7 +70,8 @@ DebugInfo::~DebugInfo() { Close(); }
 void DebugInfo::Open(const std::string& path, Mode mode) {
     Close();
     if (path.empty())
-        throw Diagnostic(Diagnostic::KindError, ErrCode::EmptyFileName, "CdebugData::Empty file name");
+        throw Diagnostic(Diagnostic::KindError, ErrCode::EmptyFileName,
+                         KeptText::DebugEmptyFileName);
     if (mode == Mode::Read) {
         bool tooLarge = false;
         if (!ReadRegularFile(path, MaxFileBytes, text_, tooLarge))

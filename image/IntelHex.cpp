@@ -1,6 +1,7 @@
 #include "image/IntelHex.h"
 
 #include "diag/Diagnostic.h"
+#include "isa/Ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,12 +48,6 @@ std::string Hex2(unsigned v) {
     return text;
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string CharacterText(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -64,14 +59,14 @@ std::string CharacterText(char c) {
 std::vector<std::uint8_t> ParseRecord(std::string_view line, const std::string& name, int number) {
     if (line.front() != ':') Fail(name, number, "a record must start with ':', not " + CharacterText(line.front()));
     for (std::size_t i = 1; i < line.size(); ++i)
-        if (DigitValue(line[i]) < 0)
+        if (ascii::HexValue(line[i]) < 0)
             Fail(name, number, "bad character " + CharacterText(line[i]) + " in column " + std::to_string(i + 1));
     const std::size_t digits = line.size() - 1;
     if (digits < 10) Fail(name, number, "bad length: a record has at least 5 bytes, this one " + std::to_string(digits / 2));
     if (digits % 2) Fail(name, number, "bad length: an odd number of hexadecimal digits");
     std::vector<std::uint8_t> bytes(digits / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(DigitValue(line[1 + 2 * i]) << 4 | DigitValue(line[2 + 2 * i]));
+        bytes[i] = static_cast<std::uint8_t>(ascii::HexValue(line[1 + 2 * i]) << 4 | ascii::HexValue(line[2 + 2 * i]));
     if (bytes[0] != bytes.size() - 5)
         Fail(name, number, "bad length: the record says " + std::to_string(bytes[0]) + " data bytes but holds " +
                                std::to_string(bytes.size() - 5));

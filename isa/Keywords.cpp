@@ -1,174 +1,240 @@
 #include "isa/Keywords.h"
 
+#include "diag/KeptTexts.h"
+#include "isa/Ascii.h"
+
 #include <array>
+#include <span>
 
 namespace {
 
 // Help texts keep their leading blanks and their wording exactly.
 constexpr KeywordEntry instructionEntries[] = {
-    {"aci", "  ACI <8 bit> : Add immediate accumulator with carry :  The previous carry flat is cleared after addition"},
-    {"adc", "  ADC R/M : Add register to accumulator with carry  : All flags are modified to reflect the result of addition"},
-    {"add", "  ADD R/M : Add reg/mem to accumulator : All flags are modified to reflect the result of addition"},
-    {"adi", "  ADI <8 bit> : Add immediate to accumulator : All flags are modified to reflect the result of addition"},
-    {"ana", "  ANA R/M : Logical And with accumulator : S,Z,P are modified to reflect the result of operation.  CY is reset and AC is set."},
-    {"ani", "  ANI <8 bit > : Logical And immediate with accumulator : S,Z,P are modified to reflect the result of operation.  CY is reset and AC is set."},
-    {"call", "  CALL <16 bit addr> : Branch to subroutine :  IP is pushed to stack before the call.  Note:- call 05 will make System Calls "},
-    {"cc", "  CC <16 bit addr> : Call on carry :  IP is pushed to stack before the call.  Note:- call 05 will make System Calls "},
+    {"aci", KeptText::HelpAci},
+    {"adc", "  ADC R/M : Add register to accumulator with carry  : All flags are modified to "
+            "reflect the result of addition"},
+    {"add", "  ADD R/M : Add reg/mem to accumulator : All flags are modified to reflect the result "
+            "of addition"},
+    {"adi", "  ADI <8 bit> : Add immediate to accumulator : All flags are modified to reflect the "
+            "result of addition"},
+    {"ana", "  ANA R/M : Logical And with accumulator : S,Z,P are modified to reflect the result "
+            "of operation.  CY is reset and AC is set."},
+    {"ani", "  ANI <8 bit > : Logical And immediate with accumulator : S,Z,P are modified to "
+            "reflect the result of operation.  CY is reset and AC is set."},
+    {"call", "  CALL <16 bit addr> : Branch to subroutine :  IP is pushed to stack before the "
+             "call.  Note:- call 05 will make System Calls "},
+    {"cc", "  CC <16 bit addr> : Call on carry :  IP is pushed to stack before the call.  Note:- "
+           "call 05 will make System Calls "},
     {"cm", "  CM <16 bit addr>  :  Call on minus : When S=1 :  No flags are affected"},
     {"cma", "  CMA : Complement accumulator :  No flags are affected"},
     {"cmc", "  CMC : Complement carry :  No other flags are affected"},
     {"cmp", "  CMP R/M : Compare with accumulator"},
-    {"cnc", "  CNC <16 bit addr>  :  Call on no carry : NOTE :- addres must be specified in reverse order"},
-    {"cnz", "  CNZ <16 bit addr>  :  Call if not zero : NOTE :- addres must be specified in reverse order"},
-    {"cp", "  CP <16 bit addr>  :  Call on plus : NOTE :- addres must be specified in reverse order"},
-    {"cpe", "  CPE <16 bit addr>  :  Call on parity even : NOTE :- addres must be specified in reverse order"},
-    {"cpi", "  CPI <8 bit data>  :  Compare immediate  :  S, P, Ac are modified in addition to Z and C"},
-    {"cpo", "  CPO <16 bit addr>  :  Call on parity odd : NOTE :- addres must be specified in reverse order"},
-    {"cz", "  CZ <16 bit addr>  :  Call on zero : NOTE :- addres must be specified in reverse order"},
-    {"daa", "  DAA :  Decimal adjust accumulator:  S, Z, Ac, P, Cy flats are altered to reflect the operation results"},
-    {"dad", "DAD Reg Pair(HL,SP) : Add register pair to H and L registers:  If result is > 16 bits, the CY flag is set. No other flags affected"},
+    {"cnc", KeptText::HelpCnc},
+    {"cnz", KeptText::HelpCnz},
+    {"cp", KeptText::HelpCp},
+    {"cpe", KeptText::HelpCpe},
+    {"cpi",
+     "  CPI <8 bit data>  :  Compare immediate  :  S, P, Ac are modified in addition to Z and C"},
+    {"cpo", KeptText::HelpCpo},
+    {"cz", KeptText::HelpCz},
+    {"daa", KeptText::HelpDaa},
+    {"dad", "DAD Reg Pair(HL,SP) : Add register pair to H and L registers:  If result is > 16 "
+            "bits, the CY flag is set. No other flags affected"},
     {"dcr", "  DCR R/M : Decrement reg/mem by 1:  S, Z, P, AC are modified.  CY is not modified"},
     {"dcx", "  DCX Reg Pair : Decrement register pair by 1:  No flags are affected"},
     {"di", "  DI  :  Disable interrupts :  All interrupts except TRAP are disabled."},
     {"ei", "  EI  :  Enable interrupts :  All interrupts are enabled."},
-    {"hlt", "  HLT  :  Halt and enter wait state.  A message box is displayed and simulation halts"},
-    {"in", "  IN <8 bit port addr >  :  Input data to accumulator from port:  No flags are affected"},
-    {"inr", "  INR R/M :  Increment contents of reg/mem by 1:  S, Z, P, AC are modified.  CY is not modified"},
+    {"hlt",
+     "  HLT  :  Halt and enter wait state.  A message box is displayed and simulation halts"},
+    {"in",
+     "  IN <8 bit port addr >  :  Input data to accumulator from port:  No flags are affected"},
+    {"inr", "  INR R/M :  Increment contents of reg/mem by 1:  S, Z, P, AC are modified.  CY is "
+            "not modified"},
     {"inx", "  INX Reg Pair : Increment register pair by 1:  No flags are affected"},
-    {"jc", "  JC <16 bit addr>  :  Jump on carry : NOTE :- addres must be specified in reverse order"},
-    {"jm", "  JM <16 bit addr>  :  Jump on minus : When S=1 : NOTE :- addres must be specified in reverse order"},
-    {"jmp", "  JMP <16 bit addr>  :  Jump unconditionally : NOTE :- addres must be specified in reverse order"},
-    {"jnc", "  JNC <16 bit addr>  :  Jump on no carry : NOTE :- addres must be specified in reverse order"},
-    {"jnz", "  JNZ <16 bit addr>  :  Jump if not zero : NOTE :- addres must be specified in reverse order"},
-    {"jp", "  JP <16 bit addr>  :  Jump on plus :  When S=0 :NOTE :- addres must be specified in reverse order"},
-    {"jpe", "  JPE <16 bit addr>  :  Jump on parity even : NOTE :- addres must be specified in reverse order"},
-    {"jpo", "  JPO <16 bit addr>  :  Jump on parity odd : NOTE :- addres must be specified in reverse order"},
-    {"jz", "  JZ <16 bit addr>  :  Jump on zero : NOTE :- addres must be specified in reverse order"},
-    {"lda", "  LDA <16 bit address>  :  Load accumulator direct:  Load acc with contents of memory loc specified"},
-    {"ldax", "  LDAX B/D registers :  Load accumulator indirect :  Load acc with the contets of mem loca specified in reg"},
+    {"jc", KeptText::HelpJc},
+    {"jm", KeptText::HelpJm},
+    {"jmp", KeptText::HelpJmp},
+    {"jnc", KeptText::HelpJnc},
+    {"jnz", KeptText::HelpJnz},
+    {"jp", KeptText::HelpJp},
+    {"jpe", KeptText::HelpJpe},
+    {"jpo", KeptText::HelpJpo},
+    {"jz", KeptText::HelpJz},
+    {"lda", "  LDA <16 bit address>  :  Load accumulator direct:  Load acc with contents of memory "
+            "loc specified"},
+    {"ldax", KeptText::HelpLdax},
     {"lhld", "  LHLD <16 bit address>  :  Load H and L registers direct"},
     {"lxi", "  LXI <16 bit data>  :  Load register pair immediate with the data specified"},
-    {"mov", "  MOV R/M , R/M  :  Copy from source to destination : Note: one of the operands has to he a reg."},
+    {"mov", KeptText::HelpMov},
     {"mvi", "  MVI R/M, <8 bit data>  :  Move immediate 8-bit to the reg."},
     {"nop", "  NOP  :  No operation  : No flags are affected"},
     {"ora", "  ORA R/M : Logically OR with accumulator : S,Z,P are modified. AC and CY are reset."},
     {"ori", "  ORI <8 bit > : Logically OR immediate :  S,Z,P are modified. AC and CY are reset."},
-    {"out", "  OUT <8 bit port address> : Output data from acc to a the port specified."},
+    {"out", KeptText::HelpOut},
     {"pchl", "  PCHL : Load program counter with contents of HL."},
     {"pop", "  POP Reg-Pair : Pop off stack to register pair : POP H, POP SP, POP PSW are valid."},
-    {"push", "  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, PUSH PSW are valid."},
-    {"ral", "  RAL : Rotate acc left through carry :  CY is modified according to bit D7. S,Z,AC,P are unchanged."},
-    {"rar", "  RAR : Rotate acc right through carry :  CY is modified according to bit D0. S,Z,AC,P are unchanged."},
+    {"push",
+     "  PUSH Reg-Pair : Push register pair onto stack :  PUSH H, PUSH SP, PUSH PSW are valid."},
+    {"ral", "  RAL : Rotate acc left through carry :  CY is modified according to bit D7. S,Z,AC,P "
+            "are unchanged."},
+    {"rar", "  RAR : Rotate acc right through carry :  CY is modified according to bit D0. "
+            "S,Z,AC,P are unchanged."},
     {"rc", "  RC  : Return on Carry."},
     {"ret", "  RET : Return from subroutine unconditionally."},
     {"rim", "  RIM  : Read interrupt Mask into accumulator  :  NOT IMPLEMENTED"},
-    {"rlc", "  RLC : Rotate accumulator left. Bit D7 is places in D0 and the carry flag. Other flags are unchanged."},
+    {"rlc", KeptText::HelpRlc},
     {"rm", "  RM  : Return on minus :  When S=1."},
     {"rnc", "  RNC : Return on no Carry."},
     {"rnz", "  RNZ : Return on no Zero."},
     {"rp", "  RP  : Return on Positive:  When S=0."},
     {"rpe", "  RPE : Return on Parity Even :  When P=1."},
     {"rpo", "  RPO : Return on Parity Odd :  When P=0."},
-    {"rrc", "  RRC : Rotate Accumulator right :  Bit D0 is places in D7 and the carry flag. Other flags are unchanged."},
-    {"rst", "  RST : Restart Instruction : RST 0 - 7 correspond to CALL instructions to 0,8,10,18,20,28,30,38 addr loc."},
+    {"rrc", KeptText::HelpRrc},
+    {"rst", "  RST : Restart Instruction : RST 0 - 7 correspond to CALL instructions to "
+            "0,8,10,18,20,28,30,38 addr loc."},
     {"rz", "  RZ  : Return on Zero :  When Z=1."},
-    {"sbb", "  SBB R/M :  Subtract reg/mem from accumulator with borrow : All flags are modified to reflect the result of the operation"},
-    {"sbi", "  SBI <8 bit> :  Subtract immediate with borrow : All flags are modified to reflect the result of the operation"},
-    {"shld", "  SHLD <16 bit addr> : Store H, L direct :  Contents of L, H are stored in mem loc 'addr' in that order.  L is stored first."},
+    {"sbb", "  SBB R/M :  Subtract reg/mem from accumulator with borrow : All flags are modified "
+            "to reflect the result of the operation"},
+    {"sbi", "  SBI <8 bit> :  Subtract immediate with borrow : All flags are modified to reflect "
+            "the result of the operation"},
+    {"shld", "  SHLD <16 bit addr> : Store H, L direct :  Contents of L, H are stored in mem loc "
+             "'addr' in that order.  L is stored first."},
     {"sim", "  SIM  :  Set interrupt mask :  NOT IMPLEMENTED"},
-    {"sphl", "  SPHL :  Copy H and L reg to stack pointer.  H is copied to high order and L to low order."},
-    {"sta", "  STA <16 bit addr> :  Store accumulator direct.  Contents of acc are copied to 16 bit addr."},
-    {"stax", "  STAX B/D registers: Store accumulator indirect:  The contents of acc are copied to mem loc specified by the regs"},
+    {"sphl",
+     "  SPHL :  Copy H and L reg to stack pointer.  H is copied to high order and L to low order."},
+    {"sta", "  STA <16 bit addr> :  Store accumulator direct.  Contents of acc are copied to 16 "
+            "bit addr."},
+    {"stax", "  STAX B/D registers: Store accumulator indirect:  The contents of acc are copied to "
+             "mem loc specified by the regs"},
     {"stc", "  STC  :  Set Carry :  No other flags are affected."},
-    {"sub", "  SUB R/M :  Subtract reg/mem from accumulator : All flags are modified to reflect the result of the operation"},
-    {"sui", "  SUI <8 bit> :  Subtract immediate from accumulator : All flags are modified to reflect the result of the operation"},
+    {"sub", "  SUB R/M :  Subtract reg/mem from accumulator : All flags are modified to reflect "
+            "the result of the operation"},
+    {"sui", "  SUI <8 bit> :  Subtract immediate from accumulator : All flags are modified to "
+            "reflect the result of the operation"},
     {"xchg", "  XCHG :  Exchange H and L with D and E :  H is copied to D and L to E."},
-    {"xra", "  XRA  R/M :  Exclusive OR with acc :  Z, S, P are modifed.  AC and CY are reset."},
-    {"xri", "  XRI <8-bit data> :  Exclusive OR immediate with acc :  Z, S, P are modifed.  AC and CY are reset."},
-    {"xthl", "  XTHL  :  Exchange H and L with top of stack :  L is exchanged with [SP] and H is exchanged with [SP+1]. SP itself is not changed."},
+    {"xra", KeptText::HelpXra},
+    {"xri", KeptText::HelpXri},
+    {"xthl", "  XTHL  :  Exchange H and L with top of stack :  L is exchanged with [SP] and H is "
+             "exchanged with [SP+1]. SP itself is not changed."},
 };
 static_assert(std::size(instructionEntries) == 80);
 
+// Every directive, in one table: the dotted ones first, then the same as
+// other assemblers write them without the point, then the header words that
+// only the assembler knows. The editor's two tables are the first two parts.
 constexpr KeywordEntry directiveEntries[] = {
-    {".dw", " Directive : .DW <addr>, <word>:  Assign the memory address with a value"},
-    {".db", " Directive : .DB <addr>, <byte>:  Assign the memory address with a value"},
-    {".equ", " Directive : .equ <identifier>, <value>:  Assign a value to an identifier"},
-    {".begin", " Directive : .begin <word>:  Set the IP to this address"},
-    {".org", " Directive : .org <word>:  The next instruction is placed at this address"},
-    {".fill", " Directive : .fill <word>, <word>, <byte>:  Fill the memory range with this value"},
-    {".end", " Directive: .end : logical end of file.  The assembler will stop parsing at this point."},
-};
-
-// The same directives as other assemblers write them, without the point.
-constexpr KeywordEntry undottedDirectiveEntries[] = {
-    {"org", " Directive : ORG <word>:  The next instruction is placed at this address"},
-    {"equ", " Directive : <identifier> EQU <value>:  Assign a value to an identifier"},
-    {"db", " Directive : DB <byte>, 'text', ...:  Store bytes and strings at the location counter"},
-    {"dw", " Directive : DW <word>, ...:  Store words at the location counter, low byte first"},
-    {"ds", " Directive : DS <word>:  Reserve this many bytes at the location counter"},
+    {".dw", " Directive : .DW <addr>, <word>:  Assign the memory address with a value",
+     DirectiveId::Dw},
+    {".db", " Directive : .DB <addr>, <byte>:  Assign the memory address with a value",
+     DirectiveId::Db},
+    {".equ", " Directive : .equ <identifier>, <value>:  Assign a value to an identifier",
+     DirectiveId::Equ},
+    {".begin", " Directive : .begin <word>:  Set the IP to this address", DirectiveId::Begin},
+    {".org", " Directive : .org <word>:  The next instruction is placed at this address",
+     DirectiveId::Org},
+    {".fill", " Directive : .fill <word>, <word>, <byte>:  Fill the memory range with this value",
+     DirectiveId::Fill},
+    {".end",
+     " Directive: .end : logical end of file.  The assembler will stop parsing at this point.",
+     DirectiveId::End},
+    {"org", " Directive : ORG <word>:  The next instruction is placed at this address",
+     DirectiveId::Org},
+    {"equ", " Directive : <identifier> EQU <value>:  Assign a value to an identifier",
+     DirectiveId::Equ},
+    {"db", " Directive : DB <byte>, 'text', ...:  Store bytes and strings at the location counter",
+     DirectiveId::Db},
+    {"dw", " Directive : DW <word>, ...:  Store words at the location counter, low byte first",
+     DirectiveId::Dw},
+    {"ds", " Directive : DS <word>:  Reserve this many bytes at the location counter",
+     DirectiveId::Ds},
     {"end",
-     " Directive: END : logical end of file.  The assembler will stop parsing at this point."},
-    {"set", " Directive : <identifier> SET <value>:  Assign a value that a later SET may change"},
-    {"if", " Directive : IF <value> ... ELSE ... ENDIF:  Assemble the lines only when the value is "
-           "not 0"},
-    {"else", " Directive : ELSE:  The lines assembled when the IF value is 0"},
-    {"endif", " Directive : ENDIF:  Ends an IF"},
+     " Directive: END : logical end of file.  The assembler will stop parsing at this point.",
+     DirectiveId::End},
+    {"set", " Directive : <identifier> SET <value>:  Assign a value that a later SET may change",
+     DirectiveId::Set},
+    {"if",
+     " Directive : IF <value> ... ELSE ... ENDIF:  Assemble the lines only when the value is "
+     "not 0",
+     DirectiveId::If},
+    {"else", " Directive : ELSE:  The lines assembled when the IF value is 0", DirectiveId::Else},
+    {"endif", " Directive : ENDIF:  Ends an IF", DirectiveId::Endif},
     {"macro",
-     " Directive : <name> MACRO <param>, ...:  Define lines that <name> <operand>, ... inserts"},
-    {"endm", " Directive : ENDM:  Ends a MACRO or REPT"},
-    {"local", " Directive : LOCAL <label>, ...:  Labels new in each expansion of a macro"},
-    {"exitm", " Directive : EXITM:  Ends the expansion of a macro here"},
-    {"rept", " Directive : REPT <count> ... ENDM:  Repeat the lines count times"},
+     " Directive : <name> MACRO <param>, ...:  Define lines that <name> <operand>, ... inserts",
+     DirectiveId::Macro},
+    {"endm", " Directive : ENDM:  Ends a MACRO or REPT", DirectiveId::Endm},
+    {"local", " Directive : LOCAL <label>, ...:  Labels new in each expansion of a macro",
+     DirectiveId::Local},
+    {"exitm", " Directive : EXITM:  Ends the expansion of a macro here", DirectiveId::Exitm},
+    {"rept", " Directive : REPT <count> ... ENDM:  Repeat the lines count times",
+     DirectiveId::Rept},
     {"include",
-     " Directive : INCLUDE \"file\":  Assemble the lines of a file, found beside this one"},
-    {"cpu", " Header : CPU \"name\":  Written for other assemblers; accepted and ignored"},
-    {"hof", " Header : HOF \"format\":  Written for other assemblers; accepted and ignored"},
-    {"title", " Header : TITLE 'text':  Written for other assemblers; accepted and ignored"},
-    {"page", " Header : PAGE <lines>:  Written for other assemblers; accepted and ignored"},
-    {"name", " Header : NAME <module>:  Written for other assemblers; accepted and ignored"},
+     " Directive : INCLUDE \"file\":  Assemble the lines of a file, found beside this one",
+     DirectiveId::Include},
+    {"cpu", " Header : CPU \"name\":  Written for other assemblers; accepted and ignored",
+     DirectiveId::Header},
+    {"hof", " Header : HOF \"format\":  Written for other assemblers; accepted and ignored",
+     DirectiveId::Header},
+    {"title", " Header : TITLE 'text':  Written for other assemblers; accepted and ignored",
+     DirectiveId::Header},
+    {"page", " Header : PAGE <lines>:  Written for other assemblers; accepted and ignored",
+     DirectiveId::Header},
+    {"name", " Header : NAME <module>:  Written for other assemblers; accepted and ignored",
+     DirectiveId::Header},
+    {"8085", "", DirectiveId::Header},
+    {"8080", "", DirectiveId::Header},
+    {"eject", "", DirectiveId::Header},
 };
+constexpr std::size_t DottedCount = 7;
+constexpr std::size_t ColouredCount = DottedCount + 21;
+static_assert(std::size(directiveEntries) == ColouredCount + 3);
+constexpr std::span<const KeywordEntry> dottedDirectives(directiveEntries, DottedCount);
+constexpr std::span<const KeywordEntry> undottedDirectives(directiveEntries + DottedCount,
+                                                           ColouredCount - DottedCount);
+constexpr std::span<const KeywordEntry> assemblerOnlyDirectives(directiveEntries + ColouredCount,
+                                                                std::size(directiveEntries) -
+                                                                    ColouredCount);
 
 constexpr KeywordEntry registerEntries[] = {
-    {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""},
+    {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""},  {"e", ""},
     {"h", ""}, {"l", ""}, {"m", ""}, {"sp", ""}, {"psw", ""},
 };
 
-// ASCII only: bytes above 127 are neither letters nor digits in an 8-bit
-// source, whatever the host locale says.
-bool IsAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+using ascii::IsAlnum;
+using ascii::IsBlank;
+using ascii::IsWordStart;
 
 } // namespace
 
 const KeywordTable& InstructionKeywords() {
-    static const KeywordTable table(instructionEntries, KeywordKind::Mnemonic,
-                                    KeywordColour::Mnemonic);
+    static const KeywordTable table(instructionEntries, TK_MNEMONIC, KeywordColour::Mnemonic);
     return table;
 }
 
 const KeywordTable& DirectiveKeywords() {
-    static const KeywordTable table(directiveEntries, KeywordKind::Directive,
-                                    KeywordColour::Directive);
+    static const KeywordTable table(dottedDirectives, TK_DIRECTIVE, KeywordColour::Directive);
     return table;
 }
 
 const KeywordTable& UndottedDirectiveKeywords() {
-    static const KeywordTable table(undottedDirectiveEntries, KeywordKind::Directive,
-                                    KeywordColour::Directive);
+    static const KeywordTable table(undottedDirectives, TK_DIRECTIVE, KeywordColour::Directive);
     return table;
 }
 
 const KeywordTable& RegisterKeywords() {
-    static const KeywordTable table(registerEntries, KeywordKind::Register,
-                                    KeywordColour::Register);
+    static const KeywordTable table(registerEntries, TK_REGISTER, KeywordColour::Register);
     return table;
+}
+
+DirectiveId FindDirective(std::string_view word, bool dotted) {
+    if (dotted) {
+        for (const KeywordEntry& entry : dottedDirectives)
+            if (ascii::EqualsLower(word, entry.key.substr(1))) return entry.directive;
+        return DirectiveId::None;
+    }
+    for (const auto& part : {undottedDirectives, assemblerOnlyDirectives})
+        for (const KeywordEntry& entry : part)
+            if (ascii::EqualsLower(word, entry.key)) return entry.directive;
+    return DirectiveId::None;
 }
 
 KeywordMatch MatchKeyword(const KeywordTable& table, std::string_view line, std::size_t pos) {
@@ -178,7 +244,8 @@ KeywordMatch MatchKeyword(const KeywordTable& table, std::string_view line, std:
         const std::string_view key = entry.key;
         if (key.empty() || key.size() > rest.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < key.size() && same; ++i) same = Lower(rest[i]) == key[i];
+        for (std::size_t i = 0; i < key.size() && same; ++i)
+            same = ascii::ToLower(rest[i]) == key[i];
         if (!same) continue;
         if (key.size() < rest.size() && IsAlnum(rest[key.size()])) continue;
         return {&entry, key.size(), table.GetTokenKind(), table.GetColour()};
@@ -187,10 +254,6 @@ KeywordMatch MatchKeyword(const KeywordTable& table, std::string_view line, std:
 }
 
 namespace {
-
-bool IsWordStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
 
 // Whether text is one name: a letter or '_', then letters, digits and '_'.
 bool IsName(std::string_view text) {
@@ -228,14 +291,15 @@ const KeywordEntry* MatchUndottedDirective(std::string_view text, std::size_t po
 TokenClass ClassifyToken(std::string_view text, std::size_t from) {
     const std::size_t n = text.size();
     std::size_t s = from < n ? from : n;
-    while (s < n && IsBlank(text[s])) ++s;
+    while (s < n && IsBlank(text[s]))
+        ++s;
 
     TokenClass r;
     r.start = s;
     if (s < n && (text[s] == ';' || (text[s] == '/' && s + 1 < n && text[s + 1] == '/'))) {
         r.length = n - s;
         r.continues = false;
-        r.kind = KeywordKind::Comment;
+        r.kind = TK_COMMENT;
         r.colour = KeywordColour::Comment;
         return r;
     }
@@ -244,7 +308,7 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
         r.length = n - s;
         r.continues = false;
         r.entry = m.entry;
-        r.kind = m.entry ? KeywordKind::Directive : KeywordKind::EndOfLine;
+        r.kind = m.entry ? TK_DIRECTIVE : TK_EOL;
         r.colour = m.entry ? KeywordColour::Directive : KeywordColour::UnknownDirective;
         return r;
     }
@@ -253,7 +317,7 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
         r.length = n - s;
         r.continues = false;
         r.entry = entry;
-        r.kind = KeywordKind::Directive;
+        r.kind = TK_DIRECTIVE;
         r.colour = KeywordColour::Directive;
         return r;
     }
@@ -268,7 +332,8 @@ TokenClass ClassifyToken(std::string_view text, std::size_t from) {
         }
     }
     std::size_t e = s;
-    while (e < n && (IsAlnum(text[e]) || text[e] == '_')) ++e;
+    while (e < n && (IsAlnum(text[e]) || text[e] == '_'))
+        ++e;
     r.length = e - s;
     return r;
 }

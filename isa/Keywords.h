@@ -1,6 +1,9 @@
 #pragma once
 
+#include "isa/TokenKind.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,7 +13,7 @@
 // colouring of source lines and the mini help; the assembler has its own
 // lookups.
 
-// Token kinds and colour indices that colouring assigns.
+// Colour indices that colouring assigns (the token kinds: isa/TokenKind.h).
 namespace KeywordColour {
 constexpr int Background = 0;
 constexpr int Normal = 2;
@@ -21,17 +24,34 @@ constexpr int Directive = 11;
 constexpr int UnknownDirective = 13;
 } // namespace KeywordColour
 
-namespace KeywordKind {
-constexpr int EndOfLine = 20; // also "anything else" in a classification
-constexpr int Comment = 21;
-constexpr int Mnemonic = 50;
-constexpr int Directive = 51;
-constexpr int Register = 52;
-} // namespace KeywordKind
+// What a directive does, whichever way it is written (.org, ORG).
+enum class DirectiveId : std::uint8_t {
+    None, // no directive: instructions and registers
+    Org,
+    Begin,
+    Equ,
+    Fill,
+    Db,
+    Dw,
+    Ds,
+    End,
+    Set,
+    If,
+    Else,
+    Endif,
+    Macro,
+    Endm,
+    Local,
+    Exitm,
+    Rept,
+    Include,
+    Header, // other assemblers' header words, accepted and ignored
+};
 
 struct KeywordEntry {
     std::string_view key;  // lower case; directives include the point
     std::string_view help; // may be empty
+    DirectiveId directive = DirectiveId::None;
 };
 
 class KeywordTable {
@@ -50,7 +70,8 @@ private:
     int colour_;
 };
 
-// The three tables; built on first use, never changed.
+// The tables; built on first use, never changed. Both directive tables are
+// parts of the one directive table that the assembler reads too.
 const KeywordTable& InstructionKeywords();
 const KeywordTable& DirectiveKeywords();
 const KeywordTable& RegisterKeywords();
@@ -60,10 +81,16 @@ const KeywordTable& RegisterKeywords();
 // named like one keeps its colour.
 const KeywordTable& UndottedDirectiveKeywords();
 
+// The directive that word names, letter case ignored: dotted, the word after
+// the point (org for .org); undotted, a word where a statement starts (also
+// the header words 8085, 8080 and EJECT, which the editor leaves uncoloured).
+// None when it names none.
+DirectiveId FindDirective(std::string_view word, bool dotted);
+
 struct KeywordMatch {
     const KeywordEntry* entry = nullptr;
     std::size_t length = 0;
-    int tokenKind = KeywordKind::EndOfLine;
+    int tokenKind = TK_EOL;
     int colour = KeywordColour::Normal;
 };
 
@@ -74,11 +101,11 @@ KeywordMatch MatchKeyword(const KeywordTable& table, std::string_view line, std:
 
 // One token of a source line, as colouring and the mini help see it.
 struct TokenClass {
-    std::size_t start = 0;             // first character after skipped white space
+    std::size_t start = 0; // first character after skipped white space
     const KeywordEntry* entry = nullptr;
-    std::size_t length = 0;            // characters coloured as this token; may be 0
-    bool continues = true;             // false: the token runs to the end of the line
-    int kind = KeywordKind::EndOfLine;
+    std::size_t length = 0; // characters coloured as this token; may be 0
+    bool continues = true;  // false: the token runs to the end of the line
+    int kind = TK_EOL;
     int colour = KeywordColour::Normal;
 };
 

@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +29,9 @@ std::string ReadAll(const std::string& path) {
 class AssembleTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("asm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ =
+            fs::path(testing::TempDir()) /
+            ("asm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         machine_->Reset();
@@ -59,8 +61,9 @@ protected:
 };
 
 TEST_F(AssembleTest, WritesOneRecordPerInstructionByteExact) {
-    const auto path = Source("prog.85", "mvi a,1\n\nhlt\r\nlabel: .db 100h, 1 ; data has no record\n"
-                                        "nop nop\n.org 1\nxchg");
+    const auto path =
+        Source("prog.85", "mvi a,1\n\nhlt\r\nlabel: .db 100h, 1 ; data has no record\n"
+                          "nop nop\n.org 1\nxchg");
     parser_.Assemble(path);
     EXPECT_EQ(parser_.GetDebugName(), path + ".debug");
     EXPECT_EQ(ReadAll(path + ".debug"), "0 1 2 3 3 5 4 5 1 7 ");
@@ -85,7 +88,7 @@ TEST_F(AssembleTest, UndottedDataLinesMapToTheirFirstAddress) {
         parser_.AssembleLine(0x3000, "END");
         ADD_FAILURE() << "no error";
     } catch (const Diagnostic& e) {
-        EXPECT_EQ(e.GetCode(), 35);
+        EXPECT_EQ(e.GetCode(), ErrCode::EndOfFile);
         EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 1 Pseudo end of File reached.");
     }
 }
@@ -95,14 +98,15 @@ TEST_F(AssembleTest, EmptySourceSucceedsWithEmptyDebugFile) {
     Source("empty.85.debug", "stale records 1 2 ");
     parser_.Assemble(path);
     EXPECT_EQ(ReadAll(path + ".debug"), "");
-    for (int a = 0; a < 65536; ++a) ASSERT_EQ(machine_->memory[a], 0) << a;
+    for (int a = 0; a < 65536; ++a)
+        ASSERT_EQ(machine_->memory[a], 0) << a;
 }
 
 TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
     const auto path = Source("bad.85", "nop\nnop\nnop\nnop\nnop\nmvi a,7\n  mov m,m\nhlt\n");
     const Diagnostic e = Failure(path);
     EXPECT_EQ(e.GetMessage(), "Line - 7 Column - 9  Both operands cannot be memory location ");
-    EXPECT_EQ(e.GetCode(), 3);
+    EXPECT_EQ(e.GetCode(), ErrCode::IllegalRegister);
     EXPECT_EQ(machine_->memory[5], 0x3E);
     EXPECT_EQ(machine_->memory[6], 0x07);
     EXPECT_EQ(ReadAll(path + ".debug"), "0 1 1 2 2 3 3 4 4 5 5 6 7 7 ");
@@ -111,7 +115,7 @@ TEST_F(AssembleTest, ErrorKeepsEarlierBytesAndRecordsAndIsKeptAsLastError) {
     // A later successful run leaves the last error; a new run starts clean.
     parser_.Assemble(Source("good.85", "x: nop\n"));
     parser_.Assemble(Source("good2.85", "x: nop\n"));
-    EXPECT_EQ(parser_.GetLastError().GetCode(), 3);
+    EXPECT_EQ(parser_.GetLastError().GetCode(), ErrCode::IllegalRegister);
 }
 
 TEST_F(AssembleTest, SourcePathErrors) {
@@ -121,9 +125,10 @@ TEST_F(AssembleTest, SourcePathErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"", 21, "Line - 1 Column - 0 Empty file name"},
-        {(dir_ / "missing.85").string(), 22, "Line - 1 Column - 0 Error could not open file"},
-        {dir_.string(), 22, "Line - 1 Column - 0 Error could not open file"},
+        {"", ErrCode::EmptyFileName, "Line - 1 Column - 0 Empty file name"},
+        {(dir_ / "missing.85").string(), ErrCode::CannotOpenFile,
+         "Line - 1 Column - 0 Error could not open file"},
+        {dir_.string(), ErrCode::CannotOpenFile, "Line - 1 Column - 0 Error could not open file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -141,8 +146,9 @@ TEST_F(AssembleTest, DebugFileThatCannotBeWritten) {
     const auto path = Source("prog.85", "nop\n");
     fs::create_directory(path + ".debug");
     const Diagnostic e = Failure(path);
-    EXPECT_EQ(e.GetCode(), 22);
-    EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not open debug info file <" + path + ".debug>");
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
+    EXPECT_EQ(e.GetMessage(),
+              "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(e.GetLine(), -1);
     EXPECT_EQ(e.GetColumn(), -1);
     // The source was closed again: the parser takes the next run.
@@ -169,7 +175,7 @@ TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const Diagnostic e = Failure(c.path);
-        EXPECT_EQ(e.GetCode(), 22);
+        EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
         EXPECT_EQ(e.GetMessage(), "Line - 1 Column - 0 Error could not open file");
         EXPECT_EQ(parser_.SourceFailureReason(), c.reason);
         // Nothing is written when the source could not be read.
@@ -181,12 +187,10 @@ TEST_F(AssembleTest, SourcesMustBeRegularFilesAndTheReasonIsKept) {
 
 TEST_F(AssembleTest, SourcesLargerThan64MiBAreRefused) {
     const std::string big = (dir_ / "big.85").string();
-    {
-        std::ofstream out(big, std::ios::binary);
-    }
+    { std::ofstream out(big, std::ios::binary); }
     fs::resize_file(big, SourceReader::MaxSourceBytes + 1); // sparse: quick
     const Diagnostic e = Failure(big);
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(parser_.SourceFailureReason(), "larger than 64 MiB");
     EXPECT_FALSE(fs::exists(big + ".debug"));
 }
@@ -207,8 +211,9 @@ TEST_F(AssembleTest, TheDebugFileIsNeverWrittenThroughALinkEvenWhenAssemblyFails
         fs::remove(path + ".debug");
         fs::create_symlink(victim, path + ".debug");
         const Diagnostic e = Failure(path);
-        EXPECT_EQ(e.GetCode(), 22);
-        EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ".debug>");
+        EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
+        EXPECT_EQ(e.GetMessage(),
+                  "CdebugData::Error could not write debug info file <" + path + ".debug>");
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_TRUE(fs::is_symlink(path + ".debug"));
     }
@@ -221,7 +226,7 @@ TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
     const auto path = Source("Line9 Column2/prog.85", "nop\n");
     fs::create_directory(path + ".debug");
     const Diagnostic debug = Failure(path);
-    EXPECT_EQ(debug.GetCode(), 22);
+    EXPECT_EQ(debug.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(debug.GetMessage(),
               "CdebugData::Error could not open debug info file <" + path + ".debug>");
     EXPECT_EQ(debug.GetLine(), -1);
@@ -251,7 +256,8 @@ TEST_F(AssembleTest, ErrorPlaceComesFromTheAssemblerNotFromTheMessage) {
 
 TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {
     fs::path deep = dir_;
-    for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
     fs::create_directories(deep);
     const std::string path = (deep / "prog.85").string();
     ASSERT_GT(path.size(), 360u);
@@ -263,14 +269,15 @@ TEST_F(AssembleTest, SourcePathsLongerThan254Characters) {
 
 TEST_F(AssembleTest, SymbolTableHolds1024Symbols) {
     std::string text;
-    for (int i = 0; i < 1023; ++i) text += ".equ S" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    for (int i = 0; i < 1023; ++i)
+        text += ".equ S" + std::to_string(i) + " " + std::to_string(i) + "\n";
     text += "last: lda S1000\n";
     parser_.Assemble(Source("full.85", text));
     EXPECT_EQ(parser_.Symbols().Count(), 1024);
     EXPECT_EQ(machine_->memory[1], 1000 & 0xFF);
 
     const Diagnostic e = Failure(Source("over.85", text + "  one_more: nop\n"));
-    EXPECT_EQ(e.GetCode(), 23);
+    EXPECT_EQ(e.GetCode(), ErrCode::SymbolTableOverflow);
     EXPECT_EQ(e.GetMessage(), "Line - 1025 Column - 4 Internal error - Symbol Table overflow");
     const Diagnostic q = Failure(Source("over2.85", text + ".equ more 1\n"));
     EXPECT_EQ(q.GetMessage(), "Line - 1025 Column - 11 Internal error - Symbol Table overflow");
@@ -319,11 +326,15 @@ TEST_F(AssembleTest, AssembleLine) {
         const char* message;
     };
     const Case errors[] = {
-        {".end", 35, "Line - 1 Column - 2 Pseudo end of File reached."},
-        {"mvi a,x", 16, "Line - 1 Column - 7  Expecting number or constant symbol"},
-        {"mov a,", 18, "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
-        {"mvi a", 19, "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
-        {"mvi a,300", 9, "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
+        {".end", ErrCode::EndOfFile, "Line - 1 Column - 2 Pseudo end of File reached."},
+        {"mvi a,x", ErrCode::ExpectingNumber,
+         "Line - 1 Column - 7  Expecting number or constant symbol"},
+        {"mov a,", ErrCode::ExpectingIdentifier,
+         "Line - 1 Column - 7  Syntax Error: Expecting an identifier"},
+        {"mvi a", ErrCode::ExpectingComma,
+         "Line - 1 Column - 6  Syntax Error: Expecting an identifier"},
+        {"mvi a,300", ErrCode::ByteTooLarge,
+         "Line - 1 Column - 7  Value 300 does not fit in a byte (-256 to 255)"},
     };
     for (const auto& c : errors) {
         SCOPED_TRACE(c.text);
@@ -357,16 +368,19 @@ TEST(Mnemonics, AgreeWithTheOpcodeTable) {
     auto machine = std::make_unique<Machine>();
     Assembler parser(*machine);
     InstructionSet table;
-    std::vector<std::string> words = {"", "mo", "movx", "invalid", "NOPE", "a", "sp", "psw", "call1", "x"};
+    std::vector<std::string> words = {"",  "mo", "movx", "invalid", "NOPE",
+                                      "a", "sp", "psw",  "call1",   "x"};
     for (int op = 0; op < 256; ++op) {
         std::string m = InstructionSet::Entry(static_cast<std::uint8_t>(op)).mnemonic;
         words.push_back(m);
-        for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : m)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         words.push_back(m);
         if (!m.empty()) m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
         words.push_back(m);
     }
-    for (const auto& w : words) EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
+    for (const auto& w : words)
+        EXPECT_EQ(parser.IsMnemonic(w), table.Lookup(w) >= 0) << '"' << w << '"';
 }
 
 } // namespace

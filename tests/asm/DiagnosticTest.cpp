@@ -43,6 +43,6 @@ TEST(Diagnostic, KindDecidesErrorFlagAndCopyKeepsFields) {
     copy = end;
     EXPECT_EQ(copy.GetLine(), -1);
     EXPECT_EQ(copy.GetKind(), 2);
-    EXPECT_EQ(copy.GetCode(), 35);
+    EXPECT_EQ(copy.GetCode(), ErrCode::EndOfFile);
     EXPECT_EQ(copy.GetMessage(), "End of File Reached");
 }

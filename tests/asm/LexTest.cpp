@@ -10,7 +10,9 @@ namespace {
 // The lexer alone, with a few words taken for mnemonics.
 class TestLex : public Lexer {
 public:
-    bool IsMnemonic(std::string_view word) override { return word == "mvi" || word == "mov" || word == "call"; }
+    bool IsMnemonic(std::string_view word) override {
+        return word == "mvi" || word == "mov" || word == "call";
+    }
 };
 
 struct Tok {
@@ -42,7 +44,8 @@ const LexCase kTokenCases[] = {
     {".db2", {{51, "db", 2}, {10, "2", 4}}},
     {"  ; a remark", {{21, "; a remark", 3}, {20, "; a remark", 0}}},
     {"# hash", {{21, "# hash", 1}}},
-    {"\t mov\tb , c\r\n", {{50, "mov", 3}, {22, "b", 7}, {25, ",", 9}, {22, "c", 11}, {20, "c", 0}}},
+    {"\t mov\tb , c\r\n",
+     {{50, "mov", 3}, {22, "b", 7}, {25, ",", 9}, {22, "c", 11}, {20, "c", 0}}},
     {"", {{20, "", 0}}},
 };
 
@@ -68,15 +71,15 @@ struct LexErrorCase {
 
 TEST(Lexer, BadNumbersAndCharactersRaise) {
     const LexErrorCase cases[] = {
-        {"0x1Fh", 7, "Line - 1, Column 3Illegal Hexadecimal number"},
-        {"0x1:", 7, "Line - 1, Column 3Illegal Hexadecimal number"},
-        {"  0xg", 7, "Line - 1, Column 5Illegal Hexadecimal number"},
-        {"12ab", 8, "Line - 1, Column 1Illegal Decimal number"},
-        {"0b", 8, "Line - 1, Column 2Illegal Decimal number"},
+        {"0x1Fh", ErrCode::IllegalHexNumber, "Line - 1, Column 3Illegal Hexadecimal number"},
+        {"0x1:", ErrCode::IllegalHexNumber, "Line - 1, Column 3Illegal Hexadecimal number"},
+        {"  0xg", ErrCode::IllegalHexNumber, "Line - 1, Column 5Illegal Hexadecimal number"},
+        {"12ab", ErrCode::IllegalDecimalNumber, "Line - 1, Column 1Illegal Decimal number"},
+        {"0b", ErrCode::IllegalDecimalNumber, "Line - 1, Column 2Illegal Decimal number"},
         // The token text is still that of the comma when the minus is met.
-        {"a,-1", 15, "Line - 1, Column 2NextToken : Syntax Error"},
-        {"'", 15, "Line - 1, Column 1NextToken : Syntax Error"},
-        {"(", 15, "Line - 1, Column 1NextToken : Syntax Error"},
+        {"a,-1", ErrCode::SyntaxError, "Line - 1, Column 2NextToken : Syntax Error"},
+        {"'", ErrCode::SyntaxError, "Line - 1, Column 1NextToken : Syntax Error"},
+        {"(", ErrCode::SyntaxError, "Line - 1, Column 1NextToken : Syntax Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

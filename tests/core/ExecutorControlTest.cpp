@@ -173,7 +173,7 @@ TEST(ExecutorControl, CallFiveIsASystemCall) {
     auto stop = StepCatching(m);
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->GetKind(), 1);
-    EXPECT_EQ(stop->GetCode(), 11);
+    EXPECT_EQ(stop->GetCode(), ErrCode::BadSystemCall);
     EXPECT_EQ(stop->GetMessage(), "PC = 4096 -   Bad System Call ");
     EXPECT_EQ(m.PC, 0x1000);
     EXPECT_EQ(m.SP, 0xFFEE);
@@ -196,7 +196,7 @@ TEST(Stops, HaltStaysOnTheInstruction) {
         auto stop = StepCatching(m);
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->GetKind(), 0);
-        EXPECT_EQ(stop->GetCode(), 28);
+        EXPECT_EQ(stop->GetCode(), ErrCode::Halt);
         EXPECT_FALSE(stop->IsError());
         EXPECT_EQ(stop->GetMessage(), "PC = 4096 -   Halt executed");
         EXPECT_EQ(m.PC, 0x1000);
@@ -211,11 +211,16 @@ TEST(Stops, TrapAndIllegalOpcodes) {
         const char* text;
     };
     const Case cases[] = {
-        {0x08, 0, 27, "Breakpoint "},          {0x10, 1, 1, "Illegal Instruction "},
-        {0x18, 1, 1, "Illegal Instruction "},  {0x28, 1, 1, "Illegal Instruction "},
-        {0x38, 1, 1, "Illegal Instruction "},  {0xCB, 1, 1, "Illegal Instruction "},
-        {0xD9, 1, 1, "Illegal Instruction "},  {0xDD, 1, 1, "Illegal Instruction "},
-        {0xED, 1, 1, "Illegal Instruction "},  {0xFD, 1, 1, "Illegal Instruction "},
+        {0x08, 0, ErrCode::Breakpoint, "Breakpoint "},
+        {0x10, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0x18, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0x28, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0x38, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0xCB, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0xD9, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0xDD, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0xED, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
+        {0xFD, 1, ErrCode::IllegalInstruction, "Illegal Instruction "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -257,7 +262,7 @@ TEST_F(StepOutTest, StopsAfterTheRoutineItWasGivenIn) {
     EXPECT_EQ(m.stepOutTarget, 1);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(stop->GetKind(), 0);
     EXPECT_EQ(stop->GetMessage(), "PC = 4099 -    ");
     EXPECT_EQ(m.PC, 0x1003); // after the CALL that entered outer, not after inner's return
@@ -267,7 +272,7 @@ TEST_F(StepOutTest, StopsAfterTheRoutineItWasGivenIn) {
     // It cannot fire again: the run goes on to HLT.
     stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 28);
+    EXPECT_EQ(stop->GetCode(), ErrCode::Halt);
 }
 
 TEST_F(StepOutTest, InnerLevelThenOuterLevel) {
@@ -276,13 +281,13 @@ TEST_F(StepOutTest, InnerLevelThenOuterLevel) {
     m.SetStepOut(true);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x2003);
     EXPECT_EQ(m.callDepth, 1);
     m.SetStepOut(true);
     stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x1003);
 }
 
@@ -290,7 +295,7 @@ TEST_F(StepOutTest, OutermostLevelRunsToHalt) {
     m.SetStepOut(true);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 28);
+    EXPECT_EQ(stop->GetCode(), ErrCode::Halt);
 }
 
 TEST_F(StepOutTest, DisarmedStepOutNeverFires) {
@@ -299,7 +304,7 @@ TEST_F(StepOutTest, DisarmedStepOutNeverFires) {
     m.SetStepOut(false);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 28);
+    EXPECT_EQ(stop->GetCode(), ErrCode::Halt);
 }
 
 TEST_F(StepOutTest, RestartRoutine) {
@@ -311,7 +316,7 @@ TEST_F(StepOutTest, RestartRoutine) {
     m.SetStepOut(true);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x1001);
 }
 
@@ -324,7 +329,7 @@ TEST_F(StepOutTest, ConditionalReturnCompletesIt) {
     m.SetStepOut(true);
     auto stop = RunUntilStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x1003);
 }
 
@@ -369,7 +374,7 @@ TEST(CallDepth, StepOutKeepsItsMeaningAtADepthBeyond32Bits) {
     std::optional<Diagnostic> stop;
     for (int i = 0; i < 10 && !stop; ++i) stop = StepCatching(m);
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->GetCode(), 12);
+    EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x1003);
     EXPECT_EQ(m.callDepth, deep);
 }

@@ -96,7 +96,7 @@ TEST(MachineState, ErrorContextAndThrow) {
     } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetMessage(), "PC = 4096 -   Bad System Call ");
         EXPECT_EQ(e.GetKind(), 1);
-        EXPECT_EQ(e.GetCode(), 11);
+        EXPECT_EQ(e.GetCode(), ErrCode::BadSystemCall);
         EXPECT_EQ(e.GetLine(), -1);
         EXPECT_EQ(e.GetColumn(), -1);
     }

@@ -82,14 +82,14 @@ TEST_F(RunControllerTest, RunToHaltReportsTheStop) {
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].what, "finished");
     EXPECT_EQ(ev[1].what, "stopped");
-    EXPECT_EQ(ev[1].code, 28);
+    EXPECT_EQ(ev[1].code, ErrCode::Halt);
     EXPECT_FALSE(ev[1].silent);
     ExpectIdleAndClean();
     // Resuming after HLT stops again at once.
     ASSERT_TRUE(ctl.Run());
     ctl.Join();
     EXPECT_TRUE(ctl.StepFailed());
-    EXPECT_EQ(ctl.StepError()->GetCode(), 28);
+    EXPECT_EQ(ctl.StepError()->GetCode(), ErrCode::Halt);
 }
 
 TEST_F(RunControllerTest, BreakpointStopsSilentlyAndRestoresTheByte) {
@@ -101,7 +101,7 @@ TEST_F(RunControllerTest, BreakpointStopsSilentlyAndRestoresTheByte) {
     ctl.Join();
     const RunEnd end = ctl.LastEnd();
     ASSERT_TRUE(end.stop);
-    EXPECT_EQ(end.stop->GetCode(), 27);
+    EXPECT_EQ(end.stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_TRUE(end.silent);
     EXPECT_EQ(end.steps, 5u);
     EXPECT_EQ(m.PC, 0x2005);
@@ -113,7 +113,7 @@ TEST_F(RunControllerTest, BreakpointStopsSilentlyAndRestoresTheByte) {
     // Resuming executes the instruction at the breakpoint and runs on.
     ASSERT_TRUE(ctl.Run());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
     EXPECT_EQ(m.A, 1);
 }
 
@@ -123,7 +123,7 @@ TEST_F(RunControllerTest, RunStartingOnABreakpointGoesPastItOnce) {
     list.ToggleBreakpoint(0x1000);
     ASSERT_TRUE(ctl.Run());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(m.A, 1);
     EXPECT_EQ(m.PC, 0x1000);
     ExpectIdleAndClean();
@@ -134,7 +134,7 @@ TEST_F(RunControllerTest, StepOverAnOrdinaryInstruction) {
     Load(m, 0x1000, {0x3C, 0x3C, 0x76});
     ASSERT_TRUE(ctl.StepOver());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_TRUE(ctl.LastEnd().silent);
     EXPECT_EQ(m.PC, 0x1001);
     EXPECT_EQ(m.A, 1);
@@ -149,7 +149,7 @@ TEST_F(RunControllerTest, StepOverACallStopsAfterTheReturn) {
     Load(m, 0x3000, {0x3C, 0xC9});
     ASSERT_TRUE(ctl.StepOver());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(m.PC, 0x1003);
     EXPECT_EQ(m.A, 2);
     EXPECT_EQ(m.memory[0x1003], 0x76);
@@ -163,7 +163,7 @@ TEST_F(RunControllerTest, StepOverOntoADisabledUserBreakpointKeepsIt) {
     list.AddBreakpoint(0x1001, 12, false);
     ASSERT_TRUE(ctl.StepOver());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(m.PC, 0x1001);
     ASSERT_EQ(list.Breakpoints().size(), 1u);
     EXPECT_EQ(list.Breakpoints()[0].line, 12);
@@ -185,7 +185,7 @@ TEST_F(RunControllerTest, FailedFirstStepStartsNothing) {
     EXPECT_EQ(m.memory[0x1000], 0x76);
     ASSERT_EQ(Events().size(), 1u) << "no run: no finished or stopped report";
     EXPECT_EQ(Events()[0].what, "stepped");
-    EXPECT_EQ(Events()[0].code, 28);
+    EXPECT_EQ(Events()[0].code, ErrCode::Halt);
     EXPECT_FALSE(ctl.IsBusy());
 
     m.memory[0x1000] = 0xCB;
@@ -238,7 +238,7 @@ TEST_F(RunControllerTest, AnimateAndStepOutRunThroughBreakpoints) {
     ctl.SetCallbacks(cb);
     ASSERT_TRUE(ctl.Animate(1));
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
     EXPECT_EQ(refreshes, 4);
     EXPECT_EQ(m.A, 2);
 
@@ -249,7 +249,7 @@ TEST_F(RunControllerTest, AnimateAndStepOutRunThroughBreakpoints) {
     ctl.Join();
     ASSERT_TRUE(ctl.StepOut());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 12);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_TRUE(ctl.LastEnd().silent);
     EXPECT_EQ(m.PC, 0x1003);
     EXPECT_EQ(m.A, 4);
@@ -269,7 +269,7 @@ TEST_F(RunControllerTest, StepOutThenStopLeavesNothingArmed) {
     m.memory[0x2000] = 0xC9; // now the routine returns
     ASSERT_TRUE(ctl.Run());
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 28);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
 }
 
 TEST_F(RunControllerTest, StopFromAnotherThreadEndsAnArmedRun) {
@@ -393,7 +393,7 @@ TEST_F(RunControllerTest, EditingBreakpointsDuringAnArmedRun) {
     // A breakpoint added on the loop stops the run there.
     ctl.EditBreakpoints([](BreakpointList& l) { l.AddBreakpoint(0x1000, 1, true); });
     ctl.Join();
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(m.PC, 0x1000);
     EXPECT_EQ(m.memory[0x1000], 0x3C);
     ExpectIdleAndClean();
@@ -419,7 +419,7 @@ TEST_F(RunControllerTest, SystemCallFailureIsShown) {
     ctl.Join();
     const auto ev = Events();
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(ev[1].code, 11);
+    EXPECT_EQ(ev[1].code, ErrCode::BadSystemCall);
     EXPECT_FALSE(ev[1].silent);
     EXPECT_EQ(ctl.LastEnd().stop->GetMessage(), "PC = 4097 -   Bad System Call ");
 }
@@ -474,7 +474,7 @@ TEST_F(RunControllerTest, EditingBreakpointsWhileAKitServiceWaits) {
     ctl.Join();
     m.SetKitHost(nullptr);
     ASSERT_TRUE(ctl.LastEnd().stop);
-    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(m.PC, 0x1009);
     EXPECT_EQ(m.memory[0x3000], 7);
     EXPECT_EQ(m.memory[0x1009], 0xC3);

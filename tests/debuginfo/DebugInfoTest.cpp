@@ -65,13 +65,13 @@ TEST(DebugInfo, LoadsBothMapsAndAnswersLookups) {
 
     const Diagnostic noAddress = Raised([&] { d.LineToAddress(2); });
     EXPECT_EQ(noAddress.GetKind(), 0);
-    EXPECT_EQ(noAddress.GetCode(), 33);
+    EXPECT_EQ(noAddress.GetCode(), ErrCode::NoSourceLine);
     EXPECT_EQ(noAddress.GetMessage(), "Source Line 2 has No equivalent 8085 memory address");
     EXPECT_EQ(noAddress.GetLine(), 2);
     EXPECT_EQ(noAddress.GetColumn(), -1);
     const Diagnostic noLine = Raised([&] { d.AddressToLine(1); });
     EXPECT_EQ(noLine.GetKind(), 0);
-    EXPECT_EQ(noLine.GetCode(), 33);
+    EXPECT_EQ(noLine.GetCode(), ErrCode::NoSourceLine);
     EXPECT_EQ(noLine.GetMessage(), "No equivalent source line");
 
     // Close empties the maps.
@@ -119,13 +119,13 @@ TEST(DebugInfo, OpenErrorsAndReopeningEmptiesTheMaps) {
     DebugInfo d;
     const Diagnostic empty = Raised([&] { d.Open("", DebugInfo::Mode::Read); });
     EXPECT_EQ(empty.GetKind(), 1);
-    EXPECT_EQ(empty.GetCode(), 21);
+    EXPECT_EQ(empty.GetCode(), ErrCode::EmptyFileName);
     EXPECT_EQ(empty.GetMessage(), "CdebugData::Empty file name");
 
     const std::string missing = testing::TempDir() + "no/such/file.debug";
     const Diagnostic open = Raised([&] { d.Open(missing, DebugInfo::Mode::Read); });
     EXPECT_EQ(open.GetKind(), 1);
-    EXPECT_EQ(open.GetCode(), 22);
+    EXPECT_EQ(open.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(open.GetMessage(), "CdebugData::Error could not open debug info file <" + missing + ">");
     EXPECT_EQ(open.GetLine(), -1);
 
@@ -212,7 +212,7 @@ TEST_F(DebugFileTest, NeverWritesThroughALink) {
     std::filesystem::create_symlink(victim, link);
     DebugInfo d;
     const Diagnostic e = Raised([&] { d.Open(link, DebugInfo::Mode::Write); });
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(e.GetMessage(), WriteMessage(link));
     EXPECT_EQ(Read(victim), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -232,7 +232,7 @@ TEST_F(DebugFileTest, RefusesFifosDevicesAndFoldersWithoutBlocking) {
     for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/full"), dir.string()}) {
         SCOPED_TRACE(path);
         const Diagnostic w = Raised([&] { d.Open(path, DebugInfo::Mode::Write); });
-        EXPECT_EQ(w.GetCode(), 22);
+        EXPECT_EQ(w.GetCode(), ErrCode::CannotOpenFile);
         // A folder fails as opening it for writing does; the rest are refused writes.
         EXPECT_EQ(w.GetMessage(), path == dir.string() ? OpenMessage(path) : WriteMessage(path));
     }
@@ -240,7 +240,7 @@ TEST_F(DebugFileTest, RefusesFifosDevicesAndFoldersWithoutBlocking) {
     for (const std::string& path : {fifo, std::string("/dev/zero"), dir.string()}) {
         SCOPED_TRACE(path);
         const Diagnostic r = Raised([&] { d.Open(path, DebugInfo::Mode::Read); });
-        EXPECT_EQ(r.GetCode(), 22);
+        EXPECT_EQ(r.GetCode(), ErrCode::CannotOpenFile);
         EXPECT_EQ(r.GetMessage(), OpenMessage(path));
     }
     const std::string toZero = Path("zero.debug");
@@ -277,7 +277,7 @@ TEST_F(DebugFileTest, ReadsWhatTheWriterWritesForALargeSource) {
     std::ofstream(big).close();
     std::filesystem::resize_file(big, DebugInfo::MaxFileBytes + 1);
     const Diagnostic e = Raised([&] { reader.Open(big, DebugInfo::Mode::Read); });
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(e.GetMessage(),
               OpenMessage(big) + ": larger than 320 MiB, more than the largest source can give");
 }
@@ -308,7 +308,7 @@ TEST_F(DebugFileTest, AWriteThatFailsIsReportedAndThePreviousFileSurvives) {
     const Diagnostic e = Raised([&] { d.Finish(); });
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(e.GetCode(), ErrCode::CannotOpenFile);
     EXPECT_EQ(e.GetMessage(), "CdebugData::Error could not write debug info file <" + path + ">");
     EXPECT_EQ(Read(path), "0 1 ");
     d.Close();

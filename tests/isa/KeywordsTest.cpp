@@ -21,7 +21,7 @@ void ExpectMatch(const KeywordTable& table, const MatchCase& c) {
     if (!c.expectedKey) {
         EXPECT_EQ(m.entry, nullptr);
         EXPECT_EQ(m.length, 0u);
-        EXPECT_EQ(m.tokenKind, KeywordKind::EndOfLine);
+        EXPECT_EQ(m.tokenKind, TK_EOL);
         EXPECT_EQ(m.colour, KeywordColour::Normal);
         return;
     }
@@ -35,11 +35,11 @@ void ExpectMatch(const KeywordTable& table, const MatchCase& c) {
 // Token kinds are shared with the assembler's lexer and colours index the
 // editor's colour scheme, so their numbers are fixed.
 TEST(Keywords, KindAndColourNumbers) {
-    EXPECT_EQ(KeywordKind::EndOfLine, 20);
-    EXPECT_EQ(KeywordKind::Comment, 21);
-    EXPECT_EQ(KeywordKind::Mnemonic, 50);
-    EXPECT_EQ(KeywordKind::Directive, 51);
-    EXPECT_EQ(KeywordKind::Register, 52);
+    EXPECT_EQ(TK_EOL, 20);
+    EXPECT_EQ(TK_COMMENT, 21);
+    EXPECT_EQ(TK_MNEMONIC, 50);
+    EXPECT_EQ(TK_DIRECTIVE, 51);
+    EXPECT_EQ(TK_REGISTER, 52);
     EXPECT_EQ(KeywordColour::Background, 0);
     EXPECT_EQ(KeywordColour::Normal, 2);
     EXPECT_EQ(KeywordColour::Mnemonic, 6);
@@ -51,7 +51,7 @@ TEST(Keywords, KindAndColourNumbers) {
 
 TEST(Keywords, TablesHoldTheirWordsInOrderWithKindAndColour) {
     EXPECT_EQ(InstructionKeywords().Entries().size(), 80u);
-    EXPECT_EQ(InstructionKeywords().GetTokenKind(), KeywordKind::Mnemonic);
+    EXPECT_EQ(InstructionKeywords().GetTokenKind(), TK_MNEMONIC);
     EXPECT_EQ(InstructionKeywords().GetColour(), KeywordColour::Mnemonic);
     EXPECT_EQ(InstructionKeywords().Entries().front().key, "aci");
     EXPECT_EQ(InstructionKeywords().Entries().back().key, "xthl");
@@ -61,7 +61,7 @@ TEST(Keywords, TablesHoldTheirWordsInOrderWithKindAndColour) {
     ASSERT_EQ(directives.size(), std::size(directiveOrder));
     for (std::size_t i = 0; i < directives.size(); ++i)
         EXPECT_EQ(directives[i].key, directiveOrder[i]);
-    EXPECT_EQ(DirectiveKeywords().GetTokenKind(), KeywordKind::Directive);
+    EXPECT_EQ(DirectiveKeywords().GetTokenKind(), TK_DIRECTIVE);
     EXPECT_EQ(DirectiveKeywords().GetColour(), KeywordColour::Directive);
 
     const auto registers = RegisterKeywords().Entries();
@@ -71,7 +71,7 @@ TEST(Keywords, TablesHoldTheirWordsInOrderWithKindAndColour) {
         EXPECT_EQ(registers[i].key, registerOrder[i]);
         EXPECT_TRUE(registers[i].help.empty());
     }
-    EXPECT_EQ(RegisterKeywords().GetTokenKind(), KeywordKind::Register);
+    EXPECT_EQ(RegisterKeywords().GetTokenKind(), TK_REGISTER);
     EXPECT_EQ(RegisterKeywords().GetColour(), KeywordColour::Register);
 }
 
@@ -143,25 +143,24 @@ struct ClassifyCase {
 };
 
 TEST(Keywords, ClassifyTokenCutsEachKindOfToken) {
-    namespace Kind = KeywordKind;
     namespace Colour = KeywordColour;
     const ClassifyCase cases[] = {
-        {"    mvi a, 0ffh ; load", 0, 4, 3, true, Kind::Mnemonic, Colour::Mnemonic, "mvi"},
-        {"    mvi a, 0ffh ; load", 7, 8, 1, true, Kind::Register, Colour::Register, "a"},
+        {"    mvi a, 0ffh ; load", 0, 4, 3, true, TK_MNEMONIC, Colour::Mnemonic, "mvi"},
+        {"    mvi a, 0ffh ; load", 7, 8, 1, true, TK_REGISTER, Colour::Register, "a"},
         // the comma
-        {"    mvi a, 0ffh ; load", 9, 9, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"    mvi a, 0ffh ; load", 10, 11, 4, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"    mvi a, 0ffh ; load", 15, 16, 6, false, Kind::Comment, Colour::Comment, nullptr},
-        {".ORG 2000h ; start", 0, 0, 18, false, Kind::Directive, Colour::Directive, ".org"},
-        {".orgx 5", 0, 0, 7, false, Kind::EndOfLine, Colour::UnknownDirective, nullptr},
-        {"add_x:", 0, 0, 3, true, Kind::Mnemonic, Colour::Mnemonic, "add"},
-        {"add_x:", 3, 3, 2, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"add_x:", 5, 5, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"main", 0, 0, 4, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"\tin:", 0, 1, 2, true, Kind::Mnemonic, Colour::Mnemonic, "in"},
+        {"    mvi a, 0ffh ; load", 9, 9, 0, true, TK_EOL, Colour::Normal, nullptr},
+        {"    mvi a, 0ffh ; load", 10, 11, 4, true, TK_EOL, Colour::Normal, nullptr},
+        {"    mvi a, 0ffh ; load", 15, 16, 6, false, TK_COMMENT, Colour::Comment, nullptr},
+        {".ORG 2000h ; start", 0, 0, 18, false, TK_DIRECTIVE, Colour::Directive, ".org"},
+        {".orgx 5", 0, 0, 7, false, TK_EOL, Colour::UnknownDirective, nullptr},
+        {"add_x:", 0, 0, 3, true, TK_MNEMONIC, Colour::Mnemonic, "add"},
+        {"add_x:", 3, 3, 2, true, TK_EOL, Colour::Normal, nullptr},
+        {"add_x:", 5, 5, 0, true, TK_EOL, Colour::Normal, nullptr},
+        {"main", 0, 0, 4, true, TK_EOL, Colour::Normal, nullptr},
+        {"\tin:", 0, 1, 2, true, TK_MNEMONIC, Colour::Mnemonic, "in"},
         // only blanks: start is the end
-        {"   ", 0, 3, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
-        {"", 0, 0, 0, true, Kind::EndOfLine, Colour::Normal, nullptr},
+        {"   ", 0, 3, 0, true, TK_EOL, Colour::Normal, nullptr},
+        {"", 0, 0, 0, true, TK_EOL, Colour::Normal, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" from " + std::to_string(c.from));
@@ -215,7 +214,7 @@ TEST(Keywords, UndottedDirectivesOnlyWhereAStatementStarts) {
             EXPECT_EQ(r.entry->key, c.key);
             EXPECT_EQ(r.length, text.size() - start);
             EXPECT_FALSE(r.continues);
-            EXPECT_EQ(r.kind, KeywordKind::Directive);
+            EXPECT_EQ(r.kind, TK_DIRECTIVE);
             EXPECT_EQ(r.colour, KeywordColour::Directive);
         } else {
             EXPECT_EQ(r.entry, nullptr);
@@ -284,16 +283,16 @@ TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
         int kind;
     };
     const Case cases[] = {
-        {"X       SET X+1", 1, KeywordKind::Directive},
-        {"        IF DEBUG", 0, KeywordKind::Directive},
-        {"        endif", 0, KeywordKind::Directive},
-        {"DELAY   MACRO n", 5, KeywordKind::Directive},
-        {"        REPT 3", 0, KeywordKind::Directive},
-        {"        include \"lib.inc\"", 0, KeywordKind::Directive},
-        {"        cpu \"8085.tbl\"", 0, KeywordKind::Directive},
-        {"if:     nop", 0, KeywordKind::EndOfLine},      // a label named if
-        {"        jmp set", 11, KeywordKind::EndOfLine}, // an operand named set
-        {"        mvi a,5 // five", 15, KeywordKind::Comment},
+        {"X       SET X+1", 1, TK_DIRECTIVE},
+        {"        IF DEBUG", 0, TK_DIRECTIVE},
+        {"        endif", 0, TK_DIRECTIVE},
+        {"DELAY   MACRO n", 5, TK_DIRECTIVE},
+        {"        REPT 3", 0, TK_DIRECTIVE},
+        {"        include \"lib.inc\"", 0, TK_DIRECTIVE},
+        {"        cpu \"8085.tbl\"", 0, TK_DIRECTIVE},
+        {"if:     nop", 0, TK_EOL},      // a label named if
+        {"        jmp set", 11, TK_EOL}, // an operand named set
+        {"        mvi a,5 // five", 15, TK_COMMENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -317,3 +316,59 @@ TEST(Keywords, TextbookWordsAreDirectivesOnlyWhereAStatementStarts) {
 }
 
 } // namespace
+
+// One table answers the editor and the assembler: every word the editor
+// colours as a directive names one for the assembler, in the same form.
+TEST(Keywords, FindDirectiveReadsTheEditorsTables) {
+    for (const KeywordEntry& e : DirectiveKeywords().Entries()) {
+        SCOPED_TRACE(e.key);
+        ASSERT_EQ(e.key.front(), '.');
+        EXPECT_NE(e.directive, DirectiveId::None);
+        EXPECT_EQ(FindDirective(e.key.substr(1), true), e.directive);
+    }
+    for (const KeywordEntry& e : UndottedDirectiveKeywords().Entries()) {
+        SCOPED_TRACE(e.key);
+        EXPECT_NE(e.directive, DirectiveId::None);
+        EXPECT_EQ(FindDirective(e.key, false), e.directive);
+    }
+    for (const KeywordEntry& e : InstructionKeywords().Entries())
+        EXPECT_EQ(e.directive, DirectiveId::None) << e.key;
+}
+
+TEST(Keywords, FindDirectiveFormsCaseAndAssemblerOnlyWords) {
+    struct Case {
+        const char* word;
+        bool dotted;
+        DirectiveId id;
+    };
+    const Case cases[] = {
+        {"ORG", true, DirectiveId::Org},
+        {"Org", false, DirectiveId::Org},
+        {"fill", true, DirectiveId::Fill},
+        {"fill", false, DirectiveId::None},
+        {"begin", false, DirectiveId::None},
+        {"ds", true, DirectiveId::None},
+        {"DS", false, DirectiveId::Ds},
+        {"Include", false, DirectiveId::Include},
+        {"endif", false, DirectiveId::Endif},
+        {"org", false, DirectiveId::Org},
+        {"orgx", true, DirectiveId::None},
+        {"or", true, DirectiveId::None},
+        {"", true, DirectiveId::None},
+        {"", false, DirectiveId::None},
+        // Header words the assembler skips but the editor leaves uncoloured.
+        {"EJECT", false, DirectiveId::Header},
+        {"8085", false, DirectiveId::Header},
+        {"8080", false, DirectiveId::Header},
+        {"eject", true, DirectiveId::None},
+        {"8086", false, DirectiveId::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.dotted ? " dotted" : " undotted"));
+        EXPECT_EQ(FindDirective(c.word, c.dotted), c.id);
+    }
+    for (const char* word : {"        eject", "8085"}) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(ClassifyToken(word, 0).kind, TK_DIRECTIVE);
+    }
+}

@@ -349,7 +349,7 @@ TEST_F(Breakpoints, EditingDuringARunKeepsTrapsAndListTogether) {
     // One set on the loop stops the run there.
     Command(2, ID_TOGGLE_BREAKPOINT_F9);
     run.Join();
-    EXPECT_EQ(run.LastEnd().stop->GetCode(), 27);
+    EXPECT_EQ(run.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
     EXPECT_EQ(doc->GetMachine().PC, 0x2001);
     EXPECT_EQ(doc->GetMachine().memory[0x2001], 0xC3);
     EXPECT_EQ(doc->GetMachine().memory[0x2004], hlt);
