@@ -120,6 +120,7 @@ protected:
     void BeginMacro();
     void RecordLine();
     void Include();
+    void CountExpandedLines(std::size_t lines);
     void QueueExpansion(const std::vector<std::string>& body,
                         const std::vector<std::string>& params,
                         const std::vector<std::string>& args);
@@ -253,7 +254,7 @@ private:
     };
     Recording recording_;
     int expansions_ = 0;
-    static constexpr std::size_t MaxExpandedLines = 1000000;
+    static constexpr std::size_t MaxExpandedLines = 100000;
     std::size_t expandedLines_ = 0; // produced by expansions and includes in this run
     std::unordered_map<int, std::size_t> exitConditions_; // expansion -> IFs open before it
     struct SourceFile {

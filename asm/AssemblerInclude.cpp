@@ -51,10 +51,7 @@ void Assembler::Include() {
     while (reader.ReadLine(piece, sizeof piece))
         lines.push_back(
             {piece, lineCounter_, current_line_.expansion, current_line_.depth + 1, file});
-    expandedLines_ += lines.size();
-    if (expandedLines_ > MaxExpandedLines)
-        Throw(KindError, ErrCode::SyntaxError,
-              "Syntax Error: macros, REPT and INCLUDE produce more than 1000000 lines");
+    CountExpandedLines(lines.size());
     SkipRestOfLine();
     queue_.insert(queue_.begin(), std::make_move_iterator(lines.begin()),
                   std::make_move_iterator(lines.end()));

@@ -172,6 +172,17 @@ bool Assembler::ParseMacroStatement() {
 
 // Puts a body ahead of the lines still to come, parameters replaced by the
 // operands (missing ones by nothing) and LOCAL names by names of their own.
+// A bound far above what a 64 KiB program needs, low enough that a hostile
+// source (REPTs nested to produce billions of lines) ends in a fraction of a
+// second instead of running for seconds and holding the lines in memory.
+void Assembler::CountExpandedLines(std::size_t lines) {
+    expandedLines_ += lines;
+    if (expandedLines_ > MaxExpandedLines)
+        Throw(KindError, ErrCode::SyntaxError,
+              "Syntax Error: macros, REPT and INCLUDE produce more than " +
+                  std::to_string(MaxExpandedLines) + " lines");
+}
+
 void Assembler::QueueExpansion(const std::vector<std::string>& body,
                                const std::vector<std::string>& params,
                                const std::vector<std::string>& args) {
@@ -180,10 +191,7 @@ void Assembler::QueueExpansion(const std::vector<std::string>& body,
         Throw(KindError, ErrCode::SyntaxError, "Syntax Error: macros nested more than 32 deep");
     // Nested REPTs multiply: the lines a run may produce are bounded, not only
     // those waiting.
-    expandedLines_ += body.size();
-    if (expandedLines_ > MaxExpandedLines)
-        Throw(KindError, ErrCode::SyntaxError,
-              "Syntax Error: macros, REPT and INCLUDE produce more than 1000000 lines");
+    CountExpandedLines(body.size());
     const int id = ++expansions_;
     exitConditions_[id] = conditions_.size();
     std::unordered_map<std::string, std::string> replace;
