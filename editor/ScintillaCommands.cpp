@@ -4,6 +4,7 @@
 
 #include "res/Commands.h"
 #include "session/CommandTable.h"
+#include "session/StatusBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,11 @@ QMenu* ScintillaEditor::CreateContextMenu() {
     add(ID_CONTEXT_DELETE, &ScintillaEditor::removeSelectedText);
     menu->addSeparator();
     add(ID_CONTEXT_SELECT_ALL, &ScintillaEditor::SelectAllText);
+    // The prompt of the item under the pointer, as the main window's menus
+    // show theirs.
+    connect(menu, &QMenu::hovered, menu,
+            [](QAction* action) { StatusBar::SetPrompt(action->statusTip()); });
+    connect(menu, &QMenu::aboutToHide, menu, [] { StatusBar::SetPrompt(QString()); });
     return menu;
 }
 

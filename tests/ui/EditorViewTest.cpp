@@ -466,6 +466,16 @@ TEST_F(EditorView, ContextMenuComesFromTheCommandTable) {
     EXPECT_EQ(ids, QList<int>({ID_CONTEXT_UNDO, ID_CONTEXT_CUT, ID_CONTEXT_COPY, ID_CONTEXT_PASTE,
                                ID_CONTEXT_DELETE, ID_CONTEXT_SELECT_ALL}));
 
+    // The item chosen shows its prompt until the menu closes.
+    view->setSelection(0, 0, 0, 3);
+    menu.reset(view->CreateContextMenu());
+    menu->popup(view->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    QTest::keyClick(menu.get(), Qt::Key_Down); // Undo is off: Cut
+    EXPECT_EQ(StatusBar::LastPrompt(), CommandTable::Find(ID_CONTEXT_CUT)->prompt);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+    EXPECT_EQ(StatusBar::LastPrompt(), QString());
+
     QApplication::clipboard()->setText(QStringLiteral("xy"));
     view->setSelection(0, 4, 0, 7);
     menu.reset(view->CreateContextMenu());
