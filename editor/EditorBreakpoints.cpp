@@ -1,8 +1,8 @@
-// Breakpoints set in the editor: the line marks and the document's list.
+// Breakpoints set in the editor: the line marks and the document's list together.
 
 #include "debuginfo/DebugInfo.h"
 #include "diag/Diagnostic.h"
-#include "editor/BreakpointsDialog.h"
+#include "editor/DebugSession.h"
 #include "editor/SourceEditor.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
@@ -50,91 +50,80 @@ std::optional<std::uint16_t> AddressOfLine(SourceDocument& doc, int line) {
     }
 }
 
-void RefreshSimulator(SourceDocument& doc, DebugChannel& debug) {
-    if (!debug.IsSimulatorOpen()) return;
-    emit doc.BreakpointsChanged();
-    debug.RefreshSimulator();
-}
-
 } // namespace
 
-void SourceEditor::ToggleBreakpointAtCaret() {
-    if (!doc_) return;
+void DebugSession::ToggleBreakpointAtCaret(SourceEditor& view) {
     int column = 0, line = 0;
-    CaretPosition(&column, &line);
-    if (debug_.IsSimulatorOpen()) {
-        const auto a = AddressOfLine(*doc_, line);
+    view.CaretPosition(&column, &line);
+    if (channel_.IsSimulatorOpen()) {
+        const auto a = AddressOfLine(doc_, line);
         if (!a) {
             QApplication::beep();
             return;
         }
-        doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(*a); });
-        RefreshSimulator(*doc_, debug_);
+        doc_.RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(*a); });
+        RefreshSimulator();
     }
-    ToggleMarks(*this, line);
+    ToggleMarks(view, line);
 }
 
-void SourceEditor::SwitchBreakpointAtCaret() {
-    if (!doc_ || !debug_.IsSimulatorOpen()) {
+void DebugSession::SwitchBreakpointAtCaret(SourceEditor& view) {
+    if (!channel_.IsSimulatorOpen()) {
         QApplication::beep();
         return;
     }
     int column = 0, line = 0;
-    CaretPosition(&column, &line);
-    const auto a = AddressOfLine(*doc_, line);
+    view.CaretPosition(&column, &line);
+    const auto a = AddressOfLine(doc_, line);
     if (!a) {
         QApplication::beep();
         return;
     }
-    SwitchBreakpointAt(*a);
+    SwitchBreakpointAt(view, *a);
 }
 
-void SourceEditor::SwitchBreakpointAt(std::uint16_t address) {
-    if (!doc_) return;
+void DebugSession::SwitchBreakpointAt(SourceEditor& view, std::uint16_t address) {
     bool switched = false;
-    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) {
+    doc_.RunControl().EditBreakpoints([&](BreakpointList& l) {
         if (!l.BreakpointExists(address)) return;
         l.EnableBreakpoint(address, !l.IsBreakpointEnabled(address));
         switched = true;
     });
     if (!switched) return;
     int line = 0;
-    if (doc_->DebugData().FindLine(address, line)) {
-        MoveCaret(0, line - 1);
-        SwapMarks(*this, line - 1);
+    if (doc_.DebugData().FindLine(address, line)) {
+        view.MoveCaret(0, line - 1);
+        SwapMarks(view, line - 1);
     }
-    RefreshSimulator(*doc_, debug_);
+    RefreshSimulator();
 }
 
-void SourceEditor::ToggleBreakpointAt(std::uint16_t address) {
-    if (!doc_) return;
-    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(address); });
+void DebugSession::ToggleBreakpointAt(SourceEditor& view, std::uint16_t address) {
+    doc_.RunControl().EditBreakpoints([&](BreakpointList& l) { l.ToggleBreakpoint(address); });
     int line = 0;
-    if (doc_->DebugData().FindLine(address, line)) ToggleMarks(*this, line - 1);
-    RefreshSimulator(*doc_, debug_);
+    if (doc_.DebugData().FindLine(address, line)) ToggleMarks(view, line - 1);
+    RefreshSimulator();
 }
 
-void SourceEditor::RemoveBreakpointAt(std::uint16_t address) {
-    if (!doc_) return;
+void DebugSession::RemoveBreakpointAt(SourceEditor& view, std::uint16_t address) {
     // Removal only: an entry that has gone meanwhile is not made again.
-    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) { l.RemoveBreakpoint(address); });
+    doc_.RunControl().EditBreakpoints([&](BreakpointList& l) { l.RemoveBreakpoint(address); });
     int line = 0;
-    if (doc_->DebugData().FindLine(address, line)) ClearMarks(*this, line - 1);
-    RefreshSimulator(*doc_, debug_);
+    if (doc_.DebugData().FindLine(address, line)) ClearMarks(view, line - 1);
+    RefreshSimulator();
 }
 
-void SourceEditor::SyncBreakpoints() {
-    if (!doc_) return;
+void DebugSession::SyncBreakpoints(SourceEditor& view) {
     int invalid = 0;
-    doc_->RunControl().EditBreakpoints([&](BreakpointList& l) {
+    doc_.RunControl().EditBreakpoints([&](BreakpointList& l) {
         l.ClearBreakpoints();
-        for (int i = 0; i < LineCount(); ++i) {
-            const std::uint32_t f = LineFlags(i);
+        for (int i = 0; i < view.LineCount(); ++i) {
+            const std::uint32_t f = view.LineFlags(i);
             if (!(f & (LINE_BREAKPOINT | LINE_BREAKPOINT_OFF))) continue;
-            if (const auto a = AddressOfLine(*doc_, i)) {
+            if (const auto a = AddressOfLine(doc_, i)) {
                 l.AddBreakpoint(*a, i, !(f & LINE_BREAKPOINT_OFF));
             } else {
-                ClearMarks(*this, i);
+                ClearMarks(view, i);
                 ++invalid;
             }
         }
@@ -142,45 +131,8 @@ void SourceEditor::SyncBreakpoints() {
     if (invalid > 0) ErrorBox(QStringLiteral("One or more invalid breakpoints have been removed"));
 }
 
-void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
-    const std::uint32_t f = LineFlags(lineBefore);
-    const QByteArray text = LineText(lineBefore);
-    int k = 0;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
-        ++k;
-    if (columnBefore > k || !(f & LINE_BREAKPOINT)) return;
-    int column = 0, line = 0;
-    CaretPosition(&column, &line);
-    // MarkLine ignores a word with more than one bit: only a lone enabled
-    // breakpoint moves.
-    MarkLine(lineBefore, f, false);
-    MarkLine(line, f, true);
-}
-
-void SourceEditor::ShowBreakpointsDialog() {
-    if (!doc_) return;
-    BreakpointsDialog dlg(*doc_, *this, this);
-    dlg.exec();
-}
-
-void SourceEditor::RunToCursor() {
-    if (!EnsureSimulator()) return;
-    int column = 0, line = 0;
-    CaretPosition(&column, &line);
-    try {
-        debug_.RunToAddress(doc_->DebugData().LineToAddress(line + 1));
-    } catch (const Diagnostic& e) {
-        ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
-    }
-}
-
-void SourceEditor::ShowDisassembly() {
-    if (!doc_ || !debug_.IsSimulatorOpen()) return;
-    int column = 0, line = 0;
-    CaretPosition(&column, &line);
-    try {
-        debug_.ShowDisassemblyAt(doc_->DebugData().LineToAddress(line + 1));
-    } catch (const Diagnostic& e) {
-        ErrorBox(QString::fromLatin1(e.GetMessage().c_str()));
-    }
+void DebugSession::RefreshSimulator() {
+    if (!channel_.IsSimulatorOpen()) return;
+    emit doc_.BreakpointsChanged();
+    channel_.RefreshSimulator();
 }

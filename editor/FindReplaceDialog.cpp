@@ -1,6 +1,6 @@
 #include "editor/FindReplaceDialog.h"
 
-#include "editor/SourceEditor.h"
+#include "editor/ScintillaEditor.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -59,7 +59,7 @@ void FindReplaceDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
-FindReplaceDialog::FindReplaceDialog(SourceEditor* view, bool replace)
+FindReplaceDialog::FindReplaceDialog(ScintillaEditor* view, bool replace)
     : QDialog(view), view_(view), replace_(replace) {
     setWindowTitle(replace ? QStringLiteral("Replace") : QStringLiteral("Find"));
     const SearchOptions last = SearchOptions::Load();

@@ -6,7 +6,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class SourceEditor;
+class ScintillaEditor;
 
 // The search options shared by Find, Replace and F3 / Shift+F3. The last
 // ones used are kept in the settings store.
@@ -26,7 +26,7 @@ struct SearchOptions {
 class FindReplaceDialog final : public QDialog {
     Q_OBJECT
 public:
-    FindReplaceDialog(SourceEditor* view, bool replace);
+    FindReplaceDialog(ScintillaEditor* view, bool replace);
 
     QLineEdit* FindEdit() const { return findEdit_; }
     QLineEdit* ReplaceEdit() const { return replaceEdit_; }
@@ -48,7 +48,7 @@ private:
     void OnReplaceAll();
     void UpdateButtons();
 
-    SourceEditor* view_;
+    ScintillaEditor* view_;
     bool replace_;
     QLineEdit* findEdit_ = nullptr;
     QLineEdit* replaceEdit_ = nullptr;

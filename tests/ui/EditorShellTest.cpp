@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include "EditorFixture.h"
+
 #include "editor/BreakpointsDialog.h"
 #include "editor/FindReplaceDialog.h"
 #include "res/Commands.h"
@@ -329,6 +331,62 @@ TEST_F(EditorShell, OpeningRemovesStaleTemporaryFilesOfItsOwnName) {
     EXPECT_FALSE(QFile::exists(staleDebug));
     for (const QString& kept : {fresh, otherFile, notOurs, held})
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+}
+
+// A run key given while the document's last simulator window is still
+// closing (its run thread not yet ended) builds and runs only once that
+// window has let go of the machine and the run controller; until then the
+// machine is the run thread's.
+TEST_F(EditorShell, RunKeysWaitUntilTheLastSimulatorWindowHasLetGoOfTheMachine) {
+    MainWindow* frame = StartWith("        org 2000h\r\n"
+                                  "        mvi a, 9\r\n"
+                                  "        lxi h, 0ffffh\r\n"
+                                  "        call 5\r\n"
+                                  "        hlt\r\n");
+    SourceEditor* editor = Editor(frame);
+    SourceDocument* doc = editor->GetDocument();
+    auto steppedTo = [&](std::uint16_t pc, int line) {
+        return QTest::qWaitFor(
+            [&] {
+                return Window(editor) && !doc->RunControl().IsBusy() &&
+                       doc->GetMachine().PC == pc && (editor->LineFlags(line) & LINE_EXECUTION);
+            },
+            15000);
+    };
+
+    // A run thread still going: F11 assembles nothing under it.
+    {
+        EndlessRun running(*doc);
+        Press(editor, Qt::Key_F11);
+        Pump();
+        EXPECT_EQ(Window(editor), nullptr);
+        EXPECT_EQ(doc->GetMachine().memory[0x2000], 0) << "nothing assembled under the run";
+    }
+    ASSERT_TRUE(steppedTo(0x2002, 2)) << "built and stepped once the run had ended";
+
+    // The window closes while its run waits in the delay call: F11 given
+    // during the close (while the window waits for its run thread, or before
+    // it is deleted) opens a new window that steps like any other.
+    QTest::keyClick(Window(editor), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->RunControl().IsRunning(); }, 15000));
+    QPointer<SimulatorWindow> old = Window(editor);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    // Stop Debugging queues the close; the F11 comes while it runs.
+    Action(frame, ID_STOP_DEBUGGING)->trigger();
+    QTimer::singleShot(0, editor, [&] {
+        QAction* step = Action(frame, ID_STEP_INTO);
+        ASSERT_TRUE(step->isEnabled());
+        step->trigger();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 15000));
+    ASSERT_TRUE(steppedTo(0x2002, 2));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_TRUE(Action(frame, ID_STEP_INTO)->isEnabled());
+    Press(editor, Qt::Key_F11);
+    EXPECT_TRUE(steppedTo(0x2005, 3)) << "the new window hears of its steps";
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "editor/PreferencesDialog.h"
 #include "editor/SourceLexer.h"
 #include "res/Commands.h"
+#include "session/CommandTable.h"
 
 #include <Qsci/qsciprinter.h>
 
@@ -443,6 +444,49 @@ TEST_F(EditorView, ContextMenuEnablesByStateAndRunsTheEditorOperations) {
     EXPECT_TRUE(enabled[0]);
     menu.reset(view->CreateContextMenu());
     menu->actions()[0]->trigger(); // Undo
+    EXPECT_EQ(doc->Text(), QByteArray("mov a,b"));
+}
+
+// The context menu is made from the command table's rows, as every other
+// command is: same text, prompt, object name and id; Paste is one undo step.
+TEST_F(EditorView, ContextMenuComesFromTheCommandTable) {
+    SetText("mov a,b");
+    std::unique_ptr<QMenu> menu(view->CreateContextMenu());
+    QList<int> ids;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const int id = CommandTable::IdOf(action);
+        ids << id;
+        const CommandInfo* row = CommandTable::Find(id);
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(action->objectName(), QStringLiteral("cmd%1").arg(id));
+        EXPECT_EQ(action->text(), row->text);
+        EXPECT_EQ(action->statusTip(), row->prompt);
+    }
+    EXPECT_EQ(ids, QList<int>({ID_CONTEXT_UNDO, ID_CONTEXT_CUT, ID_CONTEXT_COPY, ID_CONTEXT_PASTE,
+                               ID_CONTEXT_DELETE, ID_CONTEXT_SELECT_ALL}));
+
+    // The item chosen shows its prompt until the menu closes.
+    view->setSelection(0, 0, 0, 3);
+    menu.reset(view->CreateContextMenu());
+    menu->popup(view->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    QTest::keyClick(menu.get(), Qt::Key_Down); // Undo is off: Cut
+    EXPECT_EQ(StatusBar::LastPrompt(), CommandTable::Find(ID_CONTEXT_CUT)->prompt);
+    QTest::keyClick(menu.get(), Qt::Key_Escape);
+    EXPECT_EQ(StatusBar::LastPrompt(), QString());
+
+    QApplication::clipboard()->setText(QStringLiteral("xy"));
+    view->setSelection(0, 4, 0, 7);
+    menu.reset(view->CreateContextMenu());
+    menu->actions()[4]->trigger(); // Paste
+    EXPECT_EQ(doc->Text(), QByteArray("mov xy"));
+    QTest::keyClicks(view.get(), QStringLiteral("z"));
+    menu.reset(view->CreateContextMenu());
+    menu->actions()[0]->trigger(); // Undo: the typing
+    EXPECT_EQ(doc->Text(), QByteArray("mov xy"));
+    menu.reset(view->CreateContextMenu());
+    menu->actions()[0]->trigger(); // Undo: the paste
     EXPECT_EQ(doc->Text(), QByteArray("mov a,b"));
 }
 
