@@ -37,6 +37,11 @@ SimulatorWindow* DebugBridge::Window() const {
                               : nullptr;
 }
 
+void DebugBridge::DestroyWindowOf(SourceDocument& doc) {
+    auto* bridge = doc.findChild<DebugBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bridge) delete bridge->window_.data();
+}
+
 bool DebugBridge::IsSimulatorOpen() const {
     return doc_.simulatorOpen;
 }
@@ -45,6 +50,7 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     if (doc_.simulatorOpen) return;
     opener_ = qobject_cast<SourceEditor*>(&view);
     auto* window = new SimulatorWindow(doc_, *this, view.window());
+    window_ = window;
     window->Open();
     const QByteArray placement = view.property(PlacementProperty).toByteArray();
     if (!placement.isEmpty()) window->restoreGeometry(placement);

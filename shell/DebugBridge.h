@@ -26,6 +26,9 @@ public:
     void AddView(SourceEditor& view);
     // The document's open simulator window, or nullptr.
     SimulatorWindow* Window() const;
+    // Deletes doc's simulator window now, open or closed and waiting to be
+    // deleted: it refers to the document, which is about to go.
+    static void DestroyWindowOf(SourceDocument& doc);
 
     // Editor to simulator window.
     bool IsSimulatorOpen() const override;
@@ -56,4 +59,5 @@ private:
     SourceDocument& doc_;
     QList<QPointer<SourceEditor>> views_;
     QPointer<SourceEditor> opener_; // the view that opened the window
+    QPointer<SimulatorWindow> window_; // until deleted, also after it closed
 };
