@@ -60,12 +60,15 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     // While the window is open the execution line is PC's; none after it.
     connect(window, &SimulatorWindow::closed, this, [this] {
         if (SourceEditor* v = View()) v->ClearExecutionLine();
+        emit StateChanged();
     });
+    connect(window, &SimulatorWindow::RunStateChanged, this, &DebugBridge::StateChanged);
     try {
         if (SourceEditor* v = View()) v->MarkExecutionLine();
     } catch (const Diagnostic&) {
         // PC has no source line: nothing to mark.
     }
+    emit StateChanged();
 }
 
 void DebugBridge::RefreshSimulator() {

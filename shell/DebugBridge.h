@@ -52,6 +52,11 @@ public:
     void SwitchBreakpointAt(std::uint16_t address) override;
     void SavePlacement(const QByteArray& placement) override;
 
+signals:
+    // The simulator window opened or closed, or a run started or ended: what
+    // the editor's run commands may do has changed.
+    void StateChanged();
+
 private:
     explicit DebugBridge(SourceDocument& doc);
     SourceEditor* View() const;
