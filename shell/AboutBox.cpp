@@ -3,7 +3,7 @@
 #include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/LinkLabel.h"
-#include "shell/Pictures.h"
+#include "session/Pictures.h"
 #include "shell/Settings.h"
 #include "shell/ShellOpen.h"
 #include "shell/StartupSplash.h"

@@ -14,7 +14,7 @@
 #include "shell/DebugBridge.h"
 #include "shell/KitDevicesDialog.h"
 #include "shell/MainWindow.h"
-#include "shell/Pictures.h"
+#include "session/Pictures.h"
 #include "shell/ShellOpen.h"
 #include "shell/ViewFactory.h"
 #include "simulator/SimToolIcons.h"

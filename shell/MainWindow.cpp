@@ -6,7 +6,7 @@
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/LockKeys.h"
-#include "shell/Pictures.h"
+#include "session/Pictures.h"
 #include "shell/Settings.h"
 #include "shell/StartupSplash.h"
 #include "shell/ViewFactory.h"
