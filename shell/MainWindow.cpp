@@ -1,12 +1,12 @@
 #include "shell/MainWindow.h"
 
+#include "session/Pictures.h"
 #include "session/ScreenFit.h"
 #include "session/SourceDocument.h"
 #include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/LockKeys.h"
-#include "session/Pictures.h"
 #include "shell/Settings.h"
 #include "shell/StartupSplash.h"
 #include "shell/ViewFactory.h"
