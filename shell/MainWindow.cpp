@@ -61,17 +61,16 @@ MainWindow::MainWindow(Application& app) : app_(app), mdi_(new QMdiArea(this)) {
 MainWindow::~MainWindow() {
     if (StatusBar::CurrentSink() == this) StatusBar::SetSink(nullptr);
     qApp->removeEventFilter(this);
-    // The commands first: they follow the focus, which moves while the
-    // windows go. The windows go next, while everything they report to still
-    // exists.
-    commands_.reset();
+    // The focus moves from window to window while they go: nothing may
+    // report it any more. Then the commands, and the windows while everything
+    // they report to still exists.
     disconnect(mdi_, nullptr, this, nullptr);
     const QList<ChildFrame*> frames = frames_;
     frames_.clear();
-    for (ChildFrame* f : frames) {
+    for (ChildFrame* f : frames)
         disconnect(f, nullptr, this, nullptr);
-        delete f;
-    }
+    commands_.reset();
+    qDeleteAll(frames);
 }
 
 void MainWindow::CreateStatusBar() {
@@ -173,6 +172,7 @@ void MainWindow::UpdateTitles() {
 }
 
 void MainWindow::FrameActivated(ChildFrame* frame) {
+    if (!commands_) return; // the window is going
     if (!frame) {
         UpdateCommandUI();
         return;
