@@ -169,6 +169,8 @@ bool Application::CloseAllDocuments() {
         if (!doc->SaveModified()) return false;
     for (const auto& doc : documents_) {
         if (doc->simulatorOpen) return CanClose(doc.get()); // saved already: refuses
+        // A window waiting for its run to end: the next Exit finds it gone.
+        if (DebugBridge::IsWindowClosing(*doc)) return false;
     }
     for (const auto& doc : documents_) {
         // A window closed a moment ago may still wait to be deleted.
@@ -198,6 +200,11 @@ void Application::FrameClosed(SourceDocument* doc) {
     for (auto it = documents_.begin(); it != documents_.end(); ++it) {
         if (it->get() != doc) continue;
         if (!mainFrame_->FramesOf(doc).isEmpty()) return;
+        if (DebugBridge::IsWindowClosing(*doc)) {
+            // Its simulator window still waits for the run to end: later.
+            QTimer::singleShot(20, this, [this, doc] { FrameClosed(doc); });
+            return;
+        }
         DebugBridge::DestroyWindowOf(*doc);
         documents_.erase(it);
         return;

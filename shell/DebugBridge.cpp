@@ -37,9 +37,14 @@ SimulatorWindow* DebugBridge::Window() const {
                               : nullptr;
 }
 
+bool DebugBridge::IsWindowClosing(SourceDocument& doc) {
+    auto* bridge = doc.findChild<DebugBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    return bridge && bridge->window_ && !doc.simulatorOpen && !bridge->windowClosed_;
+}
+
 void DebugBridge::DestroyWindowOf(SourceDocument& doc) {
     auto* bridge = doc.findChild<DebugBridge*>(QString(), Qt::FindDirectChildrenOnly);
-    if (bridge) delete bridge->window_.data();
+    if (bridge && !IsWindowClosing(doc)) delete bridge->window_.data();
 }
 
 bool DebugBridge::IsSimulatorOpen() const {
@@ -51,6 +56,7 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     opener_ = qobject_cast<SourceEditor*>(&view);
     auto* window = new SimulatorWindow(doc_, *this, view.window());
     window_ = window;
+    windowClosed_ = false;
     window->Open();
     const QByteArray placement = view.property(PlacementProperty).toByteArray();
     if (!placement.isEmpty()) window->restoreGeometry(placement);
@@ -59,6 +65,7 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     window->Refresh();
     // While the window is open the execution line is PC's; none after it.
     connect(window, &SimulatorWindow::closed, this, [this] {
+        windowClosed_ = true;
         if (SourceEditor* v = View()) v->ClearExecutionLine();
         emit StateChanged();
     });

@@ -26,8 +26,12 @@ public:
     void AddView(SourceEditor& view);
     // The document's open simulator window, or nullptr.
     SimulatorWindow* Window() const;
+    // True while doc's simulator window is closing: it has stopped the run
+    // and waits for the run thread to end. The document must stay until then.
+    static bool IsWindowClosing(SourceDocument& doc);
     // Deletes doc's simulator window now, open or closed and waiting to be
-    // deleted: it refers to the document, which is about to go.
+    // deleted: it refers to the document, which is about to go. Not while
+    // IsWindowClosing.
     static void DestroyWindowOf(SourceDocument& doc);
 
     // Editor to simulator window.
@@ -63,6 +67,7 @@ private:
 
     SourceDocument& doc_;
     QList<QPointer<SourceEditor>> views_;
-    QPointer<SourceEditor> opener_; // the view that opened the window
+    QPointer<SourceEditor> opener_;    // the view that opened the window
     QPointer<SimulatorWindow> window_; // until deleted, also after it closed
+    bool windowClosed_ = false;        // window_ has finished closing
 };
