@@ -1,7 +1,7 @@
 # The Qt IDE: one library per Qt folder and the orvanta executable.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
-find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Svg Test)
 
 # Debian ships no CMake package for QScintilla.
 find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h
@@ -28,7 +28,9 @@ function(orvanta_qt_library name dir)
 endfunction()
 
 orvanta_qt_library(orvanta_session session
-  LIBS orvanta_asm Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla)
+  LIBS orvanta_asm Qt6::Widgets Qt6::PrintSupport Qt6::Svg QScintilla::QScintilla)
+# The pictures (res/icons) are drawn by session/Pictures.
+target_sources(orvanta_session PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/res/icons/icons.qrc)
 orvanta_qt_library(orvanta_simulator simulator LIBS orvanta_session)
 orvanta_qt_library(orvanta_editor editor LIBS orvanta_session)
 orvanta_qt_library(orvanta_shell shell LIBS orvanta_simulator orvanta_editor)

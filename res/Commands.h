@@ -1,8 +1,8 @@
 #pragma once
 
-// Command numbers. They are the numbers of the original resource scripts, so
-// that every menu item, toolbar button, key and test names a command the
-// same way. Texts, prompts, tooltips and keys live in shell/CommandTable.cpp.
+// Command numbers: every menu item, toolbar button, key and test names a
+// command by its number. Keep them stable. Texts, prompts, tooltips and keys
+// live in session/CommandTable.cpp.
 enum CommandId : int {
     // Editor view: build, run and debug.
     ID_BUILD = 32771,                // toolbar "Build (F7)"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libqscintilla2-qt6-dev libqt6printsupport6
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libqt6printsupport6
   libasound2-dev alsa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -1,9 +1,9 @@
 #include "shell/AboutBox.h"
 
+#include "session/Pictures.h"
 #include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/LinkLabel.h"
-#include "shell/Pictures.h"
 #include "shell/Settings.h"
 #include "shell/ShellOpen.h"
 #include "shell/StartupSplash.h"

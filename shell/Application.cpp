@@ -11,6 +11,7 @@
 #include "session/Theme.h"
 #include "shell/AboutBox.h"
 #include "shell/ChildFrame.h"
+#include "shell/DebugBridge.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellOpen.h"
 #include "shell/StartupSplash.h"
@@ -47,6 +48,10 @@ Application::Application(QObject* parent) : QObject(parent), recentFiles_(Recent
 Application::~Application() {
     qApp->removeEventFilter(this);
     PrintSetup::SetProvider({});
+    // A simulator window refers to its document and to the views; the views
+    // refer to their document: windows, then views, then documents.
+    for (const auto& doc : documents_)
+        DebugBridge::DestroyWindowOf(*doc);
     mainFrame_.reset();
     documents_.clear();
     if (theApp == this) theApp = nullptr;
@@ -164,9 +169,14 @@ bool Application::CloseAllDocuments() {
         if (!doc->SaveModified()) return false;
     for (const auto& doc : documents_) {
         if (doc->simulatorOpen) return CanClose(doc.get()); // saved already: refuses
+        // A window waiting for its run to end: the next Exit finds it gone.
+        if (DebugBridge::IsWindowClosing(*doc)) return false;
     }
-    for (const auto& doc : documents_)
+    for (const auto& doc : documents_) {
+        // A window closed a moment ago may still wait to be deleted.
+        DebugBridge::DestroyWindowOf(*doc);
         mainFrame_->CloseFramesOf(doc.get());
+    }
     documents_.clear();
     return true;
 }
@@ -189,7 +199,14 @@ void Application::FrameClosed(SourceDocument* doc) {
     // The document goes with its last window.
     for (auto it = documents_.begin(); it != documents_.end(); ++it) {
         if (it->get() != doc) continue;
-        if (mainFrame_->FramesOf(doc).isEmpty()) documents_.erase(it);
+        if (!mainFrame_->FramesOf(doc).isEmpty()) return;
+        if (DebugBridge::IsWindowClosing(*doc)) {
+            // Its simulator window still waits for the run to end: later.
+            QTimer::singleShot(20, this, [this, doc] { FrameClosed(doc); });
+            return;
+        }
+        DebugBridge::DestroyWindowOf(*doc);
+        documents_.erase(it);
         return;
     }
 }

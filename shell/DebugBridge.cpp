@@ -37,6 +37,16 @@ SimulatorWindow* DebugBridge::Window() const {
                               : nullptr;
 }
 
+bool DebugBridge::IsWindowClosing(SourceDocument& doc) {
+    auto* bridge = doc.findChild<DebugBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    return bridge && bridge->window_ && !doc.simulatorOpen && !bridge->windowClosed_;
+}
+
+void DebugBridge::DestroyWindowOf(SourceDocument& doc) {
+    auto* bridge = doc.findChild<DebugBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bridge && !IsWindowClosing(doc)) delete bridge->window_.data();
+}
+
 bool DebugBridge::IsSimulatorOpen() const {
     return doc_.simulatorOpen;
 }
@@ -45,6 +55,8 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     if (doc_.simulatorOpen) return;
     opener_ = qobject_cast<SourceEditor*>(&view);
     auto* window = new SimulatorWindow(doc_, *this, view.window());
+    window_ = window;
+    windowClosed_ = false;
     window->Open();
     const QByteArray placement = view.property(PlacementProperty).toByteArray();
     if (!placement.isEmpty()) window->restoreGeometry(placement);
@@ -53,13 +65,17 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     window->Refresh();
     // While the window is open the execution line is PC's; none after it.
     connect(window, &SimulatorWindow::closed, this, [this] {
+        windowClosed_ = true;
         if (SourceEditor* v = View()) v->ClearExecutionLine();
+        emit StateChanged();
     });
+    connect(window, &SimulatorWindow::RunStateChanged, this, &DebugBridge::StateChanged);
     try {
         if (SourceEditor* v = View()) v->MarkExecutionLine();
     } catch (const Diagnostic&) {
         // PC has no source line: nothing to mark.
     }
+    emit StateChanged();
 }
 
 void DebugBridge::RefreshSimulator() {

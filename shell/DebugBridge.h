@@ -26,6 +26,13 @@ public:
     void AddView(SourceEditor& view);
     // The document's open simulator window, or nullptr.
     SimulatorWindow* Window() const;
+    // True while doc's simulator window is closing: it has stopped the run
+    // and waits for the run thread to end. The document must stay until then.
+    static bool IsWindowClosing(SourceDocument& doc);
+    // Deletes doc's simulator window now, open or closed and waiting to be
+    // deleted: it refers to the document, which is about to go. Not while
+    // IsWindowClosing.
+    static void DestroyWindowOf(SourceDocument& doc);
 
     // Editor to simulator window.
     bool IsSimulatorOpen() const override;
@@ -49,11 +56,18 @@ public:
     void SwitchBreakpointAt(std::uint16_t address) override;
     void SavePlacement(const QByteArray& placement) override;
 
+signals:
+    // The simulator window opened or closed, or a run started or ended: what
+    // the editor's run commands may do has changed.
+    void StateChanged();
+
 private:
     explicit DebugBridge(SourceDocument& doc);
     SourceEditor* View() const;
 
     SourceDocument& doc_;
     QList<QPointer<SourceEditor>> views_;
-    QPointer<SourceEditor> opener_; // the view that opened the window
+    QPointer<SourceEditor> opener_;    // the view that opened the window
+    QPointer<SimulatorWindow> window_; // until deleted, also after it closed
+    bool windowClosed_ = false;        // window_ has finished closing
 };

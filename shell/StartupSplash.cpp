@@ -1,6 +1,6 @@
 #include "shell/StartupSplash.h"
 
-#include "shell/Pictures.h"
+#include "session/Pictures.h"
 
 #include <QApplication>
 #include <QEvent>

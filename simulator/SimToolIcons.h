@@ -2,6 +2,6 @@
 
 #include <QIcon>
 
-// The simulator toolbar's button images, drawn rather than loaded: one per
-// command id of the toolbar.
+// The simulator toolbar's button pictures (res/icons), one per command id of
+// the toolbar.
 QIcon SimToolIcon(int commandId);

@@ -684,6 +684,7 @@ void SimulatorWindow::UpdateToolbar() {
             action->setEnabled(*enabled);
     actions_[ID_SIM_LOAD_HEX]->setEnabled(!running);
     actions_[ID_SIM_ZERO_TSTATES]->setEnabled(!running);
+    emit RunStateChanged();
 }
 
 void SimulatorWindow::Refresh() {

@@ -120,6 +120,8 @@ public:
 signals:
     // The window closed and is about to be deleted.
     void closed();
+    // A run started or ended, or Stop was asked for: the buttons' states changed.
+    void RunStateChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -107,7 +107,7 @@ TEST_F(ShellTest, EveryCommandLineFileOpensInItsOwnWindow) {
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Failed to open document.")));
 }
 
-// Menu 128 while no document is open, menu 129 while one is.
+// The short menus while no document is open, the document menus while one is.
 TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
     MainWindow* frame = Start();
     EXPECT_EQ(MenuTitles(frame),
@@ -170,7 +170,7 @@ TEST_F(ShellTest, EditorToolbarButtonsAndTooltips) {
         }
 }
 
-// Keys of accelerator table 128 run their commands wherever the focus is in
+// The main window's keys run their commands wherever the focus is in
 // the main window.
 TEST_F(ShellTest, AcceleratorKeysRunTheirCommands) {
     MainWindow* frame = Start();

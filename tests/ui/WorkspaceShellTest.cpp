@@ -60,7 +60,7 @@ protected:
             ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
         }
         editor->setFocus();
-        frame->UpdateCommandUI(); // as the window's timer does
+        frame->UpdateCommandUI(); // current already: they follow the state
         QTest::keyClick(editor, key, mods);
     }
     bool Enabled(MainWindow* frame, int id) {
