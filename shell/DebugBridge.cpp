@@ -1,6 +1,5 @@
 #include "shell/DebugBridge.h"
 
-#include "diag/Diagnostic.h"
 #include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
 #include "simulator/SimulatorWindow.h"
@@ -55,11 +54,10 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     connect(window, &SimulatorWindow::closed, this, [this] {
         if (SourceEditor* v = View()) v->ClearExecutionLine();
     });
-    try {
-        if (SourceEditor* v = View()) v->MarkExecutionLine();
-    } catch (const Diagnostic&) {
-        // PC has no source line: nothing to mark.
-    }
+    // A PC without a source line has no line to mark.
+    int line = 0;
+    if (SourceEditor* v = View(); v && doc_.DebugData().FindLine(doc_.GetMachine().PC, line))
+        v->MarkExecutionLine();
 }
 
 void DebugBridge::RefreshSimulator() {

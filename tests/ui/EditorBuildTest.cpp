@@ -285,6 +285,29 @@ TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
     CloseSimulator();
 }
 
+// A program whose start has no source line (bytes, not instructions) opens
+// the simulator with no line marked and no box; a step there says so in the
+// status bar.
+TEST_F(EditorBuild, StartWithoutASourceLineMarksNothing) {
+    Open("        .org 2000h\r\n"
+         "        db 0, 0, 0\r\n");
+    view->Build();
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_TRUE(messages.shown.empty());
+    for (int line = 0; line < view->LineCount(); ++line)
+        EXPECT_EQ(view->LineFlags(line) & LINE_EXECUTION, 0u) << line;
+    SimulatorWindow* sim = Simulator();
+    sim->activateWindow();
+    (void)QTest::qWaitForWindowActive(sim);
+    QTest::keyClick(sim, Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }));
+    ASSERT_TRUE(WaitFor([&] { return doc->GetMachine().PC == 0x2001; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("No equivalent source line"));
+    EXPECT_TRUE(messages.shown.empty());
+    CloseSimulator();
+}
+
 // At most one execution line, PC's while the simulator window is open; none
 // once the window has closed or the text has changed.
 TEST_F(EditorBuild, OneExecutionLineThatNeverGoesStale) {
