@@ -299,9 +299,10 @@ TEST_F(EditorBuild, StartWithoutASourceLineMarksNothing) {
     SimulatorWindow* sim = Simulator();
     sim->activateWindow();
     (void)QTest::qWaitForWindowActive(sim);
+    const std::uint16_t pc = doc->GetMachine().PC;
     QTest::keyClick(sim, Qt::Key_F11);
     ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }));
-    ASSERT_TRUE(WaitFor([&] { return doc->GetMachine().PC == 0x2001; }));
+    ASSERT_EQ(doc->GetMachine().PC, pc + 1); // a NOP
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("No equivalent source line"));
     EXPECT_TRUE(messages.shown.empty());
