@@ -2,8 +2,10 @@
 
 #include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
+#include "shell/DockWorkspace.h"
 #include "simulator/SimulatorWindow.h"
 
+#include <QMainWindow>
 #include <QVariant>
 
 namespace {
@@ -45,9 +47,13 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     opener_ = qobject_cast<SourceEditor*>(&view);
     auto* window = new SimulatorWindow(doc_, *this, view.window());
     window->Open();
-    const QByteArray placement = view.property(PlacementProperty).toByteArray();
-    if (!placement.isEmpty()) window->restoreGeometry(placement);
-    window->show();
+    // In the one-window layout the window's parts dock in the main window.
+    auto* main = qobject_cast<QMainWindow*>(view.window());
+    if (!main || !DockWorkspace::Of(*main).Adopt(*window)) {
+        const QByteArray placement = view.property(PlacementProperty).toByteArray();
+        if (!placement.isEmpty()) window->restoreGeometry(placement);
+        window->show();
+    }
     window->Refresh();
     window->Refresh();
     // While the window is open the execution line is PC's; none after it.

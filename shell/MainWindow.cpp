@@ -10,6 +10,7 @@
 #include "session/Theme.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
+#include "shell/DockWorkspace.h"
 #include "shell/KitDevicesDialog.h"
 #include "shell/LockKeys.h"
 #include "shell/Pictures.h"
@@ -248,6 +249,7 @@ void MainWindow::CreateToolBar() {
 QMenu* MainWindow::AddViewOptions(QMenu* view) {
     view->addAction(actions_[ID_VIEW_DEBUG_TOOLBAR]);
     view->addAction(actions_[ID_VIEW_LINE_NUMBERS]);
+    view->addMenu(DockWorkspace::Of(*this).LayoutMenu());
     QMenu* theme = view->addMenu(QStringLiteral("T&heme"));
     for (int id : {ID_VIEW_THEME_SYSTEM, ID_VIEW_THEME_LIGHT, ID_VIEW_THEME_DARK})
         theme->addAction(actions_[id]);

@@ -162,12 +162,12 @@ SimLayout::SimLayout(QWidget& window, PanelHost& host, SourceDocument& doc, Debu
     row.panel = tstates_;
     left->addWidget(tstates_);
 
-    auto* outer = new QHBoxLayout(w);
-    outer->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
-    outer->setSpacing(dlu.X(8));
-    outer->addLayout(left, 1);
-    outer->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
-    outer->setSizeConstraint(QLayout::SetMinimumSize);
+    outer_ = new QHBoxLayout(w);
+    outer_->setContentsMargins(dlu.X(7), dlu.Y(7), dlu.X(4), dlu.Y(7));
+    outer_->setSpacing(dlu.X(8));
+    outer_->addLayout(left, 1);
+    outer_->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
+    outer_->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 SimPart& SimLayout::AddPart(const QString& name, const QString& title, QWidget* content,
@@ -189,6 +189,8 @@ QList<PanelList*> SimLayout::Panels() const {
 void SimLayout::Take() {
     if (taken_) return;
     taken_ = true;
+    outer_->removeWidget(toolBar_);
+    toolBar_->setMinimumHeight(0); // a docked toolbar may fold into its menu
     for (SimPart& p : parts_) {
         p.box->removeWidget(p.widget);
         if (p.caption) p.caption->hide();
@@ -213,6 +215,11 @@ void SimLayout::Return() {
             p.box->insertWidget(p.index, p.widget, 0, p.fixed ? Qt::AlignLeft : Qt::Alignment());
         p.widget->show();
     }
+    toolBar_->setParent(&window_);
+    toolBar_->setOrientation(Qt::Vertical);
+    toolBar_->setMovable(false);
+    outer_->addWidget(toolBar_, 0, Qt::AlignTop | Qt::AlignRight);
+    toolBar_->show();
 }
 
 // The panels' least size, or less where the screen the window opens on is

@@ -64,7 +64,8 @@ public:
     QList<PanelList*> Panels() const;
 
     const std::vector<SimPart>& Parts() const { return parts_; }
-    // The parts leave the window's layout (to be docked) and come back.
+    // The parts and the toolbar leave the window's layout (to be docked) and
+    // come back.
     void Take();
     void Return();
     bool Taken() const { return taken_; }
@@ -88,6 +89,7 @@ private:
     SymbolList* symbols_ = nullptr;
     TStateBar* tstates_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QBoxLayout* outer_ = nullptr;
     std::vector<SimPart> parts_;
     bool taken_ = false;
 };
