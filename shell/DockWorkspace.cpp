@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolBar>
 
@@ -33,7 +34,7 @@ DockWorkspace& DockWorkspace::Of(QMainWindow& main) {
 }
 
 DockWorkspace::DockWorkspace(QMainWindow& main) : QObject(&main), main_(main) {
-    menu_ = new QMenu(QStringLiteral("&Layout"), &main);
+    menu_ = new QMenu(QStringLiteral("La&yout"), &main);
     menu_->setObjectName(QStringLiteral("layoutMenu"));
     auto* group = new QActionGroup(menu_);
     separate_ = menu_->addAction(QStringLiteral("Separate Windows"));
@@ -109,6 +110,9 @@ QDockWidget* DockWorkspace::MakeDock(const QString& name, const QString& title, 
                       QDockWidget::DockWidgetFloatable);
     dock->setWidget(content);
     content->show();
+    // Room for the title and the dock's buttons, so the title reads whole.
+    dock->setMinimumWidth(dock->fontMetrics().horizontalAdvance(title) +
+                          4 * dock->fontMetrics().height());
     dock->installEventFilter(this);
     docks_.append(dock);
     return dock;
@@ -118,13 +122,30 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
     window_ = &window;
     window.SetDocked(true);
     window.Layout().Take();
-    for (const SimPart& part : window.Layout().Parts())
-        MakeDock(part.name, part.title, part.widget);
+    for (const SimPart& part : window.Layout().Parts()) {
+        if (!part.fixed) {
+            MakeDock(part.name, part.title, part.widget);
+            continue;
+        }
+        // A panel of a fixed size scrolls in a dock lower than itself (a
+        // small screen at a large scale factor) rather than make the main
+        // window higher than the screen.
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidget(part.widget);
+        scroll->setMinimumSize(part.widget->sizeHint().width(), 40);
+        scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        MakeDock(part.name, part.title, scroll);
+    }
     LedWindow* led = window.GetLedWindow();
     const bool ledShown = led && !led->isHidden();
     QDockWidget* ledDock = led ? MakeDock(LedPart, QStringLiteral("LED Display"), led) : nullptr;
     toolBar_ = window.ToolBar();
     toolBar_->setMovable(true);
+    // A row of its own under the main window's toolbars: beside them it
+    // would fold into its extension menu on a laptop screen.
+    main_.addToolBarBreak(Qt::TopToolBarArea);
     main_.addToolBar(Qt::TopToolBarArea, toolBar_);
     toolBar_->show();
 
@@ -133,6 +154,7 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
     for (QDockWidget* dock : docks_)
         dock->setVisible(dock != ledDock || ledShown);
     if (QDockWidget* ports = Dock(QStringLiteral("Ports"))) ports->raise();
+    SizeDefault();
     // The Debug layout as it was left; the main window's own toolbars keep
     // what the View menu says.
     const QByteArray state = QSettings().value(QLatin1String(DebugStateKey)).toByteArray();
@@ -172,9 +194,17 @@ void DockWorkspace::ArrangeDefault() {
     main_.splitDockWidget(stack, ports, Qt::Vertical);
     main_.tabifyDockWidget(ports, symbols);
     ports->raise();
+}
+
+// The editor keeps most of the width; Instructions and Memory share the
+// bottom in proportion to their text. After the docks show, when they have
+// sizes.
+void DockWorkspace::SizeDefault() {
     QDockWidget* instructions = Dock(QStringLiteral("Instructions"));
-    main_.resizeDocks({instructions, Dock(QStringLiteral("Memory"))}, {3, 2}, Qt::Horizontal);
-    main_.resizeDocks({instructions}, {main_.height() * 2 / 5}, Qt::Vertical);
+    QDockWidget* memory = Dock(QStringLiteral("Memory"));
+    const int bottom = instructions->width() + memory->width();
+    main_.resizeDocks({instructions, memory}, {bottom * 3 / 5, bottom * 2 / 5}, Qt::Horizontal);
+    main_.resizeDocks({instructions}, {main_.height() / 3}, Qt::Vertical);
 }
 
 void DockWorkspace::SaveDebugState() {

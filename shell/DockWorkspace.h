@@ -63,6 +63,7 @@ private:
     void Undock(bool show);
     QDockWidget* MakeDock(const QString& name, const QString& title, QWidget* content);
     void ArrangeDefault();
+    void SizeDefault();
     void SaveDebugState();
     void BringForward();
     SimulatorWindow* OpenWindow() const;

@@ -50,9 +50,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
 };
 
-// In a dock a list panel may be lower than in the window: the dock's
-// splitter, not the panel, decides.
-constexpr int DockedListHeight = 120;
+// In a dock a list panel may be smaller than in the window (half as wide,
+// a few rows high): the main window's splitters, not the panel, decide.
+constexpr int DockedListHeight = 80;
 
 } // namespace
 
@@ -195,7 +195,8 @@ void SimLayout::Take() {
         p.box->removeWidget(p.widget);
         if (p.caption) p.caption->hide();
         if (!p.fixed && p.caption)
-            p.panel->setMinimumSize(p.least.width(), std::min(p.least.height(), DockedListHeight));
+            p.panel->setMinimumSize(p.least.width() / 2,
+                                    std::min(p.least.height(), DockedListHeight));
     }
 }
 

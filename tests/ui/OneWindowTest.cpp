@@ -41,7 +41,7 @@ protected:
             for (QAction* item : top->menu()->actions()) {
                 if (!item->menu() || item->menu()->objectName() != QLatin1String("layoutMenu"))
                     continue;
-                EXPECT_EQ(item->text(), QStringLiteral("&Layout"));
+                EXPECT_EQ(item->text(), QStringLiteral("La&yout"));
                 for (QAction* choice : item->menu()->actions())
                     if (choice->objectName() == QLatin1String(name)) return choice;
             }
