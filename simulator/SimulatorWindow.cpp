@@ -95,9 +95,11 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
 
 SimulatorWindow::~SimulatorWindow() {
     ReleaseController();
-    if (opened_) {
+    // A window closed earlier and deleted only now leaves alone the window
+    // that a Restart opened in the meantime.
+    if (opened_ && doc_.simulatorWindow == this) {
         doc_.simulatorOpen = false;
-        if (doc_.simulatorWindow == this) doc_.simulatorWindow = nullptr;
+        doc_.simulatorWindow = nullptr;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "res/Commands.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -306,6 +307,25 @@ TEST_F(EditorBuild, StartWithoutASourceLineMarksNothing) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("No equivalent source line"));
     EXPECT_TRUE(messages.shown.empty());
+    CloseSimulator();
+}
+
+// A closed window deleted only after the next one opened (a Restart under
+// load) leaves the new one open.
+TEST_F(EditorBuild, LateDeletionOfAClosedWindowKeepsTheNextOpen) {
+    Open(program);
+    view->Build();
+    QPointer<SimulatorWindow> first = Simulator();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->Close()); // deleted later
+    view->Build();
+    SimulatorWindow* second = Simulator();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    EXPECT_TRUE(doc->simulatorOpen);
+    EXPECT_EQ(Simulator(), second);
     CloseSimulator();
 }
 
