@@ -1,10 +1,13 @@
 #include "shell/DockWorkspace.h"
 
+#include "simulator/KitDeviceHub.h"
 #include "simulator/LedPresenter.h"
 #include "simulator/LedWindow.h"
+#include "simulator/PrinterWindow.h"
 #include "simulator/SimActions.h"
 #include "simulator/SimLayout.h"
 #include "simulator/SimulatorWindow.h"
+#include "simulator/TerminalWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -62,6 +65,7 @@ DockWorkspace::DockWorkspace(QMainWindow& main) : QObject(&main), main_(main) {
 // The main window goes with its children: the parts go back to the window
 // that owns them, without touching a main window being destroyed.
 DockWorkspace::~DockWorkspace() {
+    ReleaseDevices(false);
     if (!window_) return;
     for (const SimPart& part : window_->Layout().Parts())
         part.widget->setParent(window_);
@@ -168,6 +172,9 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
     }
     if (ledDock) window.Led().SetFrame(ledDock);
     connect(&window, &SimulatorWindow::closed, this, [this] { Undock(false); });
+    connect(&KitDeviceHub::Instance(), &KitDeviceHub::SettingsChanged, this,
+            &DockWorkspace::WatchDevices);
+    WatchDevices();
     connect(&window, &SimulatorWindow::dockedShowRequested, this, &DockWorkspace::BringForward);
 }
 
@@ -217,6 +224,8 @@ void DockWorkspace::Undock(bool show) {
     SaveDebugState();
     window_ = nullptr;
     disconnect(window, nullptr, this, nullptr);
+    disconnect(&KitDeviceHub::Instance(), nullptr, this, nullptr);
+    ReleaseDevices(true);
     QDockWidget* ledDock = Dock(LedPart);
     const bool ledShown = ledDock && !ledDock->isHidden();
     window->Led().SetFrame(nullptr);
@@ -247,9 +256,66 @@ void DockWorkspace::BringForward() {
     }
 }
 
+// The device windows of the hub (made again when the settings change).
+void DockWorkspace::WatchDevices() {
+    KitDeviceHub& hub = KitDeviceHub::Instance();
+    for (QWidget* device :
+         {static_cast<QWidget*>(hub.Terminal(0)), static_cast<QWidget*>(hub.Terminal(1)),
+          static_cast<QWidget*>(hub.GetPrinterWindow())}) {
+        if (!device) continue;
+        device->removeEventFilter(this);
+        device->installEventFilter(this);
+        if (device->isWindow() && device->isVisible()) DockDevice(device);
+    }
+}
+
+void DockWorkspace::DockDevice(QWidget* device) {
+    if (!window_ || !device->isWindow() || devices_.contains(device)) return;
+    const QString name = QStringLiteral("Device%1").arg(devices_.size());
+    devices_.append(device);
+    QDockWidget* dock = MakeDock(name, device->windowTitle(), device);
+    main_.tabifyDockWidget(Dock(QStringLiteral("Memory")), dock);
+    dock->show();
+    dock->raise();
+    // The hub makes its windows again when the settings change.
+    connect(device, &QObject::destroyed, dock, [this, dock] {
+        docks_.removeAll(dock);
+        dock->deleteLater();
+    });
+}
+
+// The device windows become windows of their own again, shown as their docks
+// were.
+void DockWorkspace::ReleaseDevices(bool show) {
+    for (const QPointer<QWidget>& device : devices_) {
+        if (!device) continue;
+        auto* dock = qobject_cast<QDockWidget*>(device->parentWidget());
+        const bool shown = dock && !dock->isHidden();
+        device->setParent(nullptr, Qt::Window);
+        if (dock) {
+            docks_.removeAll(dock);
+            dock->deleteLater();
+        }
+        if (show && shown) device->show();
+    }
+    devices_.clear();
+}
+
 bool DockWorkspace::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &main_) {
         if (event->type() == QEvent::Close) SaveDebugState();
+        return false;
+    }
+    if (event->type() == QEvent::Show && window_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && !docks_.contains(watched)) {
+        // A device window shows: into a dock, once its show is done.
+        QPointer<QWidget> device = static_cast<QWidget*>(watched);
+        QMetaObject::invokeMethod(
+            this,
+            [this, device] {
+                if (device) DockDevice(device);
+            },
+            Qt::QueuedConnection);
         return false;
     }
     if (!window_ || !docks_.contains(watched)) return false;

@@ -22,7 +22,8 @@ class QWidget;
 // Docked, the parts form the Debug layout: it appears when a simulator opens,
 // is kept in the settings with the main window's state when it closes, and
 // comes back as it was left the next time. One simulator docks at a time;
-// another opened meanwhile is a window of its own.
+// another opened meanwhile is a window of its own. The kit's terminals and
+// printer output dock beside the panels while it is docked.
 //
 // The simulator's keys act in its docks only (F5 in a panel is the
 // simulator's Run, in the editor the editor's), so that they shadow none of
@@ -67,6 +68,11 @@ private:
     void SaveDebugState();
     void BringForward();
     SimulatorWindow* OpenWindow() const;
+    // The kit's terminals and printer output dock too while a simulator is
+    // docked, each as it shows.
+    void WatchDevices();
+    void DockDevice(QWidget* device);
+    void ReleaseDevices(bool show);
 
     QMainWindow& main_;
     QMenu* menu_ = nullptr;
@@ -76,4 +82,5 @@ private:
     QPointer<SimulatorWindow> window_;
     QList<QDockWidget*> docks_;
     QToolBar* toolBar_ = nullptr;
+    QList<QPointer<QWidget>> devices_; // docked device windows
 };

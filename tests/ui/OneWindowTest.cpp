@@ -5,10 +5,12 @@
 #include "shell/DockWorkspace.h"
 #include "simulator/FlagPanel.h"
 #include "simulator/InstructionPanel.h"
+#include "simulator/KitDeviceHub.h"
 #include "simulator/MemoryPanel.h"
 #include "simulator/RegisterPanel.h"
 #include "simulator/StackPanel.h"
 #include "simulator/TStateBar.h"
+#include "simulator/TerminalWindow.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -181,6 +183,38 @@ TEST_F(OneWindow, PanelsDockAroundTheEditorAndTheKeysWork) {
     Pump();
     frame = Start();
     EXPECT_TRUE(LayoutItem(frame, "layoutOneWindow")->isChecked());
+}
+
+// A terminal shown while the simulator is docked docks beside the panels;
+// when the simulator closes it is a window of its own again, still shown.
+TEST_F(OneWindow, TerminalDocksWhileTheSimulatorIsDocked) {
+    KitDeviceHub& hub = KitDeviceHub::Instance();
+    const KitDeviceSettings before = hub.Settings();
+    KitDeviceSettings settings = before;
+    settings.com[0].kind = KitDeviceSettings::Serial::Kind::Terminal;
+    QString error;
+    ASSERT_TRUE(hub.Change(settings, &error)) << error.toStdString();
+    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
+    ASSERT_NE(frame, nullptr);
+    Choose(frame, "layoutOneWindow");
+    QPointer<SimulatorWindow> sim = BuildAndOpen(frame);
+    ASSERT_NE(sim, nullptr);
+    auto* show = sim->findChild<QAction*>(QStringLiteral("showTerminalCOM1"));
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    QPointer<TerminalWindow> terminal = hub.Terminal(0);
+    ASSERT_NE(terminal, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !terminal->isWindow(); }));
+    EXPECT_EQ(terminal->window(), frame);
+    EXPECT_TRUE(terminal->isVisible());
+
+    sim->Close();
+    Pump();
+    ASSERT_FALSE(terminal.isNull());
+    EXPECT_TRUE(terminal->isWindow());
+    EXPECT_TRUE(terminal->isVisible());
+    terminal->hide();
+    ASSERT_TRUE(hub.Change(before, &error)) << error.toStdString();
 }
 
 // At 1366x768 the One Window layout shows the editor, Instructions,
