@@ -212,6 +212,11 @@ void DockWorkspace::SizeDefault() {
     const int bottom = instructions->width() + memory->width();
     main_.resizeDocks({instructions, memory}, {bottom * 3 / 5, bottom * 2 / 5}, Qt::Horizontal);
     main_.resizeDocks({instructions}, {main_.height() / 3}, Qt::Vertical);
+    // Registers and Flags each as high as their rows, in proportion to them.
+    QDockWidget* registers = Dock(QStringLiteral("Registers"));
+    QDockWidget* flags = Dock(QStringLiteral("Flags"));
+    main_.resizeDocks({registers, flags},
+                      {registers->sizeHint().height(), flags->sizeHint().height()}, Qt::Vertical);
 }
 
 void DockWorkspace::SaveDebugState() {
