@@ -53,6 +53,7 @@ enum CommandId : int {
     ID_PANEL_TOGGLE_BREAKPOINT = 32777,
     ID_PANEL_SHOW_SOURCE = 32804,
     ID_PANEL_HELP_ON = 32778,
+    ID_PANEL_GO_TO_ADDRESS = 32805, // Memory and Stack panel menus
 
     // Framework commands.
     ID_FILE_NEW = 57600,

@@ -27,7 +27,7 @@ fuzz:       diag isa core debuginfo image asm cli
 # UI services) below simulator and editor, which never include each other;
 # shell on top wires them.
 session:    diag isa core debuginfo image asm res
-simulator:  diag isa core image res session
+simulator:  diag isa core image asm res session
 editor:     diag isa core debuginfo image asm res session
 shell:      diag isa core debuginfo image asm res session simulator editor
 '

@@ -175,6 +175,8 @@ QList<CommandInfo> MakeTable() {
         Row(ID_PANEL_SHOW_SOURCE, "&Show Source",
             "Show the source line of the instruction\nShow Source"),
         Row(ID_PANEL_HELP_ON, "&Help on.....", "Help on the instruction\nHelp on"),
+        Row(ID_PANEL_GO_TO_ADDRESS, "&Go to Address...\tG",
+            "Show an address in the panel\nGo to Address"),
 
         // Exports and Intel HEX.
         Row(ID_FILE_EXPORT_LISTING, "Export &Listing...",

@@ -1,10 +1,11 @@
 #include "shell/DebugBridge.h"
 
-#include "diag/Diagnostic.h"
 #include "editor/SourceEditor.h"
 #include "session/SourceDocument.h"
+#include "shell/DockWorkspace.h"
 #include "simulator/SimulatorWindow.h"
 
+#include <QMainWindow>
 #include <QVariant>
 
 namespace {
@@ -58,9 +59,13 @@ void DebugBridge::OpenSimulator(QWidget& view) {
     window_ = window;
     windowClosed_ = false;
     window->Open();
-    const QByteArray placement = view.property(PlacementProperty).toByteArray();
-    if (!placement.isEmpty()) window->restoreGeometry(placement);
-    window->show();
+    // In the one-window layout the window's parts dock in the main window.
+    auto* main = qobject_cast<QMainWindow*>(view.window());
+    if (!main || !DockWorkspace::Of(*main).Adopt(*window)) {
+        const QByteArray placement = view.property(PlacementProperty).toByteArray();
+        if (!placement.isEmpty()) window->restoreGeometry(placement);
+        window->show();
+    }
     window->Refresh();
     window->Refresh();
     // While the window is open the execution line is PC's; none after it.
@@ -70,11 +75,10 @@ void DebugBridge::OpenSimulator(QWidget& view) {
         emit StateChanged();
     });
     connect(window, &SimulatorWindow::RunStateChanged, this, &DebugBridge::StateChanged);
-    try {
-        if (SourceEditor* v = View()) v->MarkExecutionLine();
-    } catch (const Diagnostic&) {
-        // PC has no source line: nothing to mark.
-    }
+    // A PC without a source line has no line to mark.
+    int line = 0;
+    if (SourceEditor* v = View(); v && doc_.DebugData().FindLine(doc_.GetMachine().PC, line))
+        v->MarkExecutionLine();
     emit StateChanged();
 }
 

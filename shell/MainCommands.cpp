@@ -13,6 +13,7 @@
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"
 #include "shell/DebugBridge.h"
+#include "shell/DockWorkspace.h"
 #include "shell/KitDevicesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellOpen.h"
@@ -286,6 +287,7 @@ void MainCommands::CreateMenus() {
 QMenu* MainCommands::AddViewOptions(QMenu* view) {
     view->addAction(actions_[ID_VIEW_DEBUG_TOOLBAR]);
     view->addAction(actions_[ID_VIEW_LINE_NUMBERS]);
+    view->addMenu(DockWorkspace::Of(frame_).LayoutMenu());
     QMenu* theme = view->addMenu(QStringLiteral("T&heme"));
     for (int id : ThemeCommands)
         theme->addAction(actions_[id]);

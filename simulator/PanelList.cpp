@@ -1,5 +1,6 @@
 #include "simulator/PanelList.h"
 
+#include "session/CommandTable.h"
 #include "session/Theme.h"
 
 #include "simulator/SimFont.h"
@@ -33,20 +34,16 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
     menu_ = new QMenu(this);
     const struct {
         MenuId id;
-        const char* text;
         bool enabled;
     } items[] = {
-        {ID_MODIFY, "&Modify", true},
-        {ID_TOGGLE_BREAKPOINT, "&Toggle Breakpoint", false},
-        {ID_SWITCH_BREAKPOINT, "Enable/Disable Breakpoints", false},
-        {ID_SHOW_SOURCE, "&Show Source", false},
-        {ID_HELP_ON, "&Help on.....", false},
+        {ID_MODIFY, true},       {ID_TOGGLE_BREAKPOINT, false}, {ID_SWITCH_BREAKPOINT, false},
+        {ID_SHOW_SOURCE, false}, {ID_HELP_ON, false},
     };
     for (const auto& item : items) {
         if (item.id == ID_SHOW_SOURCE) menu_->addSeparator();
-        QAction* action = menu_->addAction(QString::fromLatin1(item.text));
-        action->setData(static_cast<int>(item.id));
+        QAction* action = MakeMenuAction(item.id);
         action->setEnabled(item.enabled);
+        menu_->addAction(action);
     }
     connect(MenuAction(ID_MODIFY), &QAction::triggered, this, [this] { ModifyIfValid(); });
     connect(MenuAction(ID_TOGGLE_BREAKPOINT), &QAction::triggered, this, [this] {
@@ -59,6 +56,14 @@ PanelList::PanelList(PanelHost& host, bool scrollBar, QWidget* parent)
 
 PanelList::~PanelList() = default;
 
+// The menu's own keys are the panel's (G, Enter), not shortcuts: an item shows
+// the table's text without taking a key from the windows.
+QAction* PanelList::MakeMenuAction(MenuId id) {
+    QAction* action = CommandTable::MakeAction(id, menu_);
+    action->setShortcuts({});
+    return action;
+}
+
 void PanelList::AddGoToMenuItem() {
     if (MenuAction(ID_GO_TO_ADDRESS)) return;
     // Before the separator that leads to Show Source; the key in the
@@ -69,8 +74,7 @@ void PanelList::AddGoToMenuItem() {
             before = action;
             break;
         }
-    auto* goTo = new QAction(QStringLiteral("&Go to Address...\tG"), menu_);
-    goTo->setData(static_cast<int>(ID_GO_TO_ADDRESS));
+    QAction* goTo = MakeMenuAction(ID_GO_TO_ADDRESS);
     menu_->insertAction(before, goTo);
     connect(goTo, &QAction::triggered, this, [this] {
         if (!host_.IsRunThreadActive()) GoToAddress();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "res/Commands.h"
 #include "simulator/PanelHost.h"
 
 #include <QAbstractScrollArea>
@@ -19,14 +20,14 @@ class QPainter;
 class PanelList : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // Context menu items.
+    // Context menu items: commands of the command table.
     enum MenuId : int {
-        ID_MODIFY = 32776,
-        ID_TOGGLE_BREAKPOINT = 32777,
-        ID_HELP_ON = 32778,
-        ID_SWITCH_BREAKPOINT = 32780,
-        ID_SHOW_SOURCE = 32804,
-        ID_GO_TO_ADDRESS = 32805,
+        ID_MODIFY = ID_PANEL_MODIFY,
+        ID_TOGGLE_BREAKPOINT = ID_PANEL_TOGGLE_BREAKPOINT,
+        ID_HELP_ON = ID_PANEL_HELP_ON,
+        ID_SWITCH_BREAKPOINT = ID_ENABLE_BREAKPOINT,
+        ID_SHOW_SOURCE = ID_PANEL_SHOW_SOURCE,
+        ID_GO_TO_ADDRESS = ID_PANEL_GO_TO_ADDRESS,
     };
 
     struct Row {
@@ -151,6 +152,7 @@ protected:
     void scrollContentsBy(int, int) override {}
 
 private:
+    QAction* MakeMenuAction(MenuId id);
     void Layout();
     void ShowContextMenu(const QPoint& globalPos);
     void OnScrollAction(int action);

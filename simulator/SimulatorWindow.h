@@ -1,48 +1,55 @@
 #pragma once
 
 #include "diag/Diagnostic.h"
+#include "simulator/LedPresenter.h"
 #include "simulator/PanelHost.h"
+#include "simulator/RunReporter.h"
+#include "simulator/SimActions.h"
+#include "simulator/SimLayout.h"
 #include "simulator/SymbolList.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-class BreakpointList;
-class ColourLabel;
 class DebugChannel;
+class DefaultKitHost;
+class FlagPanel;
 class InstructionPanel;
 class InterruptPanel;
-class FlagPanel;
+class KeypadBridge;
+class LedPresenter;
 class LedWindow;
 class MemoryPanel;
-class PortPanel;
-class RegisterPanel;
-class RunController;
 class PanelList;
-class StackPanel;
-class TStateBar;
-class SourceDocument;
-class DefaultKitHost;
-class KeypadBridge;
+class PortPanel;
 class QAction;
 class QTimer;
 class QToolBar;
+class RegisterPanel;
+class RunController;
+class SimActions;
+class SimLayout;
+class SourceDocument;
+class StackPanel;
+class TStateBar;
 
 // The simulator window of one document: six panels over the document's
 // machine, a toolbar of run commands along the right edge, and the LED
 // display. Every instruction, single steps included, runs on the run thread
-// of the run controller, whose reports come back to this window as queued
-// calls; a command returns before its instructions are done.
+// of the run controller, whose reports come back through the RunReporter as
+// signals; a command returns before its instructions are done.
 // The run thread never touches a widget: during a run the panels show the
 // state the run thread published.
+//
+// The window composes its parts (SimActions: commands, toolbar and keys;
+// SimLayout: the panels and where they sit; LedPresenter: the display;
+// RunReporter: the run's reports) and opens and closes. In the one-window
+// layout its parts are docked in the main window and the window itself stays
+// hidden (SetDocked).
 //
 // Whether a program runs is the controller's state alone; the window asks it.
 // What the window needs of the editor (execution line, breakpoints by address,
@@ -51,8 +58,7 @@ class SimulatorWindow : public QWidget, public PanelHost {
     Q_OBJECT
 public:
     enum class Caption { Ready, Running };
-    // What the program waits for in a system call, if anything.
-    enum class Wait { None, Keypad, Com1, Com2, Interrupt };
+    using Wait = RunReporter::Wait;
 
     static constexpr int AnimateDelayMs = 400;
 
@@ -70,6 +76,7 @@ public:
     // Starts one instruction on the run thread; with show, its end moves the
     // Instructions panel to PC, refreshes and marks the execution line.
     void DoStep(bool show);
+    // The commands (the toolbar's and the keys' slots).
     void StepInto() { DoStep(true); }
     void Run();
     void StepOver();
@@ -79,6 +86,12 @@ public:
     void Animate();
     void Stop();
     void StopAndClose();
+    void CloseCommand() { Close(); }
+    // During a run the panels follow the PC the run last published.
+    void RefreshCommand();
+    void ToggleBreakpointAtCursor();
+    void SwitchBreakpointAtCursor();
+    void ZeroTStates();
     // False when refused (a program is running).
     bool Close();
     void ShowDisassemblyAt(std::uint16_t address);
@@ -91,23 +104,35 @@ public:
     void UpdateToolbar();
     void SetCaptions(Caption state);
 
-    QAction* Action(int commandId) const;
-    QToolBar* ToolBar() const { return toolBar_; }
-    LedWindow* GetLedWindow() const { return led_; }
-    MemoryPanel* GetMemoryPanel() const { return memory_; }
-    RegisterPanel* GetRegisterPanel() const { return registers_; }
-    FlagPanel* GetFlagPanel() const { return flags_; }
-    StackPanel* GetStackPanel() const { return stack_; }
-    PortPanel* GetPortPanel() const { return ports_; }
-    SymbolList* GetSymbolList() const { return symbols_; }
-    InstructionPanel* GetInstructionPanel() const { return instructions_; }
-    TStateBar* GetTStateBar() const { return tstates_; }
+    QAction* Action(int commandId) const { return actions_->Action(commandId); }
+    QToolBar* ToolBar() const { return actions_->ToolBar(); }
+    LedWindow* GetLedWindow() const { return led_->Window(); }
+    MemoryPanel* GetMemoryPanel() const { return layout_->Memory(); }
+    RegisterPanel* GetRegisterPanel() const { return layout_->Registers(); }
+    FlagPanel* GetFlagPanel() const { return layout_->Flags(); }
+    StackPanel* GetStackPanel() const { return layout_->Stack(); }
+    PortPanel* GetPortPanel() const { return layout_->Ports(); }
+    SymbolList* GetSymbolList() const { return layout_->Symbols(); }
+    InstructionPanel* GetInstructionPanel() const { return layout_->Instructions(); }
+    TStateBar* GetTStateBar() const { return layout_->TStates(); }
     InterruptPanel* GetInterruptPanel() const { return interrupts_; }
     RunController& Controller() { return *controller_; }
     bool StepFailed() const;
     bool IsClosing() const { return closing_; }
     // "waiting for COM1" and the like while the program waits; empty otherwise.
     QString WaitText() const;
+
+    // The one-window layout: the parts live in docks of the main window and
+    // the window stays hidden; showing it asks for the docks instead.
+    SimLayout& Layout() { return *layout_; }
+    LedPresenter& Led() { return *led_; }
+    SimActions& Actions() { return *actions_; }
+    void SetDocked(bool docked);
+    bool IsDocked() const { return docked_; }
+    // The window's key table for a key pressed in one of its docked parts;
+    // true when it was the window's.
+    bool HandleDockedKey(QKeyEvent* event);
+    void setVisible(bool visible) override;
 
     // PanelHost.
     Machine& GetMachine() override;
@@ -122,75 +147,54 @@ signals:
     void closed();
     // A run started or ended, or Stop was asked for: the buttons' states changed.
     void RunStateChanged();
+    // Shown while docked: the docks come forward.
+    void dockedShowRequested();
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Relay;
-    class PanelScroll;
-
-    void BuildLayout();
-    void FitPanelsToScreen();
-    void BuildToolbar();
-    void BuildShortcuts();
+    void ConnectReporter();
+    void ConnectSettings();
+    // The one guard of every command that starts execution, and what each
+    // does before it starts: LED digits and the T-state count from here.
+    bool Start(bool run, const std::function<bool()>& start);
     void StartRun();
     void OnRunFinished();
     void OnStepped(const std::optional<Diagnostic>& error);
     void OnRunStopped(const Diagnostic& stop, bool silent);
     void OnAnimateRefresh();
+    void OnLookTimer();
     void ShowPublished();
+    void ShowAtPc();
     void ReportStepError(const Diagnostic& error);
     void OnWaitChanged(Wait kind, bool started);
-    void FillSymbols();
+    static void ShowInEditor(const std::function<void()>& show);
     void GoToSymbol(const SymbolList::Symbol& symbol);
-    void ShowExecutionLine();
-    // The one guard of every command that starts execution.
     bool CanStart() const;
     void UpdateShownCopy();
-    void PollLed();
-    void CheckLed();
-    void ShowLed(bool show);
-    void PlaceLed();
     void ClearPrompt();
     void ReleaseController();
-    void RememberLedBeforeRun();
+    bool HandleKey(QKeyEvent* event);
     PanelList* FocusedPanel() const;
-    // The T-state row: a command's count starts at the machine's total.
-    void BeginCommand(bool run);
     void ShowTStates();
     void NoticeInterruptsOff();
 
     SourceDocument& doc_;
     DebugChannel& channel_;
-    std::shared_ptr<Relay> relay_;
-    KeypadBridge* bridge_ = nullptr;
-    InterruptPanel* interrupts_ = nullptr;
-    std::unique_ptr<DefaultKitHost> kitHost_;
     RunController* controller_ = nullptr; // the document's
-    std::unique_ptr<Machine> shown_;      // what a live run last published
-
-    ColourLabel* captions_[6] = {};
-    InstructionPanel* instructions_ = nullptr;
-    MemoryPanel* memory_ = nullptr;
-    RegisterPanel* registers_ = nullptr;
-    FlagPanel* flags_ = nullptr;
-    StackPanel* stack_ = nullptr;
-    PortPanel* ports_ = nullptr;
-    SymbolList* symbols_ = nullptr;
-    ColourLabel* symbolsCaption_ = nullptr;
-    TStateBar* tstates_ = nullptr;
-    std::uint64_t commandStart_ = 0; // the total when the last command started
-    bool lastWasRun_ = false;
-    QToolBar* toolBar_ = nullptr;
-    PanelScroll* panelScroll_ = nullptr;
-    std::map<int, QAction*> actions_;
-    LedWindow* led_ = nullptr;
-    QTimer* ledTimer_ = nullptr;
+    RunReporter* reporter_ = nullptr;
+    KeypadBridge* bridge_ = nullptr;
+    std::unique_ptr<DefaultKitHost> kitHost_;
+    std::unique_ptr<Machine> shown_; // what a live run last published
+    InterruptPanel* interrupts_ = nullptr;
+    SimActions* actions_ = nullptr;
+    std::unique_ptr<SimLayout> layout_;
+    LedPresenter* led_ = nullptr;
+    QTimer* lookTimer_ = nullptr; // during a run: LED digits and published state
     QTimer* stepTimer_ = nullptr;
 
     bool closing_ = false;
@@ -198,20 +202,6 @@ private:
     bool released_ = false;    // callbacks and kit host handed back
     bool showStep_ = false;    // the step under way shows its result
     bool promptShown_ = false; // a toolbar prompt is in the status bar
-    std::atomic<bool> refreshPending_{false};
-    std::atomic<bool> waitPublished_{false}; // set by the run thread before a wait
-    std::atomic<Wait> wait_{Wait::None}; // written by the run thread
+    bool docked_ = false;
     Caption caption_ = Caption::Ready;
-
-    // LED digits: the run thread notices changes after each instruction and
-    // hands them over under the lock; the window polls at a bounded rate.
-    std::array<std::uint32_t, 8> runLed_{}; // run thread's last seen digits
-    std::mutex ledMutex_;
-    std::array<std::uint32_t, 8> ledShared_{};
-    std::atomic<bool> ledDirty_{false};
-    std::array<std::uint32_t, 8> latestLed_{}; // window thread
-    std::array<std::uint32_t, 8> ledBaseline_{};
-    std::array<std::uint32_t, 8> ledPainted_{};
-    bool ledAutoShown_ = false;
-    bool ledPlaced_ = false; // a place was remembered or given
 };

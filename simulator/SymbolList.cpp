@@ -1,5 +1,6 @@
 #include "simulator/SymbolList.h"
 
+#include "asm/SymbolTable.h"
 #include "simulator/SimFont.h"
 
 #include <QHeaderView>
@@ -71,4 +72,13 @@ SymbolList::Symbol SymbolList::At(int row) const {
 
 QSize SymbolList::sizeHint() const {
     return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("0")) * 30, 200};
+}
+
+void SymbolList::SetSymbols(const SymbolTable& table) {
+    std::vector<Symbol> symbols;
+    symbols.reserve(static_cast<std::size_t>(table.Count()));
+    for (int i = 0; i < table.Count(); ++i)
+        symbols.push_back({QString::fromStdString(table.Name(i)), table.Value(i),
+                           table.KindOf(i) == SymbolTable::Kind::Label});
+    SetSymbols(symbols);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class SymbolTable;
+
 // The program's labels and .equ names with their values in hex and decimal,
 // sortable by any column. Activating a row (double click, Enter) reports the
 // symbol.
@@ -21,6 +23,8 @@ public:
     explicit SymbolList(QWidget* parent = nullptr);
 
     void SetSymbols(const std::vector<Symbol>& symbols);
+    // The assembler's labels and .equ names.
+    void SetSymbols(const SymbolTable& table);
     // The symbol shown in row (in the current sort order).
     Symbol At(int row) const;
 

@@ -34,10 +34,19 @@ TStateBar::TStateBar(QAction* zero, QWidget* parent)
 
 void TStateBar::Show(std::uint64_t total, std::uint64_t last, bool lastWasRun, double clockMHz) {
     total_->setText(QStringLiteral("T-states: %1").arg(total));
-    last_->setText((lastWasRun ? QStringLiteral("Last run: %1") : QStringLiteral("Last step: %1"))
-                       .arg(last));
-    time_->setText(QStringLiteral("%1 at %2").arg(TimeText(total, clockMHz),
-                                                  RunSpeed::MHzText(clockMHz)));
+    last_->setText(
+        (lastWasRun ? QStringLiteral("Last run: %1") : QStringLiteral("Last step: %1")).arg(last));
+    time_->setText(
+        QStringLiteral("%1 at %2").arg(TimeText(total, clockMHz), RunSpeed::MHzText(clockMHz)));
+}
+
+void TStateBar::BeginCommand(std::uint64_t total, bool run) {
+    commandStart_ = total;
+    lastWasRun_ = run;
+}
+
+void TStateBar::ShowTotal(std::uint64_t total, double clockMHz) {
+    Show(total, total >= commandStart_ ? total - commandStart_ : 0, lastWasRun_, clockMHz);
 }
 
 QString TStateBar::TimeText(std::uint64_t tstates, double mhz) {

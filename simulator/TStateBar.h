@@ -22,6 +22,13 @@ public:
     // rather than a step.
     void Show(std::uint64_t total, std::uint64_t last, bool lastWasRun, double clockMHz);
 
+    // A command starts at the machine's total; what it took is measured from there.
+    void BeginCommand(std::uint64_t total, bool run);
+    // The total was set to 0 between commands.
+    void Zeroed() { commandStart_ = 0; }
+    // The total and what the last command took so far.
+    void ShowTotal(std::uint64_t total, double clockMHz);
+
     // "12.345 ms", "1.234567 s": the time of tstates at mhz.
     static QString TimeText(std::uint64_t tstates, double mhz);
 
@@ -35,4 +42,6 @@ private:
     QLabel* last_;
     QLabel* time_;
     QToolButton* zero_;
+    std::uint64_t commandStart_ = 0; // the total when the last command started
+    bool lastWasRun_ = false;
 };

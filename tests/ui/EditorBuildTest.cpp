@@ -6,6 +6,7 @@
 #include "res/Commands.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -282,6 +283,49 @@ TEST_F(EditorBuild, ExecutionLineFollowsTheDebugInformation) {
     doc->GetMachine().PC = 0x1234; // no source line: no line stays marked
     EXPECT_THROW(view->ShowExecutionLine(), Diagnostic);
     EXPECT_EQ(view->LineFlags(1), 0u);
+    CloseSimulator();
+}
+
+// A program whose start has no source line (bytes, not instructions) opens
+// the simulator with no line marked and no box; a step there says so in the
+// status bar.
+TEST_F(EditorBuild, StartWithoutASourceLineMarksNothing) {
+    Open("        .org 2000h\r\n"
+         "        db 0, 0, 0\r\n");
+    view->Build();
+    ASSERT_NE(Simulator(), nullptr);
+    EXPECT_TRUE(messages.shown.empty());
+    for (int line = 0; line < view->LineCount(); ++line)
+        EXPECT_EQ(view->LineFlags(line) & LINE_EXECUTION, 0u) << line;
+    SimulatorWindow* sim = Simulator();
+    sim->activateWindow();
+    (void)QTest::qWaitForWindowActive(sim);
+    const std::uint16_t pc = doc->GetMachine().PC;
+    QTest::keyClick(sim, Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }));
+    ASSERT_EQ(doc->GetMachine().PC, pc + 1); // a NOP
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("No equivalent source line"));
+    EXPECT_TRUE(messages.shown.empty());
+    CloseSimulator();
+}
+
+// A closed window deleted only after the next one opened (a Restart under
+// load) leaves the new one open.
+TEST_F(EditorBuild, LateDeletionOfAClosedWindowKeepsTheNextOpen) {
+    Open(program);
+    view->Build();
+    QPointer<SimulatorWindow> first = Simulator();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->Close()); // deleted later
+    view->Build();
+    SimulatorWindow* second = Simulator();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    EXPECT_TRUE(doc->simulatorOpen);
+    EXPECT_EQ(Simulator(), second);
     CloseSimulator();
 }
 

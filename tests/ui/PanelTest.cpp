@@ -1,6 +1,7 @@
 #include "SimTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "session/CommandTable.h"
 #include "session/Theme.h"
 #include "simulator/FlagPanel.h"
 #include "simulator/InstructionPanel.h"
@@ -195,6 +196,27 @@ TEST(MemoryPanel, ContextMenuGoesToAnAddress) {
     auto registers = MakePanel<RegisterPanel>(host, 12);
     EXPECT_EQ(registers->MenuAction(PanelList::ID_GO_TO_ADDRESS), nullptr)
         << "rows that do not follow an address have no Go to";
+}
+
+// Every item of a panel's menu is a command of the table: its id, text and
+// prompt come from there, and it takes no key from the windows (the panel's
+// own keys, G and Enter, do the work).
+TEST(PanelMenu, ItemsAreCommandsOfTheTable) {
+    FakePanelHost host;
+    auto panel = MakePanel<MemoryPanel>(host, 20);
+    int items = 0;
+    for (QAction* action : panel->ContextMenu()->actions()) {
+        if (action->isSeparator() || action == panel->HexAsciiAction()) continue;
+        const int id = CommandTable::IdOf(action);
+        const CommandInfo* info = CommandTable::Find(id);
+        if (id == ID_SIM_LOAD_HEX) continue; // the toolbar's command, checked there
+        ++items;
+        ASSERT_NE(info, nullptr) << action->text().toStdString();
+        EXPECT_EQ(action->text(), info->text);
+        EXPECT_EQ(action->statusTip(), info->prompt);
+        EXPECT_TRUE(action->shortcuts().isEmpty()) << id;
+    }
+    EXPECT_EQ(items, 6) << "Modify, Toggle, Enable/Disable, Go to, Show Source, Help on";
 }
 
 // A change on the selected row: the selection's text colour, which reads on

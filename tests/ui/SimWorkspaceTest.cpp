@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 
 #include "asm/Build.h"
+#include "asm/SymbolTable.h"
 #include "core/RunController.h"
 #include "res/Commands.h"
 #include "session/KitDeviceSettings.h"
@@ -442,6 +443,27 @@ TEST(SymbolList, LongNamesAreWholeInTheTooltip) {
     EXPECT_EQ(item(name)->toolTip(SymbolList::NameColumn), name + QStringLiteral(" (label)"));
     EXPECT_EQ(item(QStringLiteral("limit"))->toolTip(SymbolList::NameColumn),
               QStringLiteral("limit (.equ)"));
+}
+
+// The assembler's table fills the list: labels and .equ names with their
+// values, each marked as what it is.
+TEST(SymbolList, FillsFromTheAssemblersTable) {
+    auto table = std::make_unique<SymbolTable>();
+    table->Add("start", 0x2000, SymbolTable::Kind::Label);
+    table->Add("LIMIT", 300);
+    SymbolList list;
+    list.SetSymbols(*table);
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    list.sortByColumn(SymbolList::HexColumn, Qt::AscendingOrder);
+    EXPECT_EQ(list.At(0).name, QStringLiteral("LIMIT"));
+    EXPECT_EQ(list.At(0).value, 300);
+    EXPECT_FALSE(list.At(0).label);
+    EXPECT_EQ(list.At(1).name, QStringLiteral("start"));
+    EXPECT_EQ(list.At(1).value, 0x2000);
+    EXPECT_TRUE(list.At(1).label);
+    table->Clear();
+    list.SetSymbols(*table);
+    EXPECT_EQ(list.topLevelItemCount(), 0);
 }
 
 // Kit devices under load -------------------------------------------------------

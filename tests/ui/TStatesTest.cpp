@@ -113,6 +113,32 @@ protected:
 constexpr std::initializer_list<int> CallProgram = {0x3E, 0x05, 0xCD, 0x08, 0x00, 0x76, 0x00, 0x00,
                                                     0x06, 0x02, 0x05, 0xC2, 0x0A, 0x00, 0xC9};
 
+// What a command took counts from the total it started at; after Zero from
+// 0; a total below the start (zeroed during the command) shows 0.
+TEST(TStateBarRow, LastCommandCountsFromItsStart) {
+    QAction zero(QStringLiteral("Zero"));
+    TStateBar bar(&zero, nullptr);
+    const struct {
+        std::uint64_t start;
+        bool run;
+        bool zeroed;
+        std::uint64_t total;
+        const char* last;
+    } cases[] = {
+        {100, false, false, 107, "Last step: 7"},
+        {100, true, false, 1100, "Last run: 1000"},
+        {100, false, true, 10, "Last step: 10"},
+        {100, false, false, 40, "Last step: 0"},
+    };
+    for (const auto& c : cases) {
+        bar.BeginCommand(c.start, c.run);
+        if (c.zeroed) bar.Zeroed();
+        bar.ShowTotal(c.total, 3.072);
+        EXPECT_EQ(bar.LastLabel()->text(), QString::fromLatin1(c.last));
+        EXPECT_EQ(bar.TotalLabel()->text(), QStringLiteral("T-states: %1").arg(c.total));
+    }
+}
+
 TEST_F(TStates, RowShowsTheTotalTheLastStepAndItsTimeAndZeroSetsItBack) {
     Load(CallProgram);
     ASSERT_NO_FATAL_FAILURE(Open());
