@@ -318,12 +318,12 @@ TEST_F(EditorBuild, LateDeletionOfAClosedWindowKeepsTheNextOpen) {
     QPointer<SimulatorWindow> first = Simulator();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->Close()); // deleted later
+    // The Build waits for the closed window to go, then opens the next one,
+    // which its predecessor's late deletion must not mark closed.
     view->Build();
+    ASSERT_TRUE(WaitFor([&] { return first.isNull() && Simulator() != nullptr; }));
     SimulatorWindow* second = Simulator();
-    ASSERT_NE(second, nullptr);
-    ASSERT_NE(second, first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(first.isNull());
     EXPECT_TRUE(doc->simulatorOpen);
     EXPECT_EQ(Simulator(), second);
     CloseSimulator();
