@@ -179,10 +179,12 @@ bool Machine::Step() {
         goto* kAt[op];                                                                             \
     } while (false)
 
-// Cache-line aligned: where the code falls on the lines moved the speed by a
-// quarter from one program to another.
-[[gnu::aligned(64)]] void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
-                                           std::uint64_t& steps) {
+// Cache-line aligned, and each opcode's label on 16 bytes: where the code falls
+// on the lines moved the speed by a quarter from one program to another, and
+// a change of size in the cold paths alone (the stops' register stores) cost
+// a tenth before the labels were aligned.
+[[gnu::aligned(64), gnu::optimize("align-labels=16")]] void
+Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps) {
     static const void* const kAt[256] = {
         ORVANTA_ROW_AT(0), ORVANTA_ROW_AT(1), ORVANTA_ROW_AT(2), ORVANTA_ROW_AT(3),
         ORVANTA_ROW_AT(4), ORVANTA_ROW_AT(5), ORVANTA_ROW_AT(6), ORVANTA_ROW_AT(7),
