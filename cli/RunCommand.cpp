@@ -1,23 +1,24 @@
 #include "cli/RunCommand.h"
 
-#include "diag/Diagnostic.h"
 #include "asm/Assembler.h"
 #include "asm/Listing.h"
 #include "asm/ProgramMapping.h"
 #include "cli/AssembleCommand.h"
 #include "cli/CliNumbers.h"
 #include "cli/JsonWriter.h"
-#include "cli/RunOptions.h"
-#include "core/Machine.h"
-#include "core/BreakpointList.h"
-#include "core/RunController.h"
-#include "core/RunHints.h"
-#include "debuginfo/DebugInfo.h"
-#include "core/DefaultKitHost.h"
 #include "cli/KitCli.h"
 #include "cli/OutputFile.h"
 #include "cli/PrintSpool.h"
+#include "cli/RunOptions.h"
+#include "core/BreakpointList.h"
+#include "core/DefaultKitHost.h"
+#include "core/Machine.h"
+#include "core/Registers.h"
+#include "core/RunController.h"
+#include "core/RunHints.h"
+#include "debuginfo/DebugInfo.h"
 #include "debuginfo/TemporaryFiles.h"
+#include "diag/Diagnostic.h"
 #include "image/IntelHex.h"
 
 #include <atomic>
@@ -44,10 +45,8 @@ namespace {
 // "registers": the registers by name, as the trace and the result write them.
 void WriteRegisters(JsonWriter& j, const Machine& m) {
     j.Key("registers").BeginObject();
-    const std::pair<const char*, unsigned> regs[] = {
-        {"A", m.A}, {"B", m.B}, {"C", m.C}, {"D", m.D},   {"E", m.E},
-        {"H", m.H}, {"L", m.L}, {"F", m.F}, {"SP", m.SP}, {"PC", m.PC}};
-    for (const auto& [name, value] : regs) j.Key(name).Value(value);
+    for (const RegisterField& field : RegisterFields)
+        j.Key(field.name).Value(field.Get(m));
     j.EndObject();
 }
 
@@ -213,17 +212,8 @@ void LoadHexFile(Machine& m, const StateAction& a) {
 }
 
 void SetRegister(Machine& m, const StateAction& a) {
-    const auto byte = static_cast<std::uint8_t>(a.value);
-    if (a.reg == "A") m.A = byte;
-    else if (a.reg == "B") m.B = byte;
-    else if (a.reg == "C") m.C = byte;
-    else if (a.reg == "D") m.D = byte;
-    else if (a.reg == "E") m.E = byte;
-    else if (a.reg == "H") m.H = byte;
-    else if (a.reg == "L") m.L = byte;
-    else if (a.reg == "F") m.F = byte;
-    else if (a.reg == "SP") m.SP = a.value;
-    else if (a.reg == "PC") m.PC = a.value;
+    if (const RegisterField* field = FindRegister(a.reg))
+        field->Set(m, a.value);
     else if (a.reg == "BC") m.SetBC(a.value);
     else if (a.reg == "DE") m.SetDE(a.value);
     else if (a.reg == "HL") m.SetHL(a.value);
@@ -291,12 +281,20 @@ public:
             errno = 0;
             std::printf("%s\n", j.Text().c_str());
         } else {
+            // The registers but PC (the line's address) and F, which ends
+            // the line with its flags.
+            std::string registers;
+            for (const RegisterField& field : RegisterFields) {
+                if (field.word == &Registers::PC || field.byte == &Registers::F) continue;
+                char text[16];
+                std::snprintf(text, sizeof text, "%s=%0*X ", field.name,
+                              static_cast<int>(field.Bits() / 4), field.Get(m));
+                registers += text;
+            }
             errno = 0;
-            std::printf("%04X  %-14s A=%02X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X SP=%04X "
-                        "F=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n",
-                        address_, text_.c_str(), m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.SP, f,
-                        f >> 7 & 1, f >> 6 & 1, f >> 4 & 1, f >> 2 & 1, f & 1,
-                        static_cast<long long>(tstates));
+            std::printf("%04X  %-14s %sF=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n", address_,
+                        text_.c_str(), registers.c_str(), f, f >> 7 & 1, f >> 6 & 1, f >> 4 & 1,
+                        f >> 2 & 1, f & 1, static_cast<long long>(tstates));
         }
         // A full disk or a closed pipe must not leave the run tracing into
         // nothing forever.

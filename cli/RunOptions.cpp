@@ -3,6 +3,7 @@
 #include "cli/CliNumbers.h"
 #include "cli/InterruptOptions.h"
 #include "core/Pacer.h"
+#include "core/Registers.h"
 #include "isa/Ascii.h"
 
 #include <algorithm>
@@ -35,16 +36,20 @@ StateAction ParseSet(const std::string& value) {
     std::string reg = value.substr(0, eq);
     for (char& c : reg)
         c = ascii::ToUpper(c);
-    static const char* const kBytes[] = {"A", "B", "C", "D", "E", "H", "L", "F"};
-    static const char* const kWords[] = {"SP", "PC", "BC", "DE", "HL"};
+    static const char* const kPairs[] = {"BC", "DE", "HL"};
     std::uint64_t max = 0;
-    for (const char* r : kBytes)
-        if (reg == r) max = 0xFF;
-    for (const char* r : kWords)
+    if (const RegisterField* field = FindRegister(reg)) max = field->Bits() == 8 ? 0xFF : 0xFFFF;
+    for (const char* r : kPairs)
         if (reg == r) max = 0xFFFF;
-    if (max == 0)
-        throw UsageError("--set: unknown register '" + value.substr(0, eq) +
-                         "' (A B C D E H L F SP PC BC DE HL)");
+    if (max == 0) {
+        std::string names;
+        for (const RegisterField& field : RegisterFields)
+            names += std::string(field.name) + ' ';
+        for (const char* r : kPairs)
+            names += std::string(r) + ' ';
+        names.pop_back();
+        throw UsageError("--set: unknown register '" + value.substr(0, eq) + "' (" + names + ")");
+    }
     const auto v = ParseNumber(std::string_view(value).substr(eq + 1), max);
     if (!v)
         throw UsageError("--set: '" + value.substr(eq + 1) + "' is not a value for " + reg +

@@ -1,546 +1,9 @@
-// The executors of the 256 opcodes, Step and the run loop.
-//
-// Each executor is instantiated per opcode, so the register or pair field of
-// the opcode is decoded at compile time and the run loop dispatches with one
-// table look-up. Executors never allocate; only stops (which raise) do.
+// Step and the run loop: the executors (core/Executors.h) bound to the 256
+// opcodes, with the lengths and T-states of the opcode table.
 
-#include "diag/Diagnostic.h"
-#include "core/Machine.h"
+#include "core/Executors.h"
 
-#include <array>
 #include <atomic>
-#include <string_view>
-#include <type_traits>
-#include <utility>
-
-namespace {
-
-using U8 = std::uint8_t;
-using U16 = std::uint16_t;
-
-// Bits 5, 3 and 1 of F have no meaning and keep what was last written there.
-constexpr U8 kKeep = 0x2A;
-constexpr U8 kS = Machine::FlagS;
-constexpr U8 kZ = Machine::FlagZ;
-constexpr U8 kAC = Machine::FlagAC;
-constexpr U8 kP = Machine::FlagP;
-constexpr U8 kCY = Machine::FlagCY;
-
-// S, Z and P of every result byte.
-constexpr std::array<U8, 256> kSzp = [] {
-    std::array<U8, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        int ones = 0;
-        for (int b = 0; b < 8; ++b) ones += (v >> b) & 1;
-        t[v] = static_cast<U8>((v & 0x80 ? kS : 0) | (v == 0 ? kZ : 0) | (ones % 2 == 0 ? kP : 0));
-    }
-    return t;
-}();
-
-} // namespace
-
-struct Executors {
-    struct Local;
-
-    // ---- operand and memory helpers -------------------------------------
-
-    template <class M> [[gnu::always_inline]] static U8 Imm8(const M& m) { return m.memory[static_cast<U16>(m.PC + 1)]; }
-    template <class M> [[gnu::always_inline]] static U16 Imm16(const M& m) {
-        return static_cast<U16>(m.memory[static_cast<U16>(m.PC + 1)] |
-                                m.memory[static_cast<U16>(m.PC + 2)] << 8);
-    }
-
-    // Register field: b 0, c 1, d 2, e 3, h 4, l 5, m 6 (memory[HL]), a 7.
-    template <int R, class M> [[gnu::always_inline]] static U8& Reg(M& m) {
-        static_assert(R >= 0 && R < 8);
-        if constexpr (R == 0) return m.B;
-        else if constexpr (R == 1) return m.C;
-        else if constexpr (R == 2) return m.D;
-        else if constexpr (R == 3) return m.E;
-        else if constexpr (R == 4) return m.H;
-        else if constexpr (R == 5) return m.L;
-        else if constexpr (R == 6) return m.memory[m.HL()];
-        else return m.A;
-    }
-
-    // Pair field: BC 0, DE 1, HL 2, SP 3.
-    template <int P, class M> [[gnu::always_inline]] static U16 Pair(const M& m) {
-        if constexpr (P == 0) return m.BC();
-        else if constexpr (P == 1) return m.DE();
-        else if constexpr (P == 2) return m.HL();
-        else return m.SP;
-    }
-    template <int P, class M> [[gnu::always_inline]] static void SetPair(M& m, U16 v) {
-        if constexpr (P == 0) m.SetBC(v);
-        else if constexpr (P == 1) m.SetDE(v);
-        else if constexpr (P == 2) m.SetHL(v);
-        else m.SP = v;
-    }
-
-    template <class M> [[gnu::always_inline]] static void Push16(M& m, U16 v) {
-        m.SP = static_cast<U16>(m.SP - 1);
-        m.memory[m.SP] = static_cast<U8>(v >> 8);
-        m.SP = static_cast<U16>(m.SP - 1);
-        m.memory[m.SP] = static_cast<U8>(v);
-    }
-    template <class M> [[gnu::always_inline]] static U16 Pop16(M& m) {
-        const U8 lo = m.memory[m.SP];
-        const U8 hi = m.memory[static_cast<U16>(m.SP + 1)];
-        m.SP = static_cast<U16>(m.SP + 2);
-        return static_cast<U16>(lo | hi << 8);
-    }
-
-    // Condition field: NZ 0, Z 1, NC 2, C 3, PO 4, PE 5, P 6, M 7.
-    template <int CC, class M> [[gnu::always_inline]] static bool Condition(const M& m) {
-        constexpr U8 kFlag[4] = {kZ, kCY, kP, kS};
-        const bool set = (m.F & kFlag[CC >> 1]) != 0;
-        return (CC & 1) ? set : !set;
-    }
-
-    // ---- flag arithmetic --------------------------------------------------
-
-    // The one 8-bit addition: b may be 256 (an operand 0xFF plus a carry).
-    template <class M> [[gnu::always_inline]] static U8 AddCore(M& m, U8 a, unsigned b, bool setCarry) {
-        const unsigned sum = a + b;
-        const U8 r = static_cast<U8>(sum);
-        U8 f = static_cast<U8>((m.F & (setCarry ? kKeep : kKeep | kCY)) | kSzp[r]);
-        if ((a & 0x0F) + (b & 0x0F) > 0x0F) f |= kAC;
-        if (setCarry && sum > 0xFF) f |= kCY;
-        m.F = f;
-        return r;
-    }
-
-    // A - n with the flags of the subtractions; n may be 256.
-    template <class M> [[gnu::always_inline]] static U8 SubCore(M& m, unsigned n) {
-        const U8 a = m.A;
-        const U8 r = static_cast<U8>(a - n);
-        U8 f = static_cast<U8>((m.F & kKeep) | kSzp[r]);
-        if (n > a) f |= kCY;
-        if ((a & 0x0F) + ((16 - (n & 0x0F)) & 0x0F) > 0x0F) f |= kAC;
-        m.F = f;
-        return r;
-    }
-
-    template <class M> [[gnu::always_inline]] static void Logic(M& m, U8 r, U8 ac) {
-        m.A = r;
-        m.F = static_cast<U8>((m.F & kKeep) | kSzp[r] | ac);
-    }
-
-    template <class M> [[gnu::always_inline]] static unsigned Carry(const M& m) { return m.F & kCY; }
-
-    // ---- executors ----------------------------------------------------------
-    // Each returns true when PC is to advance by the instruction's length.
-
-    // 00 NOP
-    template <class M> [[gnu::always_inline]] static bool Nop(M&) { return true; }
-    // 20 RIM, 30 SIM, F3 DI, FB EI: out of line, they are rare.
-    template <unsigned Op, class M> [[gnu::always_inline]] static bool InterruptOp(M& m) {
-        m.InterruptInstruction(static_cast<U8>(Op));
-        return true;
-    }
-
-    // 00pp0001 LXI rp,d16
-    template <int P, class M> [[gnu::always_inline]] static bool Lxi(M& m) {
-        SetPair<P>(m, Imm16(m));
-        return true;
-    }
-    // 000p0010 STAX, 000p1010 LDAX
-    template <int P, class M> [[gnu::always_inline]] static bool Stax(M& m) {
-        m.memory[Pair<P>(m)] = m.A;
-        return true;
-    }
-    template <int P, class M> [[gnu::always_inline]] static bool Ldax(M& m) {
-        m.A = m.memory[Pair<P>(m)];
-        return true;
-    }
-    // 00pp0011 INX, 00pp1011 DCX: no flags
-    template <int P, class M> [[gnu::always_inline]] static bool Inx(M& m) {
-        SetPair<P>(m, static_cast<U16>(Pair<P>(m) + 1));
-        return true;
-    }
-    template <int P, class M> [[gnu::always_inline]] static bool Dcx(M& m) {
-        SetPair<P>(m, static_cast<U16>(Pair<P>(m) - 1));
-        return true;
-    }
-    // 00ddd100 INR, 00ddd101 DCR: S Z AC P, CY unchanged
-    template <int R, class M> [[gnu::always_inline]] static bool Inr(M& m) {
-        U8& r = Reg<R>(m);
-        r = AddCore(m, r, 1, false);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Dcr(M& m) {
-        U8& r = Reg<R>(m);
-        r = AddCore(m, r, 0xFF, false);
-        return true;
-    }
-    // 00ddd110 MVI
-    template <int R, class M> [[gnu::always_inline]] static bool Mvi(M& m) {
-        Reg<R>(m) = Imm8(m);
-        return true;
-    }
-    // 00pp1001 DAD: CY only
-    template <int P, class M> [[gnu::always_inline]] static bool Dad(M& m) {
-        const unsigned sum = m.HL() + Pair<P>(m);
-        m.SetHL(static_cast<U16>(sum));
-        m.F = static_cast<U8>((m.F & ~kCY) | (sum > 0xFFFF ? kCY : 0));
-        return true;
-    }
-
-    // Rotates: CY only.
-    template <class M> [[gnu::always_inline]] static bool Rlc(M& m) {
-        const U8 out = m.A >> 7;
-        m.A = static_cast<U8>(m.A << 1 | out);
-        m.F = static_cast<U8>((m.F & ~kCY) | out);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Rrc(M& m) {
-        const U8 out = m.A & 1;
-        m.A = static_cast<U8>(m.A >> 1 | out << 7);
-        m.F = static_cast<U8>((m.F & ~kCY) | out);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Ral(M& m) {
-        const U8 out = m.A >> 7;
-        m.A = static_cast<U8>(m.A << 1 | Carry(m));
-        m.F = static_cast<U8>((m.F & ~kCY) | out);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Rar(M& m) {
-        const U8 out = m.A & 1;
-        m.A = static_cast<U8>(m.A >> 1 | Carry(m) << 7);
-        m.F = static_cast<U8>((m.F & ~kCY) | out);
-        return true;
-    }
-
-    // Direct loads and stores.
-    template <class M> [[gnu::always_inline]] static bool Shld(M& m) {
-        const U16 a = Imm16(m);
-        m.memory[a] = m.L;
-        m.memory[static_cast<U16>(a + 1)] = m.H;
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Lhld(M& m) {
-        const U16 a = Imm16(m);
-        m.L = m.memory[a];
-        m.H = m.memory[static_cast<U16>(a + 1)];
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Sta(M& m) {
-        m.memory[Imm16(m)] = m.A;
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Lda(M& m) {
-        m.A = m.memory[Imm16(m)];
-        return true;
-    }
-
-    // Accumulator and carry.
-    template <class M> [[gnu::always_inline]] static bool Daa(M& m) {
-        const U8 v = m.A;
-        unsigned correction = ((v & 0x0F) > 9 || (m.F & kAC)) ? 0x06 : 0;
-        U8 cy = 0;
-        if (v > 0x99 || (m.F & kCY)) {
-            correction += 0x60;
-            cy = kCY;
-        }
-        const U8 ac = (v & 0x0F) + (correction & 0x0F) > 0x0F ? kAC : 0;
-        m.A = static_cast<U8>(v + correction);
-        m.F = static_cast<U8>((m.F & kKeep) | kSzp[m.A] | ac | cy);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Cma(M& m) {
-        m.A = static_cast<U8>(~m.A);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Stc(M& m) {
-        m.F |= kCY;
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Cmc(M& m) {
-        m.F ^= kCY;
-        return true;
-    }
-
-    // 01dddsss MOV (76 is HLT)
-    template <int Dst, int Src, class M> [[gnu::always_inline]] static bool Mov(M& m) {
-        Reg<Dst>(m) = Reg<Src>(m);
-        return true;
-    }
-
-    // 10000sss ADD, 10001sss ADC, 10010sss SUB, 10011sss SBB
-    template <int R, class M> [[gnu::always_inline]] static bool Add(M& m) {
-        m.A = AddCore(m, m.A, Reg<R>(m), true);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Adc(M& m) {
-        m.A = AddCore(m, m.A, Reg<R>(m) + Carry(m), true);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Sub(M& m) {
-        m.A = SubCore(m, Reg<R>(m));
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Sbb(M& m) {
-        m.A = SubCore(m, Reg<R>(m) + Carry(m));
-        return true;
-    }
-    // 10100sss ANA, 10101sss XRA, 10110sss ORA, 10111sss CMP
-    template <int R, class M> [[gnu::always_inline]] static bool Ana(M& m) {
-        Logic(m, m.A & Reg<R>(m), kAC);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Xra(M& m) {
-        Logic(m, m.A ^ Reg<R>(m), 0);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Ora(M& m) {
-        Logic(m, m.A | Reg<R>(m), 0);
-        return true;
-    }
-    template <int R, class M> [[gnu::always_inline]] static bool Cmp(M& m) {
-        SubCore(m, Reg<R>(m));
-        return true;
-    }
-
-    // Immediate arithmetic and logic.
-    template <class M> [[gnu::always_inline]] static bool Adi(M& m) {
-        m.A = AddCore(m, m.A, Imm8(m), true);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Aci(M& m) {
-        m.A = AddCore(m, m.A, Imm8(m) + Carry(m), true);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Sui(M& m) {
-        m.A = SubCore(m, Imm8(m));
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Sbi(M& m) {
-        m.A = SubCore(m, Imm8(m) + Carry(m));
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Ani(M& m) {
-        Logic(m, m.A & Imm8(m), kAC);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Xri(M& m) {
-        Logic(m, m.A ^ Imm8(m), 0);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Ori(M& m) {
-        Logic(m, m.A | Imm8(m), 0);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Cpi(M& m) {
-        SubCore(m, Imm8(m));
-        return true;
-    }
-
-    // Returns end a Step Out when they leave the routine it was given in. The
-    // return has completed then (PC moved), so its T-states count although
-    // the stop raises: 10 for RET, 12 for a taken conditional return.
-    template <unsigned TStates, class M> [[gnu::always_inline]] static bool Return(M& m) {
-        m.PC = Pop16(m);
-        if (m.stepOutArmed != 0 && m.callDepth > 0 && m.stepOutTarget == m.callDepth) {
-            m.stepOutTarget = -1;
-            --m.callDepth;
-            m.tstates += TStates;
-            m.Throw(Diagnostic::KindStop, ErrCode::StepOutDone, "  ");
-        }
-        --m.callDepth;
-        return false;
-    }
-    template <class M> [[gnu::always_inline]] static bool Ret(M& m) { return Return<10>(m); }
-    // 11ccc000 Rcc
-    template <int CC, class M> [[gnu::always_inline]] static bool Rcc(M& m) {
-        return Condition<CC>(m) ? Return<12>(m) : true;
-    }
-
-    // 11ccc010 Jcc, C3 JMP
-    template <class M> [[gnu::always_inline]] static bool Jmp(M& m) {
-        m.PC = Imm16(m);
-        return false;
-    }
-    template <int CC, class M> [[gnu::always_inline]] static bool Jcc(M& m) { return Condition<CC>(m) ? Jmp(m) : true; }
-
-    template <class M> [[gnu::always_inline]] static bool CallTo(M& m, U16 target) {
-        Push16(m, static_cast<U16>(m.PC + 3));
-        ++m.callDepth;
-        m.PC = target;
-        return false;
-    }
-    // CD CALL; CALL 0005h is the kit's system call and not a call.
-    template <class M> [[gnu::always_inline]] static bool Call(M& m) {
-        const U16 target = Imm16(m);
-        if (target == 0x0005) {
-            m.SystemCall();
-            return true;
-        }
-        return CallTo(m, target);
-    }
-    // 11ccc100 Ccc: an ordinary call even to 0005h
-    template <int CC, class M> [[gnu::always_inline]] static bool Ccc(M& m) {
-        return Condition<CC>(m) ? CallTo(m, Imm16(m)) : true;
-    }
-    // 11nnn111 RST n
-    template <int N, class M> [[gnu::always_inline]] static bool Rst(M& m) {
-        Push16(m, static_cast<U16>(m.PC + 1));
-        ++m.callDepth;
-        m.PC = static_cast<U16>(8 * N);
-        return false;
-    }
-
-    // 11pp0001 POP, 11pp0101 PUSH; pair 3 is PSW (A high, F low).
-    template <int P, class M> [[gnu::always_inline]] static bool Pop(M& m) {
-        const U16 v = Pop16(m);
-        if constexpr (P == 3) {
-            m.A = static_cast<U8>(v >> 8);
-            m.F = static_cast<U8>(v);
-        } else {
-            SetPair<P>(m, v);
-        }
-        return true;
-    }
-    template <int P, class M> [[gnu::always_inline]] static bool Push(M& m) {
-        if constexpr (P == 3) Push16(m, static_cast<U16>(m.A << 8 | m.F));
-        else Push16(m, Pair<P>(m));
-        return true;
-    }
-
-    // Ports are plain bytes; no device is attached.
-    template <class M> [[gnu::always_inline]] static bool Out(M& m) {
-        m.ports[Imm8(m)] = m.A;
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool In(M& m) {
-        m.A = m.ports[Imm8(m)];
-        return true;
-    }
-
-    // Exchanges and HL transfers.
-    template <class M> [[gnu::always_inline]] static bool Xthl(M& m) {
-        U8& lo = m.memory[m.SP];
-        U8& hi = m.memory[static_cast<U16>(m.SP + 1)];
-        std::swap(m.L, lo);
-        std::swap(m.H, hi);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Pchl(M& m) {
-        m.PC = m.HL();
-        return false;
-    }
-    template <class M> [[gnu::always_inline]] static bool Xchg(M& m) {
-        std::swap(m.D, m.H);
-        std::swap(m.E, m.L);
-        return true;
-    }
-    template <class M> [[gnu::always_inline]] static bool Sphl(M& m) {
-        m.SP = m.HL();
-        return true;
-    }
-
-    // Stops: PC stays on the instruction.
-    // With interrupts on and one able to come, HLT waits for it instead.
-    // The run loop's HLT never returns: a HLT that waits leaves the loop by
-    // HaltWait. Code after it would join the shared dispatch path, and GCC
-    // then compiles the threaded loop at half its speed.
-    template <class M>
-        requires std::is_same_v<M, Machine>
-    [[gnu::always_inline]] static bool Hlt(M& m) {
-        if (!m.EnterHalt()) m.Throw(Diagnostic::KindStop, ErrCode::Halt, " Halt executed");
-        return false;
-    }
-    template <class M>
-        requires(!std::is_same_v<M, Machine>)
-    [[noreturn, gnu::always_inline]] static bool Hlt(M& m) {
-        m.Halt();
-    }
-    template <class M> [[noreturn, gnu::always_inline]] static bool Trap(M& m) {
-        m.Throw(Diagnostic::KindStop, ErrCode::Breakpoint, "Breakpoint ");
-    }
-    template <class M> [[noreturn, gnu::always_inline]] static bool Illegal(M& m) {
-        m.Throw(Diagnostic::KindError, ErrCode::IllegalInstruction, "Illegal Instruction ");
-    }
-
-    // ---- binding ------------------------------------------------------------
-
-    // The executor of opcode Op on a machine or on the run loop's locals.
-    template <unsigned Op, class M> [[gnu::always_inline]] static bool Execute(M& m) {
-        constexpr int ddd = (Op >> 3) & 7; // destination register or condition
-        constexpr int sss = Op & 7;        // source register
-        constexpr int rp = (Op >> 4) & 3;  // register pair
-        if constexpr (Op == 0x00)
-            return Nop(m);
-        else if constexpr (Op == 0x20 || Op == 0x30 || Op == 0xF3 || Op == 0xFB)
-            return InterruptOp<Op>(m);
-        else if constexpr (Op == 0x08) return Trap(m);
-        else if constexpr (Op == 0x10 || Op == 0x18 || Op == 0x28 || Op == 0x38 || Op == 0xCB ||
-                           Op == 0xD9 || Op == 0xDD || Op == 0xED || Op == 0xFD)
-            return Illegal(m);
-        else if constexpr (Op == 0x07) return Rlc(m);
-        else if constexpr (Op == 0x0F) return Rrc(m);
-        else if constexpr (Op == 0x17) return Ral(m);
-        else if constexpr (Op == 0x1F) return Rar(m);
-        else if constexpr (Op == 0x22) return Shld(m);
-        else if constexpr (Op == 0x2A) return Lhld(m);
-        else if constexpr (Op == 0x32) return Sta(m);
-        else if constexpr (Op == 0x3A) return Lda(m);
-        else if constexpr (Op == 0x27) return Daa(m);
-        else if constexpr (Op == 0x2F) return Cma(m);
-        else if constexpr (Op == 0x37) return Stc(m);
-        else if constexpr (Op == 0x3F) return Cmc(m);
-        else if constexpr ((Op & 0xCF) == 0x01) return Lxi<rp>(m);
-        else if constexpr ((Op & 0xEF) == 0x02) return Stax<rp>(m);
-        else if constexpr ((Op & 0xEF) == 0x0A) return Ldax<rp>(m);
-        else if constexpr ((Op & 0xCF) == 0x03) return Inx<rp>(m);
-        else if constexpr ((Op & 0xCF) == 0x0B) return Dcx<rp>(m);
-        else if constexpr ((Op & 0xCF) == 0x09) return Dad<rp>(m);
-        else if constexpr ((Op & 0xC7) == 0x04) return Inr<ddd>(m);
-        else if constexpr ((Op & 0xC7) == 0x05) return Dcr<ddd>(m);
-        else if constexpr ((Op & 0xC7) == 0x06) return Mvi<ddd>(m);
-        else if constexpr (Op == 0x76) return Hlt(m);
-        else if constexpr ((Op & 0xC0) == 0x40) return Mov<ddd, sss>(m);
-        else if constexpr ((Op & 0xF8) == 0x80) return Add<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0x88) return Adc<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0x90) return Sub<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0x98) return Sbb<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0xA0) return Ana<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0xA8) return Xra<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0xB0) return Ora<sss>(m);
-        else if constexpr ((Op & 0xF8) == 0xB8) return Cmp<sss>(m);
-        else if constexpr (Op == 0xC6) return Adi(m);
-        else if constexpr (Op == 0xCE) return Aci(m);
-        else if constexpr (Op == 0xD6) return Sui(m);
-        else if constexpr (Op == 0xDE) return Sbi(m);
-        else if constexpr (Op == 0xE6) return Ani(m);
-        else if constexpr (Op == 0xEE) return Xri(m);
-        else if constexpr (Op == 0xF6) return Ori(m);
-        else if constexpr (Op == 0xFE) return Cpi(m);
-        else if constexpr (Op == 0xC9) return Ret(m);
-        else if constexpr (Op == 0xC3) return Jmp(m);
-        else if constexpr (Op == 0xCD) return Call(m);
-        else if constexpr ((Op & 0xC7) == 0xC0) return Rcc<ddd>(m);
-        else if constexpr ((Op & 0xC7) == 0xC2) return Jcc<ddd>(m);
-        else if constexpr ((Op & 0xC7) == 0xC4) return Ccc<ddd>(m);
-        else if constexpr ((Op & 0xC7) == 0xC7) return Rst<ddd>(m);
-        else if constexpr ((Op & 0xCF) == 0xC1) return Pop<rp>(m);
-        else if constexpr ((Op & 0xCF) == 0xC5) return Push<rp>(m);
-        else if constexpr (Op == 0xD3) return Out(m);
-        else if constexpr (Op == 0xDB) return In(m);
-        else if constexpr (Op == 0xE3) return Xthl(m);
-        else if constexpr (Op == 0xE9) return Pchl(m);
-        else if constexpr (Op == 0xEB) return Xchg(m);
-        else if constexpr (Op == 0xF9) return Sphl(m);
-        else static_assert(Op > 0xFF, "opcode without executor");
-    }
-
-    template <unsigned Op> static constexpr Executor For() { return &Execute<Op, Machine>; }
-
-    template <std::size_t... Op>
-    static constexpr std::array<Executor, 256> MakeTable(std::index_sequence<Op...>) {
-        return {For<Op>()...};
-    }
-};
 
 // The machine's registers as the run loop holds them: in locals. A byte
 // store into memory may alias any object whose address is known outside, so
@@ -549,35 +12,25 @@ struct Executors {
 // the loop and its fields stay in registers. Before anything that leaves the
 // executors' own code (a system call, a stop) they are written back, and
 // after a system call read again.
-struct Executors::Local {
+struct Executors::Local : Registers {
     explicit Local(Machine& machine)
         : machine_(machine), memory(machine.memory), ports(machine.ports) {
         Load();
     }
 
     [[gnu::always_inline]] void Load() {
-        PC = machine_.PC, SP = machine_.SP;
-        A = machine_.A, B = machine_.B, C = machine_.C, D = machine_.D;
-        E = machine_.E, H = machine_.H, L = machine_.L, F = machine_.F;
+        Assign(machine_);
         callDepth = machine_.callDepth;
         stepOutTarget = machine_.stepOutTarget;
         stepOutArmed = machine_.stepOutArmed;
     }
     [[gnu::always_inline]] void Store() const {
-        machine_.PC = PC, machine_.SP = SP;
-        machine_.A = A, machine_.B = B, machine_.C = C, machine_.D = D;
-        machine_.E = E, machine_.H = H, machine_.L = L, machine_.F = F;
+        machine_.Assign(*this);
         machine_.callDepth = callDepth;
         machine_.stepOutTarget = stepOutTarget;
     }
 
-    // What the executors use of a machine.
-    [[gnu::always_inline]] U16 BC() const { return static_cast<U16>(B << 8 | C); }
-    [[gnu::always_inline]] U16 DE() const { return static_cast<U16>(D << 8 | E); }
-    [[gnu::always_inline]] U16 HL() const { return static_cast<U16>(H << 8 | L); }
-    [[gnu::always_inline]] void SetBC(U16 v) { B = static_cast<U8>(v >> 8), C = static_cast<U8>(v); }
-    [[gnu::always_inline]] void SetDE(U16 v) { D = static_cast<U8>(v >> 8), E = static_cast<U8>(v); }
-    [[gnu::always_inline]] void SetHL(U16 v) { H = static_cast<U8>(v >> 8), L = static_cast<U8>(v); }
+    // What the executors use of a machine besides the registers.
     // The T-states the loop has summed so far go to the machine first, so
     // that a service that waits (and publishes the state) shows the count of
     // the instructions before it.
@@ -607,8 +60,6 @@ struct Executors::Local {
     Machine& machine_;
     U8* const memory;
     U8* const ports;
-    U16 PC = 0, SP = 0;
-    U8 A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
     std::int64_t callDepth = 0;
     std::int64_t stepOutTarget = -1;
     std::uint32_t stepOutArmed = 0;
@@ -619,87 +70,45 @@ struct Executors::Local {
 
 namespace {
 
-constexpr std::array<Executor, 256> kExecutors =
-    Executors::MakeTable(std::make_index_sequence<256>{});
-
-// Instruction lengths by opcode, from the operand encoding of the 8085.
 constexpr unsigned LengthOf(unsigned op) {
-    switch (op) {
-    case 0x01: case 0x11: case 0x21: case 0x31: // LXI
-    case 0x22: case 0x2A: case 0x32: case 0x3A: // SHLD LHLD STA LDA
-    case 0xC3: case 0xCD:                       // JMP CALL
-        return 3;
-    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-    case 0xD3: case 0xDB: // immediate arithmetic and logic, OUT, IN
-        return 2;
-    default:
-        if ((op & 0xC7) == 0x06) return 2; // MVI
-        if ((op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) return 3; // Jcc, Ccc
-        return 1;
-    }
+    return kOpcodeTable[op].length;
 }
 
-// T-states of an opcode (Intel's 8085 figures). jumped: the executor set PC
-// itself (a taken branch, call or return, or any JMP, CALL, RET, RST, PCHL);
-// otherwise PC advanced by the length. CALL 0005h is the kit's system call,
-// which advances PC: it counts as the CALL and the return that ends the
-// service (18 + 10). The stops (HLT, the trap, the illegal opcodes) raise and
-// are never counted.
+// jumped: the executor set PC itself (a taken branch, call or return, or any
+// JMP, CALL, RET, RST, PCHL); otherwise PC advanced by the length. CALL 0005h
+// is the kit's system call, which advances PC: it counts as the CALL and the
+// return that ends the service. The stops (HLT, the trap, the illegal
+// opcodes) raise and are never counted; a HLT that waits sets no PC and
+// counts as taken.
 constexpr unsigned TStatesOf(unsigned op, bool jumped) {
-    const unsigned ddd = (op >> 3) & 7, sss = op & 7;
-    switch (op) {
-    case 0x22: case 0x2A: case 0xE3: return 16;                   // SHLD LHLD XTHL
-    case 0x32: case 0x3A: return 13;                              // STA LDA
-    case 0x36: return 10;                                         // MVI M
-    case 0x34: case 0x35: return 10;                              // INR M, DCR M
-    case 0xC3: case 0xC9: case 0xD3: case 0xDB: return 10;        // JMP RET OUT IN
-    case 0xCD: return jumped ? 18 : 18 + 10;                      // CALL, system call
-    case 0xE9: case 0xF9: return 6;                               // PCHL SPHL
-    case 0x76:
-        return 5; // HLT that waits
-    default: break;
-    }
-    switch (op & 0xC7) {
-    case 0x06: return 7;                                          // MVI r
-    case 0x04: case 0x05: return 4;                               // INR r, DCR r
-    case 0xC2: return jumped ? 10 : 7;                            // Jcc
-    case 0xC4: return jumped ? 18 : 9;                            // Ccc
-    case 0xC0: return jumped ? 12 : 6;                            // Rcc
-    case 0xC7: return 12;                                         // RST
-    case 0xC6: return 7;                                          // immediate arithmetic and logic
-    default: break;
-    }
-    switch (op & 0xCF) {
-    case 0x01: case 0x09: case 0xC1: return 10;                   // LXI DAD POP
-    case 0x03: case 0x0B: return 6;                               // INX DCX
-    case 0xC5: return 12;                                         // PUSH
-    case 0x02: case 0x0A: return 7;                               // STAX LDAX
-    default: break;
-    }
-    if ((op & 0xC0) == 0x40) return ddd == 6 || sss == 6 ? 7 : 4; // MOV
-    if ((op & 0xC0) == 0x80) return sss == 6 ? 7 : 4;            // ADD ... CMP
-    return 4; // rotates, DAA, CMA, STC, CMC, XCHG, NOP, RIM, SIM, EI, DI
+    if (op == 0xCD && !jumped)
+        return kOpcodeTable[0xCD].tstatesTaken + kOpcodeTable[0xC9].tstatesTaken;
+    return jumped ? kOpcodeTable[op].tstatesTaken : kOpcodeTable[op].tstates;
 }
 
 // One opcode for the run loop, on its locals: the executor followed by the
 // PC advance; returns the T-states, which the loop sums in a local.
 template <unsigned Op> [[gnu::always_inline]] inline unsigned RunOpcode(Executors::Local& m) {
+    constexpr unsigned length = LengthOf(Op);
+    constexpr unsigned advanced = TStatesOf(Op, false), jumped = TStatesOf(Op, true);
     if (Executors::Execute<Op>(m)) {
-        m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
-        return TStatesOf(Op, false);
+        m.PC = static_cast<std::uint16_t>(m.PC + length);
+        return advanced;
     }
-    return TStatesOf(Op, true);
+    return jumped;
 }
 
 // Step for one opcode: the same, with the T-states added to the machine's.
 template <unsigned Op> bool StepOpcode(Machine& m) {
     constexpr Executor execute = Executors::For<Op>();
+    constexpr unsigned length = LengthOf(Op);
+    constexpr unsigned advanced = TStatesOf(Op, false), jumped = TStatesOf(Op, true);
     if (execute(m)) {
-        m.PC = static_cast<std::uint16_t>(m.PC + LengthOf(Op));
-        m.tstates += TStatesOf(Op, false);
+        m.PC = static_cast<std::uint16_t>(m.PC + length);
+        m.tstates += advanced;
         return true;
     }
-    m.tstates += TStatesOf(Op, true);
+    m.tstates += jumped;
     return false;
 }
 
@@ -717,8 +126,6 @@ constexpr std::array<Executor, 256> MakeStepTable(std::index_sequence<Op...>) {
 constexpr std::array<Executor, 256> kSteppers = MakeStepTable(std::make_index_sequence<256>{});
 
 } // namespace
-
-const Executor* Machine::Executors() { return kExecutors.data(); }
 
 bool Machine::Step() {
     if (irq.on) {
@@ -740,12 +147,6 @@ bool Machine::Step() {
     const std::uint8_t op = memory[PC];
     currentOpcode = op;
     return kSteppers[op](*this);
-}
-
-bool Machine::CheckLengths() {
-    for (unsigned op = 0; op < 256; ++op)
-        if (LengthOf(op) != Length(static_cast<std::uint8_t>(op))) return false;
-    return true;
 }
 
 // Threaded dispatch: every opcode's code ends in its own jump to the next
@@ -778,10 +179,12 @@ bool Machine::CheckLengths() {
         goto* kAt[op];                                                                             \
     } while (false)
 
-// Cache-line aligned: where the code falls on the lines moved the speed by a
-// quarter from one program to another.
-[[gnu::aligned(64)]] void Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit,
-                                           std::uint64_t& steps) {
+// Cache-line aligned, and each opcode's label on 16 bytes: where the code falls
+// on the lines moved the speed by a quarter from one program to another, and
+// a change of size in the cold paths alone (the stops' register stores) cost
+// a tenth before the labels were aligned.
+[[gnu::aligned(64), gnu::optimize("align-labels=16")]] void
+Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps) {
     static const void* const kAt[256] = {
         ORVANTA_ROW_AT(0), ORVANTA_ROW_AT(1), ORVANTA_ROW_AT(2), ORVANTA_ROW_AT(3),
         ORVANTA_ROW_AT(4), ORVANTA_ROW_AT(5), ORVANTA_ROW_AT(6), ORVANTA_ROW_AT(7),

@@ -1,11 +1,12 @@
 #include "core/Machine.h"
 
+#include "diag/Diagnostic.h"
+
 #include <cstdio>
 #include <cstring>
 
 Machine::Machine() {
     std::memset(ports, 0, sizeof ports);
-    std::memset(instructionIndex, 0, sizeof instructionIndex);
     Reset();
 }
 
@@ -17,18 +18,23 @@ std::string Machine::ErrorContext() const {
     return text;
 }
 
+void Machine::Throw(int kind, int code, std::string_view text) const {
+    std::string message = ErrorContext();
+    message.append(text);
+    throw Diagnostic(kind, code, std::move(message));
+}
+
 void Machine::Reset() {
     // The patterns of the digits 1 to 8.
     static constexpr std::uint32_t kStartDigits[8] = {0x06, 0x3B, 0x2F, 0x66,
                                                       0x6D, 0x7D, 0x07, 0x7F};
     std::memcpy(ledDigits, kStartDigits, sizeof ledDigits);
     startAddress = 0;
-    PC = 0;
+    Regs() = Registers{};
     SP = 0xFFEE;
     F = 0xA0;
     std::memset(memory, 0, sizeof memory);
     written_.Clear();
-    A = B = C = D = E = H = L = 0;
     callDepth = 0;
     tstates = 0;
     stepOutArmed = 0;
@@ -40,25 +46,7 @@ void Machine::RestartAtStart() {
     PC = startAddress;
     tstates = 0;
     irq.Reset();
-    std::uint16_t a = instructionIndex[0];
-    for (int k = 1; k < PageCount; ++k) {
-        for (int i = 0; i < instructionsPerPage; ++i)
-            a = static_cast<std::uint16_t>(a + Length(memory[a]));
-        instructionIndex[k] = a;
-    }
-}
-
-void Machine::StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode,
-                                  std::uint8_t operand) {
-    StoreByte(address, opcode);
-    StoreByte(static_cast<std::uint16_t>(address + 1), operand);
-}
-
-void Machine::StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode,
-                                  std::uint16_t operand) {
-    StoreByte(address, opcode);
-    StoreByte(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(operand & 0xFF));
-    StoreByte(static_cast<std::uint16_t>(address + 2), static_cast<std::uint8_t>(operand >> 8));
+    ++restarts;
 }
 
 void Machine::SetStepOut(bool armed) {
@@ -66,16 +54,10 @@ void Machine::SetStepOut(bool armed) {
     stepOutTarget = callDepth;
 }
 
-int Machine::FindPage(std::uint16_t address) const {
-    for (int k = 1; k < PageCount; ++k)
-        if (instructionIndex[k - 1] < address && address <= instructionIndex[k]) return k;
-    return PageCount;
-}
-
-const std::string& Machine::Disassemble(std::uint16_t address, const char* prefix) {
-    const OpcodeEntry& entry = Entry(memory[address]);
-    instructionText_ = entry.displayText;
-    if (entry.operandKind == OperandKind::None) return instructionText_;
+std::string Machine::Disassemble(std::uint16_t address, const char* prefix) const {
+    const OpcodeEntry& entry = InstructionSet::Entry(memory[address]);
+    std::string text = entry.displayText;
+    if (entry.operandKind == OperandKind::None) return text;
     const std::uint8_t lo = memory[static_cast<std::uint16_t>(address + 1)];
     char operand[8];
     if (entry.operandKind == OperandKind::Byte) {
@@ -84,7 +66,7 @@ const std::string& Machine::Disassemble(std::uint16_t address, const char* prefi
         const std::uint8_t hi = memory[static_cast<std::uint16_t>(address + 2)];
         std::snprintf(operand, sizeof operand, "%04x", static_cast<unsigned>(lo | hi << 8));
     }
-    instructionText_ += prefix != nullptr ? prefix : "";
-    instructionText_ += operand;
-    return instructionText_;
+    text += prefix != nullptr ? prefix : "";
+    text += operand;
+    return text;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Interrupts.h"
 #include "core/KitHost.h"
+#include "core/Registers.h"
 #include "isa/InstructionSet.h"
 #include "isa/ProgramImage.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class Machine;
 
@@ -17,8 +19,9 @@ class Machine;
 using Executor = bool (*)(Machine&);
 
 // The simulated 8085 machine. A plain object without locking; every stop is
-// raised as a Diagnostic. The assembler writes into it as a ProgramImage.
-class Machine : public InstructionSet, public ProgramImage {
+// raised as a Diagnostic. The assembler writes into it as a ProgramImage. The
+// registers are its Registers base, read and written directly (m.A, m.PC).
+class Machine : public ProgramImage, public Registers {
 public:
     // Flag bits of F.
     static constexpr std::uint8_t FlagS = 0x80;
@@ -27,21 +30,20 @@ public:
     static constexpr std::uint8_t FlagP = 0x04;
     static constexpr std::uint8_t FlagCY = 0x01;
 
-    static constexpr int PageCount = 1024;
-
     Machine();
     ~Machine() override;
 
     // "PC = %d -  " with PC in decimal.
-    std::string ErrorContext() const override;
+    std::string ErrorContext() const;
+    // Raises Diagnostic(kind, code, ErrorContext() + text).
+    [[noreturn]] void Throw(int kind, int code, std::string_view text) const;
 
     // Clears memory, registers, the written ranges and the T-state count.
     void Reset();
-    // PC to the start address, the T-state count to 0.
+    // PC to the start address, the T-state count to 0; counts in restarts.
     void RestartAtStart();
 
-    // The program image; the opcode helpers store through StoreByte and
-    // their operand addresses wrap.
+    // The program image.
     void SetStartAddress(std::uint16_t address) final { startAddress = address; }
     void StoreByte(std::uint16_t address, std::uint8_t value) final {
         memory[address] = value;
@@ -49,8 +51,6 @@ public:
     }
     std::vector<AddressRange> WrittenRanges() const final { return written_.Ranges(); }
     void ClearWrittenRanges() final { written_.Clear(); }
-    void StoreOpcodeByte(std::uint16_t address, std::uint8_t opcode, std::uint8_t operand);
-    void StoreOpcodeWord(std::uint16_t address, std::uint8_t opcode, std::uint16_t operand);
 
     // Executes the instruction at PC and adds its T-states. True when PC
     // advanced by the length. An instruction that raises adds no T-states,
@@ -69,11 +69,6 @@ public:
     // (interrupts on): the HLT completed (its T-states are counted, PC stays
     // on it) but is not in steps; the owner counts it and serves the wait.
     struct HaltWait {};
-
-    // The 256 executors in opcode order.
-    static const Executor* Executors();
-    // The run loop's own length table agrees with the opcode table.
-    static bool CheckLengths();
 
     // Interrupts (core/Interrupts.cpp). With interrupts on, the run loop ends
     // its chunk after EI, DI, RIM, SIM and a HLT that waits, so that its
@@ -102,34 +97,18 @@ public:
     // and T-state count complete and PC on the CALL; nullptr: nothing.
     void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
-    // Instruction index for scrolling the disassembly.
-    int FindPage(std::uint16_t address) const;
-    std::uint16_t PageStart(int k) const { return instructionIndex[k % PageCount]; }
-    std::uint16_t LastAddress() const { return 0xFFFF; }
-
-    // Text of the instruction at address; valid until the next call.
-    const std::string& Disassemble(std::uint16_t address, const char* prefix);
-
-    // Register pairs.
-    std::uint16_t BC() const { return static_cast<std::uint16_t>(B << 8 | C); }
-    std::uint16_t DE() const { return static_cast<std::uint16_t>(D << 8 | E); }
-    std::uint16_t HL() const { return static_cast<std::uint16_t>(H << 8 | L); }
-    void SetBC(std::uint16_t v) { B = v >> 8; C = v & 0xFF; }
-    void SetDE(std::uint16_t v) { D = v >> 8; E = v & 0xFF; }
-    void SetHL(std::uint16_t v) { H = v >> 8; L = v & 0xFF; }
+    // Text of the instruction at address, its operand in hex after prefix.
+    std::string Disassemble(std::uint16_t address, const char* prefix) const;
 
     // State, read and written directly by the executors, the panels and the
     // tests; the assembler writes memory through the ProgramImage only.
     std::uint8_t memory[65536];
-    std::uint16_t PC = 0;
     std::uint16_t startAddress = 0;
-    std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0;
-    std::uint8_t F = 0;
-    std::uint16_t SP = 0;
     std::uint8_t ports[256];
-    std::uint16_t instructionIndex[PageCount];
     std::uint8_t currentOpcode = 0;
-    int instructionsPerPage = 63;
+    // RestartAtStart calls so far (one after every build): a view that
+    // indexes memory for scrolling indexes it again when this changes.
+    std::uint64_t restarts = 0;
     std::uint32_t ledDigits[8];
     // Calls minus returns since Reset; 64 bits, so no program can make it
     // overflow (2^63 calls take centuries at any speed).
@@ -153,7 +132,6 @@ private:
     bool InterruptBoundary(); // true when it accepted an interrupt
     void AcceptInterrupt(InterruptLine line);
 
-    std::string instructionText_;
     WrittenAddresses written_;
     KitHost* kitHost_ = &NullKitHost();
     std::function<void()> waitHook_;

@@ -43,8 +43,8 @@ bool RunController::Run() {
 
 bool RunController::StepOver() {
     if (IsBusy()) return false;
-    const auto target =
-        static_cast<std::uint16_t>(machine_.PC + Machine::Length(machine_.memory[machine_.PC]));
+    const auto target = static_cast<std::uint16_t>(
+        machine_.PC + InstructionSet::Length(machine_.memory[machine_.PC]));
     return RunToAddress(target);
 }
 
@@ -117,6 +117,21 @@ void RunController::Join() {
 
 // ---- the run thread -----------------------------------------------------------
 
+// Nothing may leave the run thread: a machine stop comes back as it is, any
+// other failure (a kit host's, a callback's) as an error stop at PC.
+template <class Fn> std::optional<Diagnostic> RunController::StopRaisedBy(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Diagnostic& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what());
+    } catch (...) {
+        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
+    }
+    return std::nullopt;
+}
+
 void RunController::RunThreadMain() {
     runThreadId_.store(std::this_thread::get_id(), std::memory_order_release);
     if (!toRaise_.empty()) RaiseScheduled(0);
@@ -134,18 +149,8 @@ void RunController::RunThreadMain() {
         armed_ = true;
     }
     std::uint64_t steps = 0;
-    std::optional<Diagnostic> stop;
     StartPacing();
-    try {
-        RunLoop(steps);
-    } catch (const Diagnostic& e) {
-        stop = e;
-    } catch (const std::exception& e) {
-        // Nothing may leave the thread: a foreign failure is an error stop.
-        stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what());
-    } catch (...) {
-        stop = Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
-    }
+    const std::optional<Diagnostic> stop = StopRaisedBy([&] { RunLoop(steps); });
     EndPacing(steps);
     if (stop) {
         RunStopped(*stop, steps);
@@ -162,20 +167,13 @@ void RunController::RunThreadMain() {
 
 // One instruction; whatever it raises comes back as the step's error.
 std::optional<Diagnostic> RunController::StepOnce() {
-    try {
+    return StopRaisedBy([this] {
         if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
         machine_.Step();
         firstSteps_ = 1;
         if (callbacks_.afterStep) callbacks_.afterStep(machine_);
         if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
-    } catch (const Diagnostic& e) {
-        return e;
-    } catch (const std::exception& e) {
-        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + e.what());
-    } catch (...) {
-        return Diagnostic(Diagnostic::KindError, 0, machine_.ErrorContext() + "Unknown failure");
-    }
-    return std::nullopt;
+    });
 }
 
 // The end of a single step, or of a run whose first step raised.
@@ -232,7 +230,7 @@ void RunController::RunLoop(std::uint64_t& steps) {
                 // The HLT completed and now waits (PC stays on it): counted
                 // here, served at the next boundary.
                 ++n;
-                machine_.tstates += 5;
+                machine_.tstates += kOpcodeTable[0x76].tstatesTaken;
             } catch (...) {
                 steps += n;
                 throw;
@@ -393,10 +391,10 @@ void RunController::Publish() {
 
 void RunController::CopyToSnapshot() {
     MachineSnapshot& s = snapshot_;
-    s.A = machine_.A, s.B = machine_.B, s.C = machine_.C, s.D = machine_.D;
-    s.E = machine_.E, s.H = machine_.H, s.L = machine_.L, s.F = machine_.F;
-    s.SP = machine_.SP, s.PC = machine_.PC, s.callDepth = machine_.callDepth;
+    s.Regs() = machine_.Regs();
+    s.callDepth = machine_.callDepth;
     s.tstates = machine_.tstates;
+    s.restarts = machine_.restarts;
     std::copy(std::begin(machine_.memory), std::end(machine_.memory), s.memory.begin());
     std::copy(std::begin(machine_.ports), std::end(machine_.ports), s.ports.begin());
     std::copy(std::begin(machine_.ledDigits), std::end(machine_.ledDigits), s.ledDigits.begin());
@@ -411,10 +409,10 @@ void RunController::CopySnapshot(MachineSnapshot& out) const {
 void RunController::CopySnapshot(Machine& out) const {
     std::lock_guard lock(publishMutex_);
     const MachineSnapshot& s = snapshot_;
-    out.A = s.A, out.B = s.B, out.C = s.C, out.D = s.D;
-    out.E = s.E, out.H = s.H, out.L = s.L, out.F = s.F;
-    out.SP = s.SP, out.PC = s.PC, out.callDepth = s.callDepth;
+    out.Regs() = s.Regs();
+    out.callDepth = s.callDepth;
     out.tstates = s.tstates;
+    out.restarts = s.restarts;
     std::copy(s.memory.begin(), s.memory.end(), std::begin(out.memory));
     std::copy(s.ports.begin(), s.ports.end(), std::begin(out.ports));
     std::copy(s.ledDigits.begin(), s.ledDigits.end(), std::begin(out.ledDigits));

@@ -3,6 +3,7 @@
 #include "core/BreakpointList.h"
 #include "core/Machine.h"
 #include "core/Pacer.h"
+#include "core/Registers.h"
 #include "diag/Diagnostic.h"
 
 #include <array>
@@ -19,11 +20,10 @@
 
 // The machine's state as the run thread last published it, for readers on
 // other threads during a run.
-struct MachineSnapshot {
-    std::uint8_t A = 0, B = 0, C = 0, D = 0, E = 0, H = 0, L = 0, F = 0;
-    std::uint16_t SP = 0, PC = 0;
+struct MachineSnapshot : Registers {
     std::int64_t callDepth = 0;
     std::uint64_t tstates = 0;
+    std::uint64_t restarts = 0;
     std::array<std::uint8_t, 65536> memory{};
     std::array<std::uint8_t, 256> ports{};
     std::array<std::uint32_t, 8> ledDigits{};
@@ -160,7 +160,8 @@ public:
     // (between two instructions), and at the end of every command.
     void CopySnapshot(MachineSnapshot& out) const;
     // The same state written over a machine's registers, T-state count,
-    // memory, ports and LED digits, for a reader that shows a Machine.
+    // restart count, memory, ports and LED digits, for a reader that shows a
+    // Machine.
     void CopySnapshot(Machine& out) const;
 
     // Edits the breakpoint list safely at any time: during a run with traps in
@@ -187,6 +188,8 @@ private:
     enum class FirstStep { None, Only, ThenRun };
 
     bool Start(FirstStep first, int delayMs);
+    // What fn raised, as the stop it makes; nullopt when it returned.
+    template <class Fn> std::optional<Diagnostic> StopRaisedBy(Fn&& fn);
     std::optional<Diagnostic> StepOnce();
     void EndStep(const std::optional<Diagnostic>& error);
     void RunThreadMain();

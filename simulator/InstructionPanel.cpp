@@ -43,12 +43,23 @@ InstructionPanel::InstructionPanel(PanelHost& host, SourceDocument* doc, DebugCh
                 static_cast<void (QWidget::*)()>(&QWidget::update));
 }
 
+const InstructionIndex& InstructionPanel::Index() {
+    // Counts only grow; a copy not yet written (count 0) is not a build.
+    const Machine& m = Shown();
+    if (m.restarts > indexedRestart_) {
+        index_.Build(m.memory);
+        indexedRestart_ = m.restarts;
+    }
+    return index_;
+}
+
 std::uint16_t InstructionPanel::LengthAt(std::uint32_t address) {
     return static_cast<std::uint16_t>(
         InstructionSet::Length(Shown().memory[static_cast<std::uint16_t>(address)]));
 }
 
 std::uint16_t InstructionPanel::Fill(std::uint16_t first, bool) {
+    Index(); // a new build is indexed as it was built, before the program runs
     const Machine& m = Shown();
     std::uint16_t a = first;
     std::uint16_t last = first;
@@ -68,17 +79,12 @@ void InstructionPanel::SetFirst(std::uint16_t first) {
 // ---- walking over variable-length instructions ---------------------------------
 
 std::uint16_t InstructionPanel::WalkStart(std::uint16_t address) {
-    const Machine& m = Shown();
-    const std::uint16_t start = m.PageStart(m.FindPage(address) - 1);
+    const InstructionIndex& index = Index();
+    const std::uint16_t start = index.PageStart(index.FindPage(address) - 1);
     if (start < address) return start;
     // Only an index that wrapped past the end of memory gets here: take the
     // highest entry below address instead.
-    std::uint16_t best = 0;
-    for (int k = 0; k < Machine::PageCount; ++k) {
-        const std::uint16_t entry = m.instructionIndex[k];
-        if (entry < address && entry > best) best = entry;
-    }
-    return best;
+    return index.HighestBelow(address);
 }
 
 std::uint16_t InstructionPanel::InstructionBefore(std::uint16_t address) {
@@ -173,8 +179,8 @@ bool InstructionPanel::End() {
     if (rows <= 0) return false;
     const std::uint32_t end = EndMarker();
     if (end + LengthAt(end) >= EndOfMemory) return false;
-    const Machine& m = Shown();
-    std::uint32_t a = m.PageStart(m.FindPage(0xFFFF));
+    const InstructionIndex& index = Index();
+    std::uint32_t a = index.PageStart(index.FindPage(0xFFFF));
     int count = 0;
     while (a <= EndOfMemory) {
         ring_[static_cast<std::size_t>(count % 1024)] = static_cast<std::uint16_t>(a);

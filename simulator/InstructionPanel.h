@@ -1,5 +1,6 @@
 #pragma once
 
+#include "isa/InstructionIndex.h"
 #include "simulator/Marks.h"
 #include "simulator/PanelList.h"
 
@@ -17,8 +18,11 @@ class SourceDocument;
 // and a dot at every breakpoint (filled when enabled, hollow when disabled).
 //
 // Instructions have different lengths, so scrolling backwards cannot step
-// back by a fixed amount: it decodes forward from the entry of the machine's
-// instruction index just below the first row, never from address 0.
+// back by a fixed amount: it decodes forward from the entry of the panel's
+// instruction index just below the first row, never from address 0. The
+// index is built from memory as each build leaves it (the machine's restart
+// count tells a new build), also when the panel first shows the run
+// thread's copy of the machine.
 class InstructionPanel : public PanelList {
     Q_OBJECT
 public:
@@ -62,6 +66,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The index, built again first when the shown machine was restarted
+    // since it was last built.
+    const InstructionIndex& Index();
     std::uint16_t LengthAt(std::uint32_t address);
     // The start of the instruction that contains or precedes address, decoded
     // from the index entry below it.
@@ -73,6 +80,8 @@ private:
     QPointer<SourceDocument> doc_;
     DebugChannel& channel_;
     std::optional<std::uint16_t> marked_;
+    InstructionIndex index_;
+    std::uint64_t indexedRestart_ = 0; // restart count index_ was built for
     // The last 1024 instruction starts of a walk, positions modulo 1024.
     std::array<std::uint16_t, 1024> ring_{};
 };

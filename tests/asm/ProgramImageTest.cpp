@@ -167,7 +167,9 @@ TEST_F(ProgramImageTest, MachineGetsTheSameBytesAsAPlainImage) {
 TEST_F(ProgramImageTest, MachineResetClearsItsRanges) {
     Machine machine;
     machine.StoreByte(0x10, 1);
-    machine.StoreOpcodeWord(0x11, 0xC3, 0x1234);
+    machine.StoreByte(0x11, 0xC3);
+    machine.StoreByte(0x12, 0x34);
+    machine.StoreByte(0x13, 0x12);
     EXPECT_EQ(machine.WrittenRanges(), (Ranges{{0x10, 0x13}}));
     machine.Reset();
     EXPECT_EQ(machine.WrittenRanges(), Ranges{});

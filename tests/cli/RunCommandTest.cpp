@@ -121,6 +121,25 @@ TEST_F(RunCommandTest, NumberFormatsAndOrderOfLoadsAndSets) {
         << r.out;
 }
 
+// Every register is set by its name and comes back under it; an unknown name
+// lists the known ones.
+TEST_F(RunCommandTest, EveryRegisterBySetAndInTheResult) {
+    const std::string hlt = Binary("hlt.bin", {0x76});
+    const Result r = Cli({"run",    "--load", hlt + "@1234h", "--set", "a=1",       "--set",
+                          "B=2",    "--set",  "C=3",          "--set", "D=4",       "--set",
+                          "E=5",    "--set",  "H=6",          "--set", "L=7",       "--set",
+                          "F=0xD7", "--set",  "SP=0x4321",    "--set", "PC=0x1234", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("registers": {"A": 1, "B": 2, "C": 3, "D": 4, "E": 5, "H": 6, "L": 7, )"
+                         R"("F": 215, "SP": 17185, "PC": 4660})"),
+              std::string::npos)
+        << r.out;
+    const Result bad = Cli({"run", "--set", "Q=1"});
+    EXPECT_NE(bad.err.find("--set: unknown register 'Q' (A B C D E H L F SP PC BC DE HL)"),
+              std::string::npos)
+        << bad.err;
+}
+
 TEST_F(RunCommandTest, TraceOneLinePerInstruction) {
     const std::string p = Binary("p.bin", {0x3E, 0x05, 0x3C, 0x76});
     const Result r = Cli({"run", "--load", p + "@1000h", "--set", "PC=0x1000", "--trace"});

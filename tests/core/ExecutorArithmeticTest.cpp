@@ -1,5 +1,7 @@
 #include "MachineTestSupport.h"
 
+#include "core/Executors.h"
+
 #include <vector>
 
 namespace {
@@ -189,7 +191,7 @@ TEST(Executor, ExecuteDispatchesWithoutAdvancing) {
     m.PC = 0x1000;
     m.memory[0x1000] = 0x3C;
     m.memory[0x1001] = 0x44;
-    EXPECT_TRUE(Machine::Executors()[0x06](m)); // MVI B with operand at PC+1
+    EXPECT_TRUE(Executors::For<0x06>()(m)); // MVI B with operand at PC+1
     EXPECT_EQ(m.B, 0x44);
     EXPECT_EQ(m.PC, 0x1000);
 }

@@ -1,5 +1,6 @@
 // The kit's services, driven through CALL 0005h on the machine.
 
+#include "MachineTestSupport.h"
 #include "core/Machine.h"
 
 #include "KitTestSupport.h"
@@ -71,7 +72,7 @@ class KitCall : public ::testing::Test {
 protected:
     KitCall() {
         m.SetKitHost(&host);
-        m.StoreOpcodeWord(CallAt, 0xCD, 0x0005);
+        test::Load(m, CallAt, {0xCD, 0x05, 0x00}); // CALL 0005h
     }
 
     // Performs the system call with A and C; PC moves past it on success.
@@ -374,7 +375,7 @@ TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
 
 TEST_F(KitCall, MachineWithoutHostHasNoDevices) {
     Machine bare;
-    bare.StoreOpcodeWord(CallAt, 0xCD, 0x0005);
+    test::Load(bare, CallAt, {0xCD, 0x05, 0x00}); // CALL 0005h
     auto fails = [&](std::uint8_t a, std::uint8_t c) {
         bare.A = a;
         bare.C = c;

@@ -43,47 +43,44 @@ TEST(MachineState, PortsSurviveReset) {
     EXPECT_EQ(m.ports[0xFF], 0x01);
 }
 
-TEST(MachineState, StoresWrapAtTheTopOfMemory) {
+TEST(MachineState, RestartCountsBuildsAndKeepsMemory) {
     Machine m;
-    m.StoreOpcodeWord(0xFFFE, 0xC3, 0x1234);
-    EXPECT_EQ(m.memory[0xFFFE], 0xC3);
-    EXPECT_EQ(m.memory[0xFFFF], 0x34);
-    EXPECT_EQ(m.memory[0x0000], 0x12);
-    m.StoreOpcodeByte(0xFFFF, 0x3E, 0x99);
-    EXPECT_EQ(m.memory[0xFFFF], 0x3E);
-    EXPECT_EQ(m.memory[0x0000], 0x99);
-    m.StoreByte(0x8000, 0xAB);
-    EXPECT_EQ(m.memory[0x8000], 0xAB);
-}
-
-TEST(MachineState, InstructionIndexOverZeroMemory) {
-    Machine m;
+    EXPECT_EQ(m.restarts, 0u);
+    m.memory[0x2000] = 0x76;
     m.SetStartAddress(0x2000);
+    m.tstates = 99;
     m.RestartAtStart();
+    m.RestartAtStart();
+    EXPECT_EQ(m.restarts, 2u);
     EXPECT_EQ(m.PC, 0x2000);
-    EXPECT_EQ(m.PageStart(0), 0);
-    EXPECT_EQ(m.PageStart(1), 63);
-    EXPECT_EQ(m.PageStart(1023), 64449);
-    EXPECT_EQ(m.PageStart(1024), 0);
-    EXPECT_EQ(m.FindPage(63), 1);
-    EXPECT_EQ(m.FindPage(64), 2);
-    EXPECT_EQ(m.FindPage(1), 1);
-    EXPECT_EQ(m.FindPage(0), 1024);
-    EXPECT_EQ(m.FindPage(0xFFFF), 1024);
-    EXPECT_EQ(m.LastAddress(), 0xFFFF);
+    EXPECT_EQ(m.tstates, 0u);
+    EXPECT_EQ(m.memory[0x2000], 0x76);
+    m.Reset(); // a reset is no build
+    EXPECT_EQ(m.restarts, 2u);
 }
 
-TEST(MachineState, InstructionIndexFollowsInstructionLengths) {
+// The registers are one value: copied, compared and reset as a whole.
+TEST(MachineState, RegistersAreOneValue) {
     Machine m;
-    // Three-byte instructions everywhere: entry k is 3 * 63 * k, wrapping.
-    for (int a = 0; a < 65536; a += 1) m.memory[a] = 0xC3;
-    m.RestartAtStart();
-    EXPECT_EQ(m.PageStart(1), 189);
-    EXPECT_EQ(m.PageStart(2), 378);
-    EXPECT_EQ(m.PageStart(400), (400 * 189) % 65536);
-    // The index is rebuilt only by RestartAtStart.
-    m.memory[0] = 0x00;
-    EXPECT_EQ(m.PageStart(1), 189);
+    m.A = 1, m.B = 2, m.C = 3, m.D = 4, m.E = 5, m.H = 6, m.L = 7, m.F = 0xD7;
+    m.SP = 0x1234, m.PC = 0x5678;
+    const Registers saved = m.Regs();
+    EXPECT_EQ(saved.HL(), 0x0607);
+    m.Reset();
+    EXPECT_NE(m.Regs(), saved);
+    EXPECT_EQ(m.SP, 0xFFEE);
+    m.Regs() = saved;
+    EXPECT_EQ(m.Regs(), saved);
+    EXPECT_EQ(m.BC(), 0x0203);
+    // Each register by name, as the command line names them.
+    for (const RegisterField& field : RegisterFields) {
+        Registers r;
+        field.Set(r, 0xABCD);
+        EXPECT_EQ(field.Get(r), field.Bits() == 8 ? 0xCDu : 0xABCDu) << field.name;
+        EXPECT_EQ(FindRegister(field.name), &field);
+        EXPECT_NE(r, Registers{}) << field.name;
+    }
+    EXPECT_EQ(FindRegister("BC"), nullptr);
 }
 
 TEST(MachineState, ErrorContextAndThrow) {

@@ -4,6 +4,7 @@
 
 #include "core/BreakpointList.h"
 #include "core/RunController.h"
+#include "isa/OpcodeTable.h"
 
 #include <atomic>
 #include <string>
@@ -119,6 +120,19 @@ TEST(MachineTStates, EveryOpcodeTakenAndNotTaken) {
             EXPECT_EQ(run.currentOpcode, code);
         }
     }
+}
+
+// The opcode table, from which Step and the run loop take their figures,
+// says what Intel says (a HLT that waits counts 5, which the stop hides).
+TEST(MachineTStates, TheOpcodeTableAgreesWithIntelsFigures) {
+    for (int op = 0; op < 256; ++op) {
+        const OpcodeEntry& e = kOpcodeTable[static_cast<std::size_t>(op)];
+        if (e.kind == M_HLT) continue;
+        const Expected want = ExpectedTStates(static_cast<std::uint8_t>(op));
+        EXPECT_EQ(e.tstates, want.advanced) << e.displayText;
+        EXPECT_EQ(e.tstatesTaken, want.taken) << e.displayText;
+    }
+    EXPECT_EQ(kOpcodeTable[0x76].tstates, 5);
 }
 
 TEST(MachineTStates, SystemCallCountsTheCallAndItsReturn) {

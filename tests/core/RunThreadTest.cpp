@@ -158,6 +158,49 @@ TEST_F(RunThread, ForeignFailureInAStepIsAnErrorStop) {
     m.SetKitHost(&host);
 }
 
+// The same failures raised by the run loop (after the first step), and one
+// that is not even a std::exception, end the run as error stops at the PC of
+// the failing instruction.
+class ForeignThrowHost : public DefaultKitHost {
+public:
+    explicit ForeignThrowHost(bool standard) : standard_(standard) {}
+    void Tone(int, int) override {
+        if (standard_) throw std::runtime_error("no beeper");
+        throw 42;
+    }
+
+private:
+    bool standard_;
+};
+
+TEST_F(RunThread, ForeignFailureDuringARunIsAnErrorStop) {
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "std::exception" : "anything else");
+        ForeignThrowHost throwing(standard);
+        m.SetKitHost(&throwing);
+        m.PC = 0x1000;
+        Load(m, 0x1000, {0x00, 0xCD, 0x05, 0x00, 0x76}); // NOP; CALL 0005h (beep); HLT
+        m.A = 8;
+        m.C = 0;
+        ASSERT_TRUE(ctl.Run());
+        ctl.Join();
+        EXPECT_FALSE(ctl.IsBusy());
+        const RunEnd end = ctl.LastEnd();
+        EXPECT_EQ(end.reason, RunEnd::Reason::MachineStop);
+        ASSERT_TRUE(end.stop.has_value());
+        EXPECT_EQ(end.stop->GetKind(), Diagnostic::KindError);
+        EXPECT_EQ(end.stop->GetMessage(),
+                  standard ? "PC = 4097 -  no beeper" : "PC = 4097 -  Unknown failure");
+        EXPECT_EQ(end.steps, 1u);
+        // A single step that fails the same way reports the same stop.
+        ASSERT_TRUE(ctl.DoStep());
+        ctl.Join();
+        ASSERT_TRUE(ctl.StepFailed());
+        EXPECT_EQ(ctl.StepError()->GetMessage(), end.stop->GetMessage());
+        m.SetKitHost(&host);
+    }
+}
+
 // While Run, Step Over, Step Out or Run to Address goes on, the published
 // state keeps up with the machine, with or without a callback after every
 // instruction, and shows memory without the breakpoint traps.

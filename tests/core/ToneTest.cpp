@@ -1,6 +1,7 @@
+#include "MachineTestSupport.h"
 #include "core/AlsaTone.h"
-#include "core/Machine.h"
 #include "core/DefaultKitHost.h"
+#include "core/Machine.h"
 
 #include "KitTestSupport.h"
 
@@ -73,7 +74,7 @@ TEST(Tone, BeepServicePlaysOnTheConfiguredDevice) {
     DefaultKitHost host;
     Machine m;
     m.SetKitHost(&host);
-    m.StoreOpcodeWord(0x1000, 0xCD, 0x0005);
+    test::Load(m, 0x1000, {0xCD, 0x05, 0x00}); // CALL 0005h
     for (const int c : {0, 1}) {
         const auto path = dir / ("beep" + std::to_string(c) + ".raw");
         host.SetToneDevice(FileDevice(path));

@@ -1,5 +1,7 @@
 #include "InstructionTestSupport.h"
 
+#include "core/BreakpointList.h"
+#include "core/RunController.h"
 #include "simulator/EnterInstructionDialog.h"
 #include "simulator/ValueDialog.h"
 
@@ -101,18 +103,56 @@ TEST_F(InstructionList, LineUpFromTheMiddleOfAnInstructionLandsOnItsStart) {
     }
 }
 
+// Memory full of three-byte instructions, indexed by the panel as the build
+// left it; then the program changes address 0 into a one-byte NOP, so that a
+// decode from address 0 would find starts one byte off those of the index.
 TEST_F(InstructionList, BackwardScrollingDecodesFromTheIndexEntryBelow) {
     FillMemory(0x21);
-    // Memory changed after the build: the old page start of page 20 is now
-    // one byte off, and the walk starts there rather than at address 0.
-    M().instructionIndex[20] = static_cast<std::uint16_t>(M().instructionIndex[20] + 1);
     MakeList();
-    const std::uint16_t first = static_cast<std::uint16_t>(M().instructionIndex[20] + 30);
+    M().memory[0] = 0x00;
+    const std::uint16_t first = 20 * 63 * 3 + 30; // 30 bytes above entry 20
     list->SetPC(first);
     list->LineUp();
-    EXPECT_EQ((list->FirstAddress() - M().instructionIndex[20]) % 3, 0);
+    EXPECT_EQ(list->FirstAddress() % 3, 0) << "decoded from the index entry, not from 0";
     EXPECT_LT(list->FirstAddress(), first);
     EXPECT_GE(list->FirstAddress() + 3, first);
+}
+
+// During a run the panel shows the run thread's copy of the machine, which
+// holds no index of its own: the panel keeps scrolling on the index of the
+// build, and indexes a new build when the copy shows one.
+TEST_F(InstructionList, TheRunsCopyScrollsOnTheIndexOfTheBuild) {
+    FillMemory(0x21);
+    MakeList();
+    M().memory[0] = 0x00;
+    M().PC = 0x8000;
+    BreakpointList breakpoints(M());
+    RunController controller(M(), breakpoints);
+    ASSERT_TRUE(controller.DoStep());
+    controller.Join();
+    auto copy = std::make_unique<Machine>();
+    controller.CopySnapshot(*copy);
+    host->shown = copy.get();
+    const std::uint16_t first = 20 * 63 * 3 + 30;
+    list->SetPC(first);
+    list->LineUp();
+    EXPECT_EQ(list->FirstAddress() % 3, 0) << "decoded from the index entry, not from 0";
+    EXPECT_GE(list->FirstAddress() + 3, first);
+    // A new build with the NOP at address 0 in it, seen first in the copy of
+    // the next run: the panel indexes it, and the starts are one byte off.
+    FillMemory(0x21);
+    M().memory[0] = 0x00;
+    M().RestartAtStart();
+    M().PC = 0x8000;
+    ASSERT_TRUE(controller.DoStep());
+    controller.Join();
+    controller.CopySnapshot(*copy);
+    const std::uint16_t second = (20 * 63 - 1) * 3 + 1 + 30; // above entry 20
+    list->SetPC(0x9000);
+    list->SetPC(second);
+    list->LineUp();
+    EXPECT_EQ(list->FirstAddress() % 3, 1) << "decoded from the new build's index";
+    EXPECT_GE(list->FirstAddress() + 3, second);
 }
 
 TEST_F(InstructionList, EndThenPageUpOverMemoryFullOfNop) {
@@ -124,8 +164,9 @@ TEST_F(InstructionList, EndThenPageUpOverMemoryFullOfNop) {
     EXPECT_EQ(list->FirstAddress(), 0x10000 - rows);
     EXPECT_EQ(list->CursorRow(), rows - 1);
     EXPECT_FALSE(list->End());
-    // More than 1024 NOPs lie between the last index entry and the end.
-    ASSERT_GT(0xFFFF - M().instructionIndex[1023], 1024);
+    // More than 1024 NOPs lie between the last index entry (63 * 1023) and
+    // the end.
+    ASSERT_GT(0xFFFF - 63 * 1023, 1024);
     EXPECT_TRUE(list->PageUp());
     EXPECT_EQ(list->FirstAddress(), 0x10000 - 2 * rows);
     EXPECT_TRUE(list->PageUp());

@@ -18,7 +18,7 @@ class DocPanelHost : public PanelHost {
 public:
     explicit DocPanelHost(SourceDocument& doc) : doc_(doc) {}
     Machine& GetMachine() override { return doc_.GetMachine(); }
-    const Machine& ShownMachine() override { return doc_.GetMachine(); }
+    const Machine& ShownMachine() override { return shown != nullptr ? *shown : doc_.GetMachine(); }
     bool IsRunning() const override { return running; }
     bool IsRunThreadActive() const override { return runThread; }
     void StackChanged() override {}
@@ -26,6 +26,8 @@ public:
 
     bool running = false;
     bool runThread = false;
+    // What the panels show instead of the machine (a run's copy); nullptr: the machine.
+    const Machine* shown = nullptr;
 
 private:
     SourceDocument& doc_;
