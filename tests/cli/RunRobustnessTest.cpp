@@ -2,6 +2,7 @@
 // nothing, standard output that fails, signals, sources named through the
 // system's folders, endless printed text and large sources.
 
+#include "tests/WaitUntil.h"
 #include "CliTestSupport.h"
 
 #include "asm/Lexer.h"
@@ -38,14 +39,7 @@ const std::vector<int> PrintForever = {0x06, 0x41, 0x3E, 0x10, 0x0E, 0x00,
 // JMP 0.
 const std::vector<int> LoopForever = {0xC3, 0x00, 0x00};
 
-bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // The child has ended (not reaped: the harness collects its status).
 bool Ended(pid_t pid) {

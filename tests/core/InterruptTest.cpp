@@ -1,6 +1,7 @@
 // Interrupts as Intel's 8085 data sheet describes them, on the machine and
 // through the run controller.
 
+#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
 
 #include "core/BreakpointList.h"
@@ -448,12 +449,7 @@ TEST(InterruptRunTest, HaltWaitsForARequestFromOutsideAndStopEndsTheWait) {
     ctl.SetInterrupts(true);
     ctl.SetHaltWaitsForRequests(true);
     ASSERT_TRUE(ctl.Run());
-    const auto waitFor = [&](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        return done();
-    };
+    const auto waitFor = [](auto done) { return test::WaitUntil(done, 10s); };
     ASSERT_TRUE(waitFor([&] { return ctl.IsHaltWaiting(); }));
     MachineSnapshot seen;
     ctl.CopySnapshot(seen);

@@ -1,3 +1,4 @@
+#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
 
 #include "core/BreakpointList.h"
@@ -99,7 +100,7 @@ TEST_P(PacedRun, FullSpeedAgainOnceTheClockIsCleared) {
     EXPECT_EQ(ctl.Clock(), 0.0);
     ctl.SetStepLimit(1'000'000); // paced at 10 Hz this would take days
     ASSERT_TRUE(ctl.Run());
-    for (int i = 0; i < 1000 && ctl.IsBusy(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test::WaitUntil([&] { return !ctl.IsBusy(); }, 10s));
     ctl.Stop();
     ctl.Join();
     EXPECT_EQ(ctl.LastEnd().reason, RunEnd::Reason::StepLimit);

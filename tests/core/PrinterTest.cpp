@@ -1,3 +1,4 @@
+#include "tests/WaitUntil.h"
 #include "core/LptPrinter.h"
 
 #include "KitTestSupport.h"
@@ -215,14 +216,7 @@ TEST(Printer, PrintQueueErrorOutputGoesIntoTheMessageNotToOurs) {
 namespace {
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 } // namespace
 
 // A FIFO as LPT1 that takes nothing (no reader at all, or a reader that stopped

@@ -1,6 +1,7 @@
 // Where the run controller executes instructions, how a waiting instruction
 // is ended, what it publishes while a run goes on, and how it survives a
 // failure that is not the machine's own.
+#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
 
 #include "core/BreakpointList.h"
@@ -19,15 +20,7 @@ namespace {
 using test::Load;
 using namespace std::chrono_literals;
 
-// Polls until done() or the time is up.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 class RunThread : public ::testing::Test {
 protected:

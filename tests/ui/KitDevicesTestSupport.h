@@ -2,6 +2,7 @@
 
 #include "core/DefaultKitHost.h"
 #include "core/Machine.h"
+#include "tests/ui/WaitFor.h"
 #include "diag/Diagnostic.h"
 #include "simulator/KitDeviceHub.h"
 
@@ -67,12 +68,7 @@ public:
 
     // Lets the window thread work until the run has ended; false on timeout.
     bool WaitFinished(int timeoutMs = 5000) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!finished_.load() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        if (!finished_.load()) return false;
+        if (!WaitFor([this] { return finished_.load(); }, timeoutMs)) return false;
         thread_.join();
         QCoreApplication::processEvents();
         return true;
@@ -94,17 +90,6 @@ private:
     int code_ = 0;
     std::string message_;
 };
-
-// Processes events until pred holds; false on timeout.
-template <typename Pred> bool WaitFor(Pred pred, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A hub on a settings file of its own in a fresh folder.
 struct HubFixture {

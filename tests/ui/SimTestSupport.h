@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Machine.h"
+#include "tests/ui/WaitFor.h"
 #include "session/DebugChannel.h"
 #include "simulator/KeypadPrompt.h"
 #include "simulator/PanelHost.h"
@@ -109,14 +110,3 @@ private:
     QTimer timer_;
 };
 
-// Lets the event loop run until done() or the time is up.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
-}
