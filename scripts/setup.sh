@@ -12,7 +12,7 @@ packages=(
   xvfb xauth
   desktop-file-utils xdg-utils
   dpkg-dev file
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   srecord
   libtomlplusplus-dev
 )

@@ -33,9 +33,9 @@ run_config() {
   fi
 }
 
-run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_UI_TESTS=OFF
+run_config normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_UI_TESTS=OFF -DORVANTA_WERROR=ON
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address -DORVANTA_BUILD_BENCH=OFF
+  run_config asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address -DORVANTA_BUILD_BENCH=OFF -DORVANTA_WERROR=ON
 # The fuzz targets: the same sanitizers, built with clang's libFuzzer.
 fuzz_seconds="${ORVANTA_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" != 0 ]; then

@@ -107,7 +107,7 @@ protected:
         auto* editor = qobject_cast<SourceEditor*>(frame->ActiveView());
         if (!editor) return nullptr;
         frame->activateWindow();
-        QTest::qWaitForWindowActive(frame);
+        (void)QTest::qWaitForWindowActive(frame);
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_F7);
         return DebugBridge::Of(*editor->GetDocument()).Window();

@@ -179,7 +179,9 @@ TEST(Terminal, KeysSendTheirControlBytesAndCopyPasteKeysSendNothing) {
         QTest::keyClick(f.terminal->View(), c.key, c.mods);
         // A marker after each key shows whether the key itself sent anything.
         f.terminal->SendBytes(QByteArray(1, '#'));
-        if (c.byte >= 0) EXPECT_EQ(ReadFromProgramSide(port), c.byte) << "key " << c.key;
+        if (c.byte >= 0) {
+            EXPECT_EQ(ReadFromProgramSide(port), c.byte) << "key " << c.key;
+        }
         EXPECT_EQ(ReadFromProgramSide(port), '#') << "key " << c.key;
     }
 }

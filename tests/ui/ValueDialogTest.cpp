@@ -69,7 +69,9 @@ TEST(ValueDialog, ReadsTheAssemblersFormsAndSaysWhatTheTextMeans) {
         SCOPED_TRACE(c.typed);
         std::int32_t v = 0;
         EXPECT_EQ(ParseEntryNumber(QString::fromLatin1(c.typed), v), c.value.has_value());
-        if (c.value) EXPECT_EQ(v, *c.value);
+        if (c.value) {
+            EXPECT_EQ(v, *c.value);
+        }
         ValueDialog dlg;
         dlg.SetRange(0, 0xFFFF);
         dlg.ValueEdit()->clear();

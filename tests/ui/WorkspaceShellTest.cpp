@@ -146,8 +146,9 @@ TEST_F(MainWorkspace, DebugMenuFollowsTheSimulatorsEnableRules) {
         if (!sim) return;
         sim->UpdateToolbar();
         for (int id : DebugIds)
-            if (int button = RunCommands::SimulatorButtonOf(id))
+            if (int button = RunCommands::SimulatorButtonOf(id)) {
                 EXPECT_EQ(sim->Action(button)->isEnabled(), Enabled(frame, id)) << id;
+            }
     };
 
     check(cases[1]);
