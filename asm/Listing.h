@@ -20,7 +20,7 @@ public:
     };
     struct Line {
         int number = 0;
-        std::string text;          // without its line end
+        std::string text;           // without its line end
         std::uint16_t location = 0; // the location counter after the line
         std::size_t first = 0;      // its bytes: bytes()[first, first + count)
         std::size_t count = 0;

@@ -20,7 +20,8 @@ ExportedProgram AssembleForExport(const std::string& sourcePath, bool withListin
     } catch (const Diagnostic& e) {
         const std::string& reason = assembler->SourceFailureReason();
         if (e.GetCode() != ErrCode::CannotOpenFile || reason.empty()) throw;
-        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason, e.GetLine(), e.GetColumn());
+        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason, e.GetLine(),
+                         e.GetColumn());
     }
     if (recorder) program.listing = FormatListing(*recorder, assembler->Symbols());
     return program;

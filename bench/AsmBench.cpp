@@ -23,28 +23,48 @@ constexpr int kBlock = 100; // one label per block: 1001 labels, 16 constants
 std::string GenerateSource() {
     std::string s;
     s.reserve(kLines * 24);
-    for (int i = 0; i < 16; ++i) s += ".equ K" + std::to_string(i) + " " + std::to_string(i * 7) + "\n";
+    for (int i = 0; i < 16; ++i)
+        s += ".equ K" + std::to_string(i) + " " + std::to_string(i * 7) + "\n";
     int line = 16;
     int block = 0;
     for (; line < kLines - 1; ++block) {
-        s += "B" + std::to_string(block) + ":  mvi a,0FFh      ; block " + std::to_string(block) + "\n";
+        s += "B" + std::to_string(block) + ":  mvi a,0FFh      ; block " + std::to_string(block) +
+             "\n";
         ++line;
         for (int k = 1; k < kBlock && line < kLines - 1; ++k, ++line) {
             switch (k % 10) {
-            case 0: s += "        jnz B" + std::to_string(block + 1) + "       ; forward\n"; break;
-            case 1: s += "        mov b,a\n"; break;
-            case 2: s += "        lxi h,0x2000\n"; break;
+            case 0:
+                s += "        jnz B" + std::to_string(block + 1) + "       ; forward\n";
+                break;
+            case 1:
+                s += "        mov b,a\n";
+                break;
+            case 2:
+                s += "        lxi h,0x2000\n";
+                break;
             case 3:
                 // About 300 blocks fill the 64 KiB; code must not pass FFFFh.
                 s += block % 300 == 299 && k == 3 ? "        .org 0\n"
                                                   : "; a comment line between instructions\n";
                 break;
-            case 4: s += "        add m           ; accumulate\n"; break;
-            case 5: s += "        call B" + std::to_string(block) + "\n"; break;
-            case 6: s += "        .db 8000h, 1, 2, 3, K3\n"; break;
-            case 7: s += "        inx h\n"; break;
-            case 8: s += "        cpi K5 mvi c,12\n"; break;
-            default: s += "        dcr c\n"; break;
+            case 4:
+                s += "        add m           ; accumulate\n";
+                break;
+            case 5:
+                s += "        call B" + std::to_string(block) + "\n";
+                break;
+            case 6:
+                s += "        .db 8000h, 1, 2, 3, K3\n";
+                break;
+            case 7:
+                s += "        inx h\n";
+                break;
+            case 8:
+                s += "        cpi K5 mvi c,12\n";
+                break;
+            default:
+                s += "        dcr c\n";
+                break;
             }
         }
     }
@@ -75,10 +95,10 @@ void BM_Assemble100kLines(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(machine->memory[0]);
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Assemble100kLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 void BM_LoadDebugInfo100kLines(benchmark::State& state) {
     auto machine = std::make_unique<Machine>();

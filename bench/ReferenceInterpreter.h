@@ -24,29 +24,57 @@ constexpr std::array<u8, 256> MakeCycles() {
     for (int op = 0; op < 256; ++op) {
         const int hi = op >> 6, mid = (op >> 3) & 7, lo = op & 7;
         u8 v = 4;
-        if (hi == 1) v = (mid == 6 || lo == 6) ? 7 : 4;                // MOV
-        else if (hi == 2) v = lo == 6 ? 7 : 4;                          // ALU r
+        if (hi == 1)
+            v = (mid == 6 || lo == 6) ? 7 : 4; // MOV
+        else if (hi == 2)
+            v = lo == 6 ? 7 : 4; // ALU r
         else if (hi == 0) {
             switch (lo) {
-            case 1: v = 10; break;                                      // LXI, DAD
-            case 2: v = (op == 0x22 || op == 0x2A) ? 16 : (op == 0x32 || op == 0x3A) ? 13 : 7;
+            case 1:
+                v = 10;
+                break; // LXI, DAD
+            case 2:
+                v = (op == 0x22 || op == 0x2A) ? 16 : (op == 0x32 || op == 0x3A) ? 13 : 7;
                 break;
-            case 3: v = 6; break;                                       // INX, DCX
-            case 4: case 5: v = mid == 6 ? 10 : 4; break;               // INR, DCR
-            case 6: v = mid == 6 ? 10 : 7; break;                       // MVI
-            default: v = 4;
+            case 3:
+                v = 6;
+                break; // INX, DCX
+            case 4:
+            case 5:
+                v = mid == 6 ? 10 : 4;
+                break; // INR, DCR
+            case 6:
+                v = mid == 6 ? 10 : 7;
+                break; // MVI
+            default:
+                v = 4;
             }
         } else {
             switch (lo) {
-            case 0: v = 6; break;                                       // Rcc
-            case 1: v = (op == 0xE9 || op == 0xF9) ? 6 : 10; break;     // POP RET PCHL SPHL
-            case 2: v = 7; break;                                       // Jcc
-            case 3: v = op == 0xE3 ? 16 : (op == 0xEB || op == 0xF3 || op == 0xFB) ? 4 : 10;
+            case 0:
+                v = 6;
+                break; // Rcc
+            case 1:
+                v = (op == 0xE9 || op == 0xF9) ? 6 : 10;
+                break; // POP RET PCHL SPHL
+            case 2:
+                v = 7;
+                break; // Jcc
+            case 3:
+                v = op == 0xE3 ? 16 : (op == 0xEB || op == 0xF3 || op == 0xFB) ? 4 : 10;
                 break;
-            case 4: v = 9; break;                                       // Ccc
-            case 5: v = op == 0xCD ? 18 : 12; break;                    // PUSH, CALL
-            case 6: v = 7; break;                                       // immediate ALU
-            case 7: v = 12; break;                                      // RST
+            case 4:
+                v = 9;
+                break; // Ccc
+            case 5:
+                v = op == 0xCD ? 18 : 12;
+                break; // PUSH, CALL
+            case 6:
+                v = 7;
+                break; // immediate ALU
+            case 7:
+                v = 12;
+                break; // RST
             }
         }
         t[op] = v;
@@ -59,7 +87,8 @@ constexpr std::array<u8, 256> MakeSzp() {
     std::array<u8, 256> t{};
     for (int v = 0; v < 256; ++v) {
         int ones = 0;
-        for (int b = 0; b < 8; ++b) ones += (v >> b) & 1;
+        for (int b = 0; b < 8; ++b)
+            ones += (v >> b) & 1;
         t[v] = static_cast<u8>((v & 0x80) | (v == 0 ? 0x40 : 0) | (ones % 2 == 0 ? 0x04 : 0));
     }
     return t;
@@ -74,23 +103,41 @@ struct Cpu {
     u8 ports[256] = {};
 };
 
-inline u8 Rb(const Cpu* c, u16 addr) { return c->mem[addr]; }
-inline void Wb(Cpu* c, u16 addr, u8 v) { c->mem[addr] = v; }
+inline u8 Rb(const Cpu* c, u16 addr) {
+    return c->mem[addr];
+}
+inline void Wb(Cpu* c, u16 addr, u8 v) {
+    c->mem[addr] = v;
+}
 inline u16 Rw(const Cpu* c, u16 addr) {
     return static_cast<u16>(Rb(c, addr) | Rb(c, static_cast<u16>(addr + 1)) << 8);
 }
-inline u8 Next8(Cpu* c) { return Rb(c, c->pc++); }
+inline u8 Next8(Cpu* c) {
+    return Rb(c, c->pc++);
+}
 inline u16 Next16(Cpu* c) {
     const u16 v = Rw(c, c->pc);
     c->pc = static_cast<u16>(c->pc + 2);
     return v;
 }
-inline u16 Bc(const Cpu* c) { return static_cast<u16>(c->b << 8 | c->c); }
-inline u16 De(const Cpu* c) { return static_cast<u16>(c->d << 8 | c->e); }
-inline u16 Hl(const Cpu* c) { return static_cast<u16>(c->h << 8 | c->l); }
-inline void SetBc(Cpu* c, u16 v) { c->b = static_cast<u8>(v >> 8), c->c = static_cast<u8>(v); }
-inline void SetDe(Cpu* c, u16 v) { c->d = static_cast<u8>(v >> 8), c->e = static_cast<u8>(v); }
-inline void SetHl(Cpu* c, u16 v) { c->h = static_cast<u8>(v >> 8), c->l = static_cast<u8>(v); }
+inline u16 Bc(const Cpu* c) {
+    return static_cast<u16>(c->b << 8 | c->c);
+}
+inline u16 De(const Cpu* c) {
+    return static_cast<u16>(c->d << 8 | c->e);
+}
+inline u16 Hl(const Cpu* c) {
+    return static_cast<u16>(c->h << 8 | c->l);
+}
+inline void SetBc(Cpu* c, u16 v) {
+    c->b = static_cast<u8>(v >> 8), c->c = static_cast<u8>(v);
+}
+inline void SetDe(Cpu* c, u16 v) {
+    c->d = static_cast<u8>(v >> 8), c->e = static_cast<u8>(v);
+}
+inline void SetHl(Cpu* c, u16 v) {
+    c->h = static_cast<u8>(v >> 8), c->l = static_cast<u8>(v);
+}
 inline void Push(Cpu* c, u16 v) {
     c->sp = static_cast<u16>(c->sp - 1);
     Wb(c, c->sp, static_cast<u8>(v >> 8));
@@ -126,21 +173,34 @@ inline void Logic(Cpu* c, u8 r, u8 ac) {
     c->a = r;
     c->f = static_cast<u8>((c->f & 0x2A) | kSzp[r] | ac);
 }
-inline unsigned Cy(const Cpu* c) { return c->f & 1; }
+inline unsigned Cy(const Cpu* c) {
+    return c->f & 1;
+}
 
 inline bool Cond(const Cpu* c, int cc) {
     switch (cc) {
-    case 0: return !(c->f & 0x40);
-    case 1: return c->f & 0x40;
-    case 2: return !(c->f & 0x01);
-    case 3: return c->f & 0x01;
-    case 4: return !(c->f & 0x04);
-    case 5: return c->f & 0x04;
-    case 6: return !(c->f & 0x80);
-    default: return c->f & 0x80;
+    case 0:
+        return !(c->f & 0x40);
+    case 1:
+        return c->f & 0x40;
+    case 2:
+        return !(c->f & 0x01);
+    case 3:
+        return c->f & 0x01;
+    case 4:
+        return !(c->f & 0x04);
+    case 5:
+        return c->f & 0x04;
+    case 6:
+        return !(c->f & 0x80);
+    default:
+        return c->f & 0x80;
     }
 }
 
+// The case lists below are laid out as opcode tables, which the formatter
+// would fold into one run-on line.
+// clang-format off
 // Register operand by field (6 is memory at HL); cases are written out per
 // opcode below, so these fold to one register each.
 #define REF_GET(r)                                                                                 \
@@ -350,5 +410,6 @@ inline std::uint64_t Run(Cpu* c, const std::atomic<bool>& go, std::uint64_t limi
 #undef REF_CCC
 #undef REF_RCC
 #undef REF_RST
+// clang-format on
 
 } // namespace reference

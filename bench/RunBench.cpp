@@ -58,7 +58,9 @@ const std::array<std::uint8_t, 65536>& Image() {
     return image;
 }
 
-void LoadProgram(std::uint8_t* memory) { std::copy(Image().begin(), Image().end(), memory); }
+void LoadProgram(std::uint8_t* memory) {
+    std::copy(Image().begin(), Image().end(), memory);
+}
 
 // Runs kSteps through a run controller as orvanta-cli does; CPU seconds, or
 // a negative value when the program stopped early.
@@ -108,13 +110,16 @@ std::string ReferenceDisagrees() {
     for (int op = 0; op < 256; ++op) {
         for (int round = 0; round < 64; ++round) {
             Machine& m = *machine;
-            for (auto& byte : m.memory) byte = static_cast<std::uint8_t>(random());
-            for (auto& port : m.ports) port = static_cast<std::uint8_t>(random());
+            for (auto& byte : m.memory)
+                byte = static_cast<std::uint8_t>(random());
+            for (auto& port : m.ports)
+                port = static_cast<std::uint8_t>(random());
             m.A = static_cast<std::uint8_t>(random()), m.B = static_cast<std::uint8_t>(random());
             m.C = static_cast<std::uint8_t>(random()), m.D = static_cast<std::uint8_t>(random());
             m.E = static_cast<std::uint8_t>(random()), m.H = static_cast<std::uint8_t>(random());
             m.L = static_cast<std::uint8_t>(random()), m.F = static_cast<std::uint8_t>(random());
-            m.SP = static_cast<std::uint16_t>(random()), m.PC = static_cast<std::uint16_t>(random());
+            m.SP = static_cast<std::uint16_t>(random()),
+            m.PC = static_cast<std::uint16_t>(random());
             m.memory[m.PC] = static_cast<std::uint8_t>(op);
             m.tstates = 0;
             reference::Cpu& c = *cpu;

@@ -59,8 +59,8 @@ const char* AssembleUsage() {
 
 } // namespace
 
-void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path,
-                    const std::string& debugPath) {
+void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo,
+                    const std::string& path, const std::string& debugPath) {
     BuildOutcome outcome;
     try {
         outcome = BuildProgram(machine, assembler, debugInfo, path, debugPath);
@@ -68,29 +68,45 @@ void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo
         // "Error could not open file", followed by why.
         const std::string& reason = assembler.SourceFailureReason();
         if (e.GetCode() != ErrCode::CannotOpenFile || reason.empty()) throw;
-        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason, e.GetLine(), e.GetColumn());
+        throw Diagnostic(e.GetKind(), e.GetCode(), e.GetMessage() + ": " + reason, e.GetLine(),
+                         e.GetColumn());
     }
     if (outcome.debugInfoError) throw *outcome.debugInfoError;
 }
 
-std::string AssemblyResultJson(const std::string& path, const Diagnostic* error, const BinaryInfo* binary) {
+std::string AssemblyResultJson(const std::string& path, const Diagnostic* error,
+                               const BinaryInfo* binary) {
     JsonWriter j;
     j.BeginObject().Key("file").Value(path);
     if (binary) {
-        j.Key("binary").BeginObject().Key("file").Value(binary->file).Key("start").Value(static_cast<std::int64_t>(binary->start));
+        j.Key("binary")
+            .BeginObject()
+            .Key("file")
+            .Value(binary->file)
+            .Key("start")
+            .Value(static_cast<std::int64_t>(binary->start));
         j.Key("size").Value(static_cast<std::int64_t>(binary->size)).EndObject();
     }
     j.Key("error");
     if (!error) {
         j.Null();
     } else {
-        j.BeginObject().Key("kind").Value(error->GetKind()).Key("code").Value(error->GetCode()).Key("line");
+        j.BeginObject()
+            .Key("kind")
+            .Value(error->GetKind())
+            .Key("code")
+            .Value(error->GetCode())
+            .Key("line");
         // An error without a place (the debug file's own errors) has none.
-        if (error->GetLine() >= 0) j.Value(error->GetLine());
-        else j.Null();
+        if (error->GetLine() >= 0)
+            j.Value(error->GetLine());
+        else
+            j.Null();
         j.Key("column");
-        if (error->GetColumn() >= 0) j.Value(error->GetColumn());
-        else j.Null();
+        if (error->GetColumn() >= 0)
+            j.Value(error->GetColumn());
+        else
+            j.Null();
         j.Key("message").Value(error->GetMessage()).EndObject();
     }
     j.EndObject();
@@ -106,7 +122,8 @@ void ReportAssemblyError(const std::string& path, const Diagnostic& e, bool json
     // Control characters in names go to the terminal escaped, as in JSON.
     const std::string name = DisplayText(path), message = DisplayText(e.GetMessage());
     if (e.GetLine() >= 0 && e.GetColumn() >= 0)
-        std::fprintf(stderr, "%s:%d:%d: error: %s\n", name.c_str(), e.GetLine(), e.GetColumn(), message.c_str());
+        std::fprintf(stderr, "%s:%d:%d: error: %s\n", name.c_str(), e.GetLine(), e.GetColumn(),
+                     message.c_str());
     else
         std::fprintf(stderr, "%s: error: %s\n", name.c_str(), message.c_str());
 }
@@ -124,7 +141,8 @@ struct ExportFailed {
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -138,15 +156,18 @@ void WriteExport(const std::string& option, const std::string& file, std::string
 std::optional<BinaryInfo> WriteExports(const std::string& path, const Exports& e,
                                        std::uint16_t origin) {
     // An export never replaces the program's own source.
-    for (const auto& [option, file] : {std::pair{"--listing", &e.listing}, {"--hex", &e.hex}, {"--bin", &e.bin}})
+    for (const auto& [option, file] :
+         {std::pair{"--listing", &e.listing}, {"--hex", &e.hex}, {"--bin", &e.bin}})
         if (!file->empty() && SameFile(*file, path))
             throw ExportFailed{std::string(option) + ": '" + *file + "' is the source file"};
     const ExportedProgram program = AssembleForExport(path, !e.listing.empty(), origin);
     if (!e.listing.empty()) WriteExport("--listing", e.listing, program.listing);
     if (!e.hex.empty()) WriteExport("--hex", e.hex, program.IntelHexText());
     if (e.bin.empty()) return std::nullopt;
-    const BinaryImage binary = BinaryImage::From(program.image->memory.data(), program.image->WrittenRanges());
-    if (binary.bytes.empty()) throw ExportFailed{"--bin: the program stores no bytes; '" + e.bin + "' not written"};
+    const BinaryImage binary =
+        BinaryImage::From(program.image->memory.data(), program.image->WrittenRanges());
+    if (binary.bytes.empty())
+        throw ExportFailed{"--bin: the program stores no bytes; '" + e.bin + "' not written"};
     WriteExport("--bin", e.bin, binary.bytes);
     return BinaryInfo{e.bin, binary.start, binary.bytes.size()};
 }
@@ -173,13 +194,17 @@ int AssembleCommand(const std::vector<std::string>& args) {
             } else if (i + 1 < args.size()) {
                 *target = args[++i];
             } else {
-                std::fprintf(stderr, "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
-                             name.c_str());
+                std::fprintf(
+                    stderr,
+                    "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
+                    name.c_str());
                 return ExitUsage;
             }
             if (target->empty()) {
-                std::fprintf(stderr, "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
-                             name.c_str());
+                std::fprintf(
+                    stderr,
+                    "orvanta-cli: %s: a file name is missing\n(see orvanta-cli assemble --help)\n",
+                    name.c_str());
                 return ExitUsage;
             }
             continue;
@@ -211,7 +236,8 @@ int AssembleCommand(const std::vector<std::string>& args) {
             std::fputs(AssembleUsage(), stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "orvanta-cli: unknown option '%s'\n(see orvanta-cli assemble --help)\n",
+            std::fprintf(stderr,
+                         "orvanta-cli: unknown option '%s'\n(see orvanta-cli assemble --help)\n",
                          DisplayText(arg).c_str());
             return ExitUsage;
         } else {
@@ -219,7 +245,9 @@ int AssembleCommand(const std::vector<std::string>& args) {
         }
     }
     if (sources.empty()) {
-        std::fputs("orvanta-cli: assemble: no source file given\n(see orvanta-cli assemble --help)\n", stderr);
+        std::fputs(
+            "orvanta-cli: assemble: no source file given\n(see orvanta-cli assemble --help)\n",
+            stderr);
         return ExitUsage;
     }
 
@@ -250,10 +278,11 @@ int AssembleCommand(const std::vector<std::string>& args) {
             const std::optional<BinaryInfo> binary =
                 exports.Any() ? WriteExports(path, exports, origin) : std::nullopt;
             if (json) {
-                std::printf("%s\n", AssemblyResultJson(path, nullptr, binary ? &*binary : nullptr).c_str());
+                std::printf("%s\n",
+                            AssemblyResultJson(path, nullptr, binary ? &*binary : nullptr).c_str());
             } else if (binary) {
-                std::printf("%s: %zu bytes, %04Xh to %04Xh; start address %04Xh\n", DisplayText(binary->file).c_str(),
-                            binary->size, binary->start,
+                std::printf("%s: %zu bytes, %04Xh to %04Xh; start address %04Xh\n",
+                            DisplayText(binary->file).c_str(), binary->size, binary->start,
                             static_cast<unsigned>(binary->start + binary->size - 1), binary->start);
             }
         } catch (const Diagnostic& e) {

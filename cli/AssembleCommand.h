@@ -22,8 +22,8 @@ int AssembleCommand(const std::vector<std::string>& args);
 // into it (writing SOURCE.85.debug), PC at the start address and the debug
 // information loaded. Raises the assembler's Diagnostic, or the debug
 // information's when it cannot be read back.
-void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo, const std::string& path,
-                    const std::string& debugPath = {});
+void AssembleSource(Machine& machine, Assembler& assembler, DebugInfo& debugInfo,
+                    const std::string& path, const std::string& debugPath = {});
 
 // "SOURCE.85:LINE:COLUMN: error: MESSAGE" on standard error, or with json the
 // error object on standard output.

@@ -13,7 +13,8 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
     const unsigned char c = byte(i);
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
         if (c == 0xE0) low = 0xA0;
@@ -45,11 +46,21 @@ std::string Escape(std::string_view text, bool quotes) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += quotes ? "\\\"" : "\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += quotes ? "\\\"" : "\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || (c == 0x7F && !quotes)) { // DEL is valid JSON
                 AppendUnicodeEscape(out, c);
@@ -70,9 +81,13 @@ std::string Escape(std::string_view text, bool quotes) {
 
 } // namespace
 
-std::string JsonEscape(std::string_view text) { return '"' + Escape(text, true) + '"'; }
+std::string JsonEscape(std::string_view text) {
+    return '"' + Escape(text, true) + '"';
+}
 
-std::string DisplayText(std::string_view text) { return Escape(text, false); }
+std::string DisplayText(std::string_view text) {
+    return Escape(text, false);
+}
 
 void JsonWriter::Separate() {
     if (needComma_) text_ += ", ";

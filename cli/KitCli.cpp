@@ -39,7 +39,8 @@ std::string LedArt(const std::uint32_t (&digits)[8]) {
     std::string lines[3];
     for (int i = 0; i < 8; ++i) {
         if (i == 2 || i == 6) // gaps between the kit's three groups
-            for (auto& line : lines) line += "  ";
+            for (auto& line : lines)
+                line += "  ";
         const std::uint32_t d = digits[i];
         auto on = [d](std::uint8_t segment, char ch) { return (d & segment) ? ch : ' '; };
         lines[0] += {' ', on(A, '_'), ' ', ' '};
@@ -47,6 +48,7 @@ std::string LedArt(const std::uint32_t (&digits)[8]) {
         lines[2] += {on(E, '|'), on(D, '_'), on(C, '|'), on(Dp, '.')};
     }
     for (auto& line : lines)
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
     return lines[0] + "\n" + lines[1] + "\n" + lines[2];
 }

@@ -17,7 +17,9 @@ namespace cli {
 
 namespace {
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) {
+    return std::strerror(error);
+}
 
 // The target's state: "" when it is missing or a writable regular file.
 std::string CheckTarget(const std::string& path, bool& exists, mode_t& mode) {
@@ -36,7 +38,8 @@ std::string CheckTarget(const std::string& path, bool& exists, mode_t& mode) {
 // in TemporaryFiles as slot), or -1.
 int CreateTemporary(const std::string& path, std::string& temp, int& slot) {
     const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     temp = folder + "." + (name.empty() ? std::string("out") : name) + ".XXXXXX";
     TemporaryFiles::SignalsHeld held;
@@ -83,7 +86,9 @@ bool FlushStdout() {
     return ok;
 }
 
-int StdoutError() { return stdoutError; }
+int StdoutError() {
+    return stdoutError;
+}
 
 void NoteStdoutError(int error) {
     if (stdoutError == 0) stdoutError = error ? error : EIO;
@@ -122,8 +127,10 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size() && reason.empty();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) reason = SystemText(n < 0 ? errno : EIO);
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            reason = SystemText(n < 0 ? errno : EIO);
+        else
+            done += static_cast<std::size_t>(n);
     }
     if (reason.empty() && ::fchmod(fd, mode) != 0) reason = SystemText(errno);
     if (::close(fd) != 0 && reason.empty()) reason = SystemText(errno);

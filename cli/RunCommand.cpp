@@ -27,16 +27,16 @@
 #include <thread>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace cli {
 
@@ -53,7 +53,9 @@ void WriteRegisters(JsonWriter& j, const Machine& m) {
 // Set by Ctrl+C: the run stops between two instructions, and a serial
 // receive, a print or a delay under way gives up.
 std::atomic<bool> interrupted{false};
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
 
 // Set on the run thread when standard output failed: the run stops, and the
 // exit reports why.
@@ -94,9 +96,11 @@ public:
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvanta-run-XXXXXX";
         TemporaryFiles::SignalsHeld held;
-        if (!::mkdtemp(pattern.data())) return path_; // the usual error names the file beside the source
+        if (!::mkdtemp(pattern.data()))
+            return path_; // the usual error names the file beside the source
         folder_ = pattern;
-        path_ = folder_ + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".debug";
+        path_ =
+            folder_ + "/" + source.substr(slash == std::string::npos ? 0 : slash + 1) + ".debug";
         folderSlot_ = TemporaryFiles::Remember(folder_, true);
         pathSlot_ = TemporaryFiles::Remember(path_);
         return path_;
@@ -118,7 +122,7 @@ struct RunSession {
     BreakpointList breakpoints{machine};
     DefaultKitHost host;
     ScriptedKeys keys;
-    PrintSpool printed; // LPT1 text for the JSON result
+    PrintSpool printed;      // LPT1 text for the JSON result
     ListingRecorder listing; // where the program's lines went, for the hints
     Assembler assembler{machine};
     DebugInfo debug;
@@ -135,12 +139,14 @@ struct AssemblyFailed {
 std::uint16_t SourceLineAddress(const RunSession& s, const std::string& value, int& sourceLine) {
     const std::string digits = value.substr(1);
     const auto line = ParseNumber(digits, 0x7FFFFFFF);
-    if (digits.empty() || !line) throw UsageError("--break " + value + ": '" + digits + "' is not a source line");
+    if (digits.empty() || !line)
+        throw UsageError("--break " + value + ": '" + digits + "' is not a source line");
     sourceLine = static_cast<int>(*line);
     try {
         return s.debug.LineToAddress(sourceLine);
     } catch (const Diagnostic&) {
-        throw UsageError("--break " + value + ": source line " + std::to_string(*line) + " has no instruction");
+        throw UsageError("--break " + value + ": source line " + std::to_string(*line) +
+                         " has no instruction");
     }
 }
 
@@ -151,9 +157,8 @@ void ConfigureKit(RunSession& s) {
     if (!o.com2.empty()) s.host.SetSerialPath("COM2", o.com2);
     s.host.SetNoDelay(o.noDelay);
     s.host.SetKeypad([&keys = s.keys](const std::string&, const std::string&, int minimum,
-                                      int maximum, int& value) {
-        return keys.Ask(minimum, maximum, value);
-    });
+                                      int maximum,
+                                      int& value) { return keys.Ask(minimum, maximum, value); });
     if (o.lpt1.empty() || o.lpt1 == "-") {
         if (o.json) {
             s.host.SetPrinter(LptPrinter::ToSink(
@@ -198,7 +203,8 @@ void LoadFile(Machine& m, const StateAction& a) {
     if (error) throw UsageError("--load: cannot read " + name + ": " + std::strerror(error));
     if (size > 65536) throw UsageError("--load: " + name + " is larger than the 65536-byte memory");
     std::uint16_t address = a.address;
-    for (std::size_t i = 0; i < size; ++i) m.memory[address++] = static_cast<std::uint8_t>(bytes[i]);
+    for (std::size_t i = 0; i < size; ++i)
+        m.memory[address++] = static_cast<std::uint8_t>(bytes[i]);
 }
 
 // --load-hex: the whole file is checked before a byte is stored. Like
@@ -214,9 +220,12 @@ void LoadHexFile(Machine& m, const StateAction& a) {
 void SetRegister(Machine& m, const StateAction& a) {
     if (const RegisterField* field = FindRegister(a.reg))
         field->Set(m, a.value);
-    else if (a.reg == "BC") m.SetBC(a.value);
-    else if (a.reg == "DE") m.SetDE(a.value);
-    else if (a.reg == "HL") m.SetHL(a.value);
+    else if (a.reg == "BC")
+        m.SetBC(a.value);
+    else if (a.reg == "DE")
+        m.SetDE(a.value);
+    else if (a.reg == "HL")
+        m.SetHL(a.value);
 }
 
 // Reset, then Build of the program source (PC at its start address), then
@@ -224,7 +233,8 @@ void SetRegister(Machine& m, const StateAction& a) {
 void Prepare(RunSession& s) {
     s.machine.Reset();
     if (s.options.positionals.size() > 1)
-        throw UsageError("run: one source file only, got '" + s.options.positionals[1] + "' as well");
+        throw UsageError("run: one source file only, got '" + s.options.positionals[1] +
+                         "' as well");
     const bool haveSource = !s.options.positionals.empty();
     if (haveSource) {
         const std::string& path = s.options.positionals.front();
@@ -236,20 +246,23 @@ void Prepare(RunSession& s) {
         }
     }
     for (const StateAction& a : s.options.actions) {
-        if (a.kind == StateAction::Kind::Load) LoadFile(s.machine, a);
-        else if (a.kind == StateAction::Kind::LoadHex) LoadHexFile(s.machine, a);
-        else SetRegister(s.machine, a);
+        if (a.kind == StateAction::Kind::Load)
+            LoadFile(s.machine, a);
+        else if (a.kind == StateAction::Kind::LoadHex)
+            LoadHexFile(s.machine, a);
+        else
+            SetRegister(s.machine, a);
     }
     for (const std::string& b : s.options.breaks) {
         if (!b.empty() && b[0] == ':') {
-            if (!haveSource) throw UsageError("--break " + b + ": a source line needs a source file to run");
+            if (!haveSource)
+                throw UsageError("--break " + b + ": a source line needs a source file to run");
             int line = 0;
             const std::uint16_t address = SourceLineAddress(s, b, line);
             s.breakpoints.AddBreakpoint(address, line, true);
             continue;
         }
-        s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(b, 0xFFFF)), -1,
-                                    true);
+        s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(b, 0xFFFF)), -1, true);
     }
 }
 
@@ -328,9 +341,12 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
     j.BeginObject().Key("stop");
     if (end.stop) {
         j.BeginObject()
-            .Key("kind").Value(end.stop->GetKind())
-            .Key("code").Value(end.stop->GetCode())
-            .Key("message").Value(end.stop->GetMessage())
+            .Key("kind")
+            .Value(end.stop->GetKind())
+            .Key("code")
+            .Value(end.stop->GetCode())
+            .Key("message")
+            .Value(end.stop->GetMessage())
             .EndObject();
     } else {
         j.Null();
@@ -344,15 +360,18 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
         j.Value(""); // stands for the spooled text
     }
     j.Key("ports").BeginArray();
-    for (std::uint8_t p : m.ports) j.Value(p);
+    for (std::uint8_t p : m.ports)
+        j.Value(p);
     j.EndArray();
     j.Key("led").BeginArray();
-    for (std::uint32_t d : m.ledDigits) j.Value(d);
+    for (std::uint32_t d : m.ledDigits)
+        j.Value(d);
     j.EndArray();
     j.Key("tstates").Value(static_cast<std::int64_t>(m.tstates));
     if (m.irq.on) WriteInterrupts(j, m);
     j.Key("hints").BeginArray();
-    for (const std::string& h : hints) j.Value(h);
+    for (const std::string& h : hints)
+        j.Value(h);
     j.EndArray();
     j.EndObject();
     const std::string& text = j.Text();
@@ -414,8 +433,8 @@ int Execute(RunSession& s) {
     std::string memoryFailure;
     if (!s.options.memoryOut.empty())
         memoryFailure = WriteOutputFile(
-            s.options.memoryOut,
-            std::string_view(reinterpret_cast<const char*>(s.machine.memory), sizeof s.machine.memory));
+            s.options.memoryOut, std::string_view(reinterpret_cast<const char*>(s.machine.memory),
+                                                  sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
         PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints());
@@ -433,7 +452,8 @@ int Execute(RunSession& s) {
     }
     FlushStdout();
     if (s.options.hints)
-        for (const std::string& h : hints.Hints()) std::fprintf(stderr, "hint: %s\n", h.c_str());
+        for (const std::string& h : hints.Hints())
+            std::fprintf(stderr, "hint: %s\n", h.c_str());
     if (!memoryFailure.empty())
         std::fprintf(stderr, "orvanta-cli: --memory-out: cannot write '%s': %s\n",
                      DisplayText(s.options.memoryOut).c_str(), memoryFailure.c_str());
@@ -459,14 +479,16 @@ int RunCommand(const std::vector<std::string>& args) {
         if (!options.memoryOut.empty()) {
             const std::string reason = CheckOutputFile(options.memoryOut);
             if (!reason.empty())
-                throw UsageError("--memory-out: cannot write '" + options.memoryOut + "': " + reason);
+                throw UsageError("--memory-out: cannot write '" + options.memoryOut +
+                                 "': " + reason);
         }
         auto session = std::make_unique<RunSession>(options);
         Prepare(*session);
         ConfigureKit(*session);
         return Execute(*session);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n", DisplayText(e.what()).c_str());
+        std::fprintf(stderr, "orvanta-cli: %s\n(see orvanta-cli run --help)\n",
+                     DisplayText(e.what()).c_str());
         return ExitUsage;
     } catch (const AssemblyFailed& f) {
         bool json = false;

@@ -16,7 +16,8 @@ namespace {
 
 std::uint16_t Address(const std::string& option, std::string_view text) {
     auto v = ParseNumber(text, 0xFFFF);
-    if (!v) throw UsageError(option + ": '" + std::string(text) + "' is not an address (0 to 0xFFFF)");
+    if (!v)
+        throw UsageError(option + ": '" + std::string(text) + "' is not an address (0 to 0xFFFF)");
     return static_cast<std::uint16_t>(*v);
 }
 
@@ -113,10 +114,13 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--json", &RunOptions::json},        {"--trace", &RunOptions::trace},
-    {"--no-delay", &RunOptions::noDelay}, {"--interrupts", &RunOptions::interrupts},
+    {"--json", &RunOptions::json},
+    {"--trace", &RunOptions::trace},
+    {"--no-delay", &RunOptions::noDelay},
+    {"--interrupts", &RunOptions::interrupts},
     {"--hints", &RunOptions::hints},
-    {"--help", &RunOptions::help},        {"-h", &RunOptions::help},
+    {"--help", &RunOptions::help},
+    {"-h", &RunOptions::help},
 };
 
 } // namespace
@@ -127,7 +131,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--") {
             // The end of the options: the rest are operands (-x.85).
-            options.positionals.insert(options.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+            options.positionals.insert(options.positionals.end(),
+                                       args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                        args.end());
             break;
         }

@@ -18,10 +18,10 @@ struct UsageError : std::runtime_error {
 // --load, --load-hex and --set apply in the order given, so they share one list.
 struct StateAction {
     enum class Kind { Load, Set, LoadHex } kind;
-    std::string file;         // Load: raw binary file; LoadHex: Intel HEX file
+    std::string file;          // Load: raw binary file; LoadHex: Intel HEX file
     std::uint16_t address = 0; // Load: where it goes
-    std::string reg;          // Set: A B C D E H L F SP PC BC DE HL (upper case)
-    std::uint16_t value = 0;  // Set
+    std::string reg;           // Set: A B C D E H L F SP PC BC DE HL (upper case)
+    std::uint16_t value = 0;   // Set
 };
 
 struct RunOptions {
@@ -44,7 +44,7 @@ struct RunOptions {
     bool interrupts = false;
     std::vector<ScheduledInterrupt> interruptRequests;
     std::optional<bool> sid;
-    std::uint16_t origin = 0;       // --origin: where a source without ORG goes
+    std::uint16_t origin = 0; // --origin: where a source without ORG goes
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

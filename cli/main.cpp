@@ -1,12 +1,12 @@
 // orvanta-cli: runs 8085 programs without a display.
+#include "OrvantaVersion.h"
 #include "cli/AssembleCommand.h"
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
-#include "debuginfo/TemporaryFiles.h"
 #include "cli/TestCommand.h"
+#include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
-#include "OrvantaVersion.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,8 +16,8 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,7 +60,8 @@ const Subcommand kSubcommands[] = {
 
 void Usage(std::FILE* to) {
     std::fputs("usage: orvanta-cli COMMAND [options]\n\ncommands:\n", to);
-    for (const Subcommand& s : kSubcommands) std::fprintf(to, "  %-10s %s\n", s.name, s.summary);
+    for (const Subcommand& s : kSubcommands)
+        std::fprintf(to, "  %-10s %s\n", s.name, s.summary);
     std::fputs("\nSee orvanta-cli COMMAND --help for the options of a command.\n"
                "\nExit status: 2 a usage error or an input file that could not be read,\n"
                "5 orvanta-cli itself failed (out of memory, an internal error, standard\n"

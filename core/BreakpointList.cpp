@@ -54,7 +54,8 @@ void BreakpointList::EnableBreakpoint(std::uint16_t address, bool enabled) {
 
 void BreakpointList::ArmBreakpoints(bool reRead) {
     if (reRead)
-        for (BreakpointEntry& e : entries_) e.savedByte = machine_.memory[e.address];
+        for (BreakpointEntry& e : entries_)
+            e.savedByte = machine_.memory[e.address];
     for (const BreakpointEntry& e : entries_)
         if (e.enabled) machine_.memory[e.address] = TrapOpcode;
 }

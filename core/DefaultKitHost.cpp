@@ -15,8 +15,10 @@ DefaultKitHost::DefaultKitHost() : lockFolder_(SerialPort::SystemLockFolder()) {
 
 void DefaultKitHost::SetSerialPath(const std::string& portName, std::string path) {
     std::lock_guard lock(mutex_);
-    if (portName == "COM1") com1_ = std::move(path);
-    else if (portName == "COM2") com2_ = std::move(path);
+    if (portName == "COM1")
+        com1_ = std::move(path);
+    else if (portName == "COM2")
+        com2_ = std::move(path);
 }
 
 void DefaultKitHost::SetSerialLockFolder(std::string folder) {
@@ -126,9 +128,8 @@ void DefaultKitHost::Sleep(int ms) {
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end || StopRequested()) return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(end - now,
-                                                          std::chrono::milliseconds(SleepSliceMs)));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - now, std::chrono::milliseconds(SleepSliceMs)));
     }
 }
 

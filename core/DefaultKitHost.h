@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/LptPrinter.h"
 #include "core/KitHost.h"
+#include "core/LptPrinter.h"
 
 #include <functional>
 #include <mutex>

@@ -161,17 +161,19 @@ bool Machine::Step() {
         if (interruptsOn) goto done;                                                               \
     }                                                                                              \
     ORVANTA_NEXT();
+// clang-format off
 #define ORVANTA_ROW(hi)                                                                            \
-    ORVANTA_OP(hi, 0) ORVANTA_OP(hi, 1) ORVANTA_OP(hi, 2) ORVANTA_OP(hi, 3) ORVANTA_OP(hi, 4)      \
-    ORVANTA_OP(hi, 5) ORVANTA_OP(hi, 6) ORVANTA_OP(hi, 7) ORVANTA_OP(hi, 8) ORVANTA_OP(hi, 9)      \
-    ORVANTA_OP(hi, A) ORVANTA_OP(hi, B) ORVANTA_OP(hi, C) ORVANTA_OP(hi, D) ORVANTA_OP(hi, E)      \
-    ORVANTA_OP(hi, F)
+    ORVANTA_OP(hi, 0) ORVANTA_OP(hi, 1) ORVANTA_OP(hi, 2) ORVANTA_OP(hi, 3)                        \
+    ORVANTA_OP(hi, 4) ORVANTA_OP(hi, 5) ORVANTA_OP(hi, 6) ORVANTA_OP(hi, 7)                        \
+    ORVANTA_OP(hi, 8) ORVANTA_OP(hi, 9) ORVANTA_OP(hi, A) ORVANTA_OP(hi, B)                        \
+    ORVANTA_OP(hi, C) ORVANTA_OP(hi, D) ORVANTA_OP(hi, E) ORVANTA_OP(hi, F)
+// clang-format on
 #define ORVANTA_AT(hi, lo) &&op_##hi##lo
 #define ORVANTA_ROW_AT(hi)                                                                         \
     ORVANTA_AT(hi, 0), ORVANTA_AT(hi, 1), ORVANTA_AT(hi, 2), ORVANTA_AT(hi, 3), ORVANTA_AT(hi, 4), \
-    ORVANTA_AT(hi, 5), ORVANTA_AT(hi, 6), ORVANTA_AT(hi, 7), ORVANTA_AT(hi, 8), ORVANTA_AT(hi, 9), \
-    ORVANTA_AT(hi, A), ORVANTA_AT(hi, B), ORVANTA_AT(hi, C), ORVANTA_AT(hi, D), ORVANTA_AT(hi, E), \
-    ORVANTA_AT(hi, F)
+        ORVANTA_AT(hi, 5), ORVANTA_AT(hi, 6), ORVANTA_AT(hi, 7), ORVANTA_AT(hi, 8),                \
+        ORVANTA_AT(hi, 9), ORVANTA_AT(hi, A), ORVANTA_AT(hi, B), ORVANTA_AT(hi, C),                \
+        ORVANTA_AT(hi, D), ORVANTA_AT(hi, E), ORVANTA_AT(hi, F)
 #define ORVANTA_NEXT()                                                                             \
     do {                                                                                           \
         if (left == 0 || !go.load(std::memory_order_relaxed)) goto done;                           \
@@ -199,11 +201,13 @@ Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t
     const bool interruptsOn = irq.on;
     try {
         ORVANTA_NEXT();
+        // clang-format off
         ORVANTA_ROW(0) ORVANTA_ROW(1) ORVANTA_ROW(2) ORVANTA_ROW(3)
         ORVANTA_ROW(4) ORVANTA_ROW(5) ORVANTA_ROW(6) ORVANTA_ROW(7)
         ORVANTA_ROW(8) ORVANTA_ROW(9) ORVANTA_ROW(A) ORVANTA_ROW(B)
         ORVANTA_ROW(C) ORVANTA_ROW(D) ORVANTA_ROW(E) ORVANTA_ROW(F)
-    done:;
+            // clang-format on
+            done:;
     } catch (...) {
         steps = limit - left;
         tstates += s.tstates;

@@ -16,7 +16,7 @@ public:
     }
     void Print(const std::string&) override {
         throw Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
-                           LptPrinter::FailureText("LPT1"));
+                         LptPrinter::FailureText("LPT1"));
     }
     void Tone(int, int) override {}
     void Sleep(int) override {}

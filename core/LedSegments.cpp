@@ -15,9 +15,10 @@ constexpr std::uint8_t Patterns[LedMaxValue + 1] = {
 std::uint8_t LedSegments(int value) {
     if (value < 0 || value > LedMaxValue) {
         char text[128];
-        std::snprintf(text, sizeof text,
-                      "Illegal data '%d' requested for display on LED.  Valid values are from 0 to %d",
-                      value, LedMaxValue);
+        std::snprintf(
+            text, sizeof text,
+            "Illegal data '%d' requested for display on LED.  Valid values are from 0 to %d", value,
+            LedMaxValue);
         throw Diagnostic(Diagnostic::KindError, ErrCode::IllegalLedData, text);
     }
     return Patterns[value];

@@ -246,8 +246,9 @@ std::string LptPrinter::Describe() const {
     case Kind::Path:
         return "Text printed on LPT1 is appended to " + destination_;
     case Kind::PrintQueue:
-        return destination_.empty() ? "Text printed on LPT1 goes to the default print queue (lp)"
-                                    : "Text printed on LPT1 goes to the print queue " + destination_;
+        return destination_.empty()
+                   ? "Text printed on LPT1 goes to the default print queue (lp)"
+                   : "Text printed on LPT1 goes to the print queue " + destination_;
     case Kind::Sink:
         return "Text printed on LPT1 goes to " + destination_;
     }

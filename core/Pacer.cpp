@@ -40,12 +40,13 @@ std::optional<double> ParseClockMHz(std::string_view text) {
     }
     if (!digit) return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     // Written with more digits than a double holds, a bound still counts.
     constexpr double Tolerance = 1e-12;
-    if (!(value >= MinClockMHz - Tolerance && value <= MaxClockMHz + Tolerance)) return std::nullopt;
+    if (!(value >= MinClockMHz - Tolerance && value <= MaxClockMHz + Tolerance))
+        return std::nullopt;
     return std::clamp(value, MinClockMHz, MaxClockMHz);
 }
 

@@ -15,7 +15,8 @@ using ascii::IsBlank;
 // end pointer at the start then).
 std::size_t ReadLong(std::string_view text, int base, std::int32_t& value) {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

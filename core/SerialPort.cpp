@@ -65,7 +65,9 @@ bool FreeOfLiveLock(const std::string& lockPath) {
 
 SerialPort::SerialPort(std::string lockFolder) : lockFolder_(std::move(lockFolder)) {}
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 std::string SerialPort::SystemLockFolder() {
     struct stat st {};
@@ -191,8 +193,7 @@ void SerialPort::Close() {
 }
 
 void SerialPort::RaiseTransferError(int error) const {
-    std::string text = error == 0 ? std::string(HangUpText)
-                                  : std::string(std::strerror(error));
+    std::string text = error == 0 ? std::string(HangUpText) : std::string(std::strerror(error));
     if (text.size() > MaxErrorText) text.resize(MaxErrorText);
     throw Diagnostic(Diagnostic::KindError, ErrCode::SerialTransfer, text);
 }

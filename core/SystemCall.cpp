@@ -2,10 +2,10 @@
 
 #include "core/Machine.h"
 
-#include "diag/Diagnostic.h"
-#include "core/SerialPort.h"
 #include "core/KitHost.h"
 #include "core/LedSegments.h"
+#include "core/SerialPort.h"
+#include "diag/Diagnostic.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +19,9 @@ constexpr std::uint8_t SmallR = 0x30; // segments e and g
     throw Diagnostic(Diagnostic::KindError, ErrCode::BadSystemCall, " Bad System Call ");
 }
 
-char HexChar(unsigned digit) { return "0123456789ABCDEF"[digit & 0x0F]; }
+char HexChar(unsigned digit) {
+    return "0123456789ABCDEF"[digit & 0x0F];
+}
 
 // Value of an ASCII hex digit; other characters give what the same formula
 // gives, modulo 16.
@@ -47,14 +49,16 @@ void Machine::SystemCall() {
     };
     auto showKitCodes = [&](int first, int count, std::uint16_t address) {
         for (int i = 0; i < count; ++i)
-            ledDigits[first + i] = KitSegmentsToDigit(memory[static_cast<std::uint16_t>(address + i)]);
+            ledDigits[first + i] =
+                KitSegmentsToDigit(memory[static_cast<std::uint16_t>(address + i)]);
     };
     auto showByte = [&](int first, std::uint8_t value) {
         ledDigits[first] = LedSegments(value >> 4);
         ledDigits[first + 1] = LedSegments(value & 0x0F);
     };
     auto showErr = [&] {
-        for (auto& digit : ledDigits) digit = Blank;
+        for (auto& digit : ledDigits)
+            digit = Blank;
         ledDigits[2] = LedSegments(14);
         ledDigits[3] = SmallR;
         ledDigits[4] = SmallR;
@@ -76,29 +80,55 @@ void Machine::SystemCall() {
             break;
         case 1: // clear display
             switch (C) {
-            case 0: for (int i = 2; i <= 5; ++i) ledDigits[i] = Blank; break;
-            case 1: ledDigits[6] = ledDigits[7] = Blank; break;
-            case 2: ledDigits[0] = ledDigits[1] = Blank; break;
-            case 3: for (auto& digit : ledDigits) digit = Blank; break;
-            default: BadSystemCall();
+            case 0:
+                for (int i = 2; i <= 5; ++i)
+                    ledDigits[i] = Blank;
+                break;
+            case 1:
+                ledDigits[6] = ledDigits[7] = Blank;
+                break;
+            case 2:
+                ledDigits[0] = ledDigits[1] = Blank;
+                break;
+            case 3:
+                for (auto& digit : ledDigits)
+                    digit = Blank;
+                break;
+            default:
+                BadSystemCall();
             }
             break;
         case 2: // decimal point
             switch (C) {
-            case 0: ledDigits[7] = PointOnly; break;
-            case 1: ledDigits[5] = PointOnly; break;
-            case 2: ledDigits[4] = ledDigits[5] = PointOnly; break;
-            case 3: ledDigits[1] = PointOnly; break;
-            default: BadSystemCall();
+            case 0:
+                ledDigits[7] = PointOnly;
+                break;
+            case 1:
+                ledDigits[5] = PointOnly;
+                break;
+            case 2:
+                ledDigits[4] = ledDigits[5] = PointOnly;
+                break;
+            case 3:
+                ledDigits[1] = PointOnly;
+                break;
+            default:
+                BadSystemCall();
             }
             break;
         case 3: // display code values from memory at HL
-            if (C <= 7) showValues(C, 1, HL());
-            else if (C == 8) showValues(6, 2, HL());
-            else if (C == 9) showValues(2, 4, HL());
-            else if (C == 10) showValues(0, 2, HL());
-            else if (C == 11) showValues(0, 8, HL());
-            else BadSystemCall();
+            if (C <= 7)
+                showValues(C, 1, HL());
+            else if (C == 8)
+                showValues(6, 2, HL());
+            else if (C == 9)
+                showValues(2, 4, HL());
+            else if (C == 10)
+                showValues(0, 2, HL());
+            else if (C == 11)
+                showValues(0, 8, HL());
+            else
+                BadSystemCall();
             break;
         case 4:
             showErr();
@@ -127,20 +157,26 @@ void Machine::SystemCall() {
             break;
         }
         case 8: // beep
-            if (C == 0) host.Tone(1000, 75);
-            else if (C == 1) host.Tone(2000, 75);
-            else BadSystemCall();
+            if (C == 0)
+                host.Tone(1000, 75);
+            else if (C == 1)
+                host.Tone(2000, 75);
+            else
+                BadSystemCall();
             break;
         case 9: // delay
             if (HL() != 0) host.Sleep(HL() * 7);
             break;
         case 11: // bytes in hex
-            if (C == 0) showByte(0, L);
+            if (C == 0)
+                showByte(0, L);
             else if (C == 1) {
                 showByte(2, H);
                 showByte(4, L);
-            } else if (C == 2) showByte(6, L);
-            else BadSystemCall();
+            } else if (C == 2)
+                showByte(6, L);
+            else
+                BadSystemCall();
             break;
         case 12: { // keys into HL or L
             int value = 0;
@@ -166,11 +202,20 @@ void Machine::SystemCall() {
         }
         case 13: // kit segment codes from memory at HL
             switch (C) {
-            case 0: showKitCodes(0, 2, HL()); break;
-            case 1: showKitCodes(2, 4, HL()); break;
-            case 2: showKitCodes(6, 2, HL()); break;
-            case 3: showKitCodes(0, 8, HL()); break;
-            default: BadSystemCall();
+            case 0:
+                showKitCodes(0, 2, HL());
+                break;
+            case 1:
+                showKitCodes(2, 4, HL());
+                break;
+            case 2:
+                showKitCodes(6, 2, HL());
+                break;
+            case 3:
+                showKitCodes(0, 8, HL());
+                break;
+            default:
+                BadSystemCall();
             }
             break;
         case 14: { // serial receive into B

@@ -56,7 +56,8 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& te
         if (n <= 0) break;
         if (text.size() + static_cast<std::size_t>(n) > limit)
             ok = false, tooLarge = true;
-        else text.append(chunk, static_cast<std::size_t>(n));
+        else
+            text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
     if (!ok) text.clear();
@@ -65,7 +66,9 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& te
 
 } // namespace
 
-DebugInfo::~DebugInfo() { Close(); }
+DebugInfo::~DebugInfo() {
+    Close();
+}
 
 void DebugInfo::Open(const std::string& path, Mode mode) {
     Close();
@@ -91,12 +94,14 @@ void DebugInfo::Open(const std::string& path, Mode mode) {
     if (targetExisted_) {
         // A folder or a file the user may not write fails as opening it would;
         // a link, FIFO or device is refused as a write that cannot be done.
-        if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0)) CannotOpen(path);
+        if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0))
+            CannotOpen(path);
         if (!S_ISREG(st.st_mode)) CannotWrite(path);
     }
     targetMode_ = targetExisted_ ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
     const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "." + name + ".XXXXXX";
     int fd;
@@ -167,7 +172,9 @@ namespace {
 // One "%d" of the records: blanks, an optional sign, digits. False at the end
 // of the text or at anything that is no decimal number.
 bool ReadInt(const char*& p, const char* end, long long& value) {
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')) ++p;
+    while (p != end &&
+           (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
+        ++p;
     bool negative = false;
     const char* q = p;
     if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
@@ -210,8 +217,10 @@ void DebugInfo::Close() {
     // so the lines before the error still map; a failed write keeps the
     // previous file.
     if (file_) {
-        if (std::ferror(file_) || (!wroteRecord_ && !targetExisted_)) Discard();
-        else Commit();
+        if (std::ferror(file_) || (!wroteRecord_ && !targetExisted_))
+            Discard();
+        else
+            Commit();
     }
     text_.clear();
     text_.shrink_to_fit();

@@ -52,10 +52,9 @@ public:
     // written and there was no file before (a failed run creates no file).
     void Close();
 
-    std::uint16_t LineToAddress(int line) const; // raises code 33
+    std::uint16_t LineToAddress(int line) const;    // raises code 33
     int AddressToLine(std::uint16_t address) const; // raises code 33
     bool FindLine(std::uint16_t address, int& line) const;
-
 
 private:
     // Renames the temporary file over the target; false when that failed

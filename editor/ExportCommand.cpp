@@ -12,8 +12,8 @@
 #include "session/StatusBar.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -35,7 +35,8 @@ constexpr ExportKind Kinds[] = {
 };
 
 QString Hex4(unsigned value) {
-    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
+    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() +
+           QLatin1Char('h');
 }
 
 } // namespace
@@ -63,7 +64,8 @@ void SourceEditor::ExportProgram(int id) {
     ExportedProgram program;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        program = AssembleForExport(QFile::encodeName(source).toStdString(), id == ID_FILE_EXPORT_LISTING);
+        program = AssembleForExport(QFile::encodeName(source).toStdString(),
+                                    id == ID_FILE_EXPORT_LISTING);
         QApplication::restoreOverrideCursor();
     } catch (const Diagnostic& err) {
         QApplication::restoreOverrideCursor();
@@ -91,10 +93,11 @@ void SourceEditor::ExportProgram(int id) {
     }
 
     const QFileInfo info(source);
-    const QString suggested = info.dir().filePath(info.completeBaseName() + QLatin1String(kind->extension));
-    const QString target =
-        FileDialogs::GetExportFileName(this, QString::fromLatin1(kind->caption), suggested,
-                                       QString::fromLatin1(kind->filter), QString::fromLatin1(kind->extension));
+    const QString suggested =
+        info.dir().filePath(info.completeBaseName() + QLatin1String(kind->extension));
+    const QString target = FileDialogs::GetExportFileName(
+        this, QString::fromLatin1(kind->caption), suggested, QString::fromLatin1(kind->filter),
+        QString::fromLatin1(kind->extension));
     if (target.isEmpty()) return;
     // An export never replaces the program's own source.
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
@@ -109,14 +112,18 @@ void SourceEditor::ExportProgram(int id) {
     }
     const QString name = QFileInfo(target).fileName();
     if (id != ID_FILE_EXPORT_BINARY) {
-        StatusBar::SetStatusText(QStringLiteral("%1 written to %2").arg(QString::fromLatin1(kind->what), name));
+        StatusBar::SetStatusText(
+            QStringLiteral("%1 written to %2").arg(QString::fromLatin1(kind->what), name));
         return;
     }
     // Whoever loads the binary must know where it goes.
-    const QString text = QStringLiteral("%1 holds %2 bytes for the addresses %3 to %4.\nLoad it at the start address %3.")
-                             .arg(name)
-                             .arg(binary.bytes.size())
-                             .arg(Hex4(binary.start), Hex4(binary.Last()));
-    StatusBar::SetStatusText(QStringLiteral("Binary written to %1: start address %2").arg(name, Hex4(binary.start)));
+    const QString text =
+        QStringLiteral(
+            "%1 holds %2 bytes for the addresses %3 to %4.\nLoad it at the start address %3.")
+            .arg(name)
+            .arg(binary.bytes.size())
+            .arg(Hex4(binary.start), Hex4(binary.Last()));
+    StatusBar::SetStatusText(
+        QStringLiteral("Binary written to %1: start address %2").arg(name, Hex4(binary.start)));
     Messages::Show(this, QMessageBox::Information, QStringLiteral("Orvanta"), text);
 }

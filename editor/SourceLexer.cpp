@@ -35,39 +35,61 @@ std::vector<ColourRun> ColourLine(std::string_view text, bool highlight) {
 
 SourceLexer::SourceLexer(QObject* parent) : QsciLexerCustom(parent) {}
 
-const char* SourceLexer::language() const { return "8085"; }
+const char* SourceLexer::language() const {
+    return "8085";
+}
 
 QString SourceLexer::description(int style) const {
     switch (style) {
-    case KeywordColour::Background: return QStringLiteral("White space");
-    case KeywordColour::Normal: return QStringLiteral("Normal text");
-    case KeywordColour::Mnemonic: return QStringLiteral("Instruction mnemonic");
-    case KeywordColour::Comment: return QStringLiteral("Comment");
-    case KeywordColour::Register: return QStringLiteral("Register name");
-    case KeywordColour::Directive: return QStringLiteral("Directive");
-    case KeywordColour::UnknownDirective: return QStringLiteral("Unknown directive");
-    default: return {};
+    case KeywordColour::Background:
+        return QStringLiteral("White space");
+    case KeywordColour::Normal:
+        return QStringLiteral("Normal text");
+    case KeywordColour::Mnemonic:
+        return QStringLiteral("Instruction mnemonic");
+    case KeywordColour::Comment:
+        return QStringLiteral("Comment");
+    case KeywordColour::Register:
+        return QStringLiteral("Register name");
+    case KeywordColour::Directive:
+        return QStringLiteral("Directive");
+    case KeywordColour::UnknownDirective:
+        return QStringLiteral("Unknown directive");
+    default:
+        return {};
     }
 }
 
 QColor SourceLexer::SchemeColour(int style, bool dark) {
     if (dark) {
         switch (style) {
-        case KeywordColour::Mnemonic: return QColor(110, 170, 255);
-        case KeywordColour::Comment: return QColor(155, 155, 155);
-        case KeywordColour::Register: return QColor(240, 120, 240);
-        case KeywordColour::Directive: return QColor(80, 190, 240);
-        case KeywordColour::UnknownDirective: return QColor(255, 110, 110);
-        default: return QColor(220, 220, 220);
+        case KeywordColour::Mnemonic:
+            return QColor(110, 170, 255);
+        case KeywordColour::Comment:
+            return QColor(155, 155, 155);
+        case KeywordColour::Register:
+            return QColor(240, 120, 240);
+        case KeywordColour::Directive:
+            return QColor(80, 190, 240);
+        case KeywordColour::UnknownDirective:
+            return QColor(255, 110, 110);
+        default:
+            return QColor(220, 220, 220);
         }
     }
     switch (style) {
-    case KeywordColour::Mnemonic: return QColor(0, 0, 255);
-    case KeywordColour::Comment: return QColor(128, 128, 128);
-    case KeywordColour::Register: return QColor(255, 0, 255);
-    case KeywordColour::Directive: return QColor(0, 128, 192);
-    case KeywordColour::UnknownDirective: return QColor(255, 0, 0);
-    default: return QApplication::palette().color(QPalette::Text);
+    case KeywordColour::Mnemonic:
+        return QColor(0, 0, 255);
+    case KeywordColour::Comment:
+        return QColor(128, 128, 128);
+    case KeywordColour::Register:
+        return QColor(255, 0, 255);
+    case KeywordColour::Directive:
+        return QColor(0, 128, 192);
+    case KeywordColour::UnknownDirective:
+        return QColor(255, 0, 0);
+    default:
+        return QApplication::palette().color(QPalette::Text);
     }
 }
 
@@ -76,10 +98,10 @@ QColor SourceLexer::SchemePaper(bool dark) {
 }
 
 const std::vector<int>& SourceLexer::TokenStyles() {
-    static const std::vector<int> styles{
-        KeywordColour::Background, KeywordColour::Normal,   KeywordColour::Mnemonic,
-        KeywordColour::Comment,    KeywordColour::Register, KeywordColour::Directive,
-        KeywordColour::UnknownDirective};
+    static const std::vector<int> styles{KeywordColour::Background,      KeywordColour::Normal,
+                                         KeywordColour::Mnemonic,        KeywordColour::Comment,
+                                         KeywordColour::Register,        KeywordColour::Directive,
+                                         KeywordColour::UnknownDirective};
     return styles;
 }
 
@@ -101,9 +123,13 @@ QColor SourceLexer::defaultPaper(int) const {
     return SchemePaper(Theme::IsDark(QApplication::palette()));
 }
 
-QFont SourceLexer::defaultFont(int) const { return EditorFont(); }
+QFont SourceLexer::defaultFont(int) const {
+    return EditorFont();
+}
 
-bool SourceLexer::defaultEolFill(int) const { return true; }
+bool SourceLexer::defaultEolFill(int) const {
+    return true;
+}
 
 QFont SourceLexer::EditorFont() {
     // Name the faces: what a bare "monospace" or "Courier" resolves to depends
@@ -130,12 +156,15 @@ void SourceLexer::styleText(int start, int end) {
     for (long line = firstLine; line <= lastLine; ++line) {
         const long lineStart = sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
         const long textEnd = sci->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
-        const long lineEnd = line + 1 < sci->lines()
-                                 ? sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1)
-                                 : sci->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const long lineEnd =
+            line + 1 < sci->lines()
+                ? sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1)
+                : sci->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
         const int n = static_cast<int>(textEnd - lineStart);
         text.resize(n + 1);
-        if (n > 0) sci->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, lineStart, textEnd, text.data());
+        if (n > 0)
+            sci->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, lineStart, textEnd,
+                               text.data());
         const auto runs = ColourLine(std::string_view(text.constData(), n), highlight);
         int at = 0;
         int colour = KeywordColour::Normal;
@@ -145,6 +174,7 @@ void SourceLexer::styleText(int start, int end) {
             colour = run.colour;
         }
         if (n > at) setStyling(n - at, colour);
-        if (lineEnd > textEnd) setStyling(static_cast<int>(lineEnd - textEnd), KeywordColour::Normal);
+        if (lineEnd > textEnd)
+            setStyling(static_cast<int>(lineEnd - textEnd), KeywordColour::Normal);
     }
 }

@@ -23,7 +23,8 @@ public:
                    int& value) override {
         state_ = state_ * 1103515245u + 12345u;
         if (state_ % 7 == 0 || maximum < minimum) return false; // cancelled
-        const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maximum) - minimum) + 1;
+        const auto span =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(maximum) - minimum) + 1;
         value = static_cast<int>(minimum + static_cast<std::int64_t>((state_ >> 8) % span));
         return true;
     }
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.SetKitHost(&host);
     const auto start = static_cast<std::uint16_t>(data[0] | data[1] << 8);
     std::uint16_t address = start;
-    for (std::size_t i = 3; i < size; ++i) m.memory[address++] = data[i];
+    for (std::size_t i = 3; i < size; ++i)
+        m.memory[address++] = data[i];
     m.PC = start;
     m.SP = 0xFFF0;
     // Step Out armed now and then, as the simulator's Step Out does.

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         read = IntelHex::Read(text, "f.hex");
     } catch (const Diagnostic& e) {
-        if (e.GetCode() != ErrCode::BadHexFile || e.GetMessage().rfind("f.hex:", 0) != 0) std::abort();
+        if (e.GetCode() != ErrCode::BadHexFile || e.GetMessage().rfind("f.hex:", 0) != 0)
+            std::abort();
         return 0;
     }
     MemoryImage image;

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (*e.what() == '\0') std::abort();
     }
     for (const std::string& a : args) {
-        for (std::uint64_t max : {std::uint64_t{0xFF}, std::uint64_t{0xFFFF}, std::uint64_t{0x7FFFFFFF},
-                                  UINT64_MAX}) {
+        for (std::uint64_t max :
+             {std::uint64_t{0xFF}, std::uint64_t{0xFFFF}, std::uint64_t{0x7FFFFFFF}, UINT64_MAX}) {
             const auto v = cli::ParseNumber(a, max);
             if (v && *v > max) std::abort();
         }

@@ -31,7 +31,8 @@ void PutRecord(std::string& out, std::uint16_t address, unsigned type, const std
     PutByte(out, address >> 8, sum);
     PutByte(out, address & 0xFF, sum);
     PutByte(out, type, sum);
-    for (std::size_t i = 0; i < count; ++i) PutByte(out, data[i], sum);
+    for (std::size_t i = 0; i < count; ++i)
+        PutByte(out, data[i], sum);
     unsigned check = 0;
     PutByte(out, (0x100 - (sum & 0xFF)) & 0xFF, check);
     out += '\n';
@@ -48,7 +49,6 @@ std::string Hex2(unsigned v) {
     return text;
 }
 
-
 std::string CharacterText(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u > 0x20 && u < 0x7F) return std::string("'") + c + "'";
@@ -57,21 +57,28 @@ std::string CharacterText(char c) {
 
 // One record's line (without its line end) into its bytes, checked.
 std::vector<std::uint8_t> ParseRecord(std::string_view line, const std::string& name, int number) {
-    if (line.front() != ':') Fail(name, number, "a record must start with ':', not " + CharacterText(line.front()));
+    if (line.front() != ':')
+        Fail(name, number, "a record must start with ':', not " + CharacterText(line.front()));
     for (std::size_t i = 1; i < line.size(); ++i)
         if (ascii::HexValue(line[i]) < 0)
-            Fail(name, number, "bad character " + CharacterText(line[i]) + " in column " + std::to_string(i + 1));
+            Fail(name, number,
+                 "bad character " + CharacterText(line[i]) + " in column " + std::to_string(i + 1));
     const std::size_t digits = line.size() - 1;
-    if (digits < 10) Fail(name, number, "bad length: a record has at least 5 bytes, this one " + std::to_string(digits / 2));
+    if (digits < 10)
+        Fail(name, number,
+             "bad length: a record has at least 5 bytes, this one " + std::to_string(digits / 2));
     if (digits % 2) Fail(name, number, "bad length: an odd number of hexadecimal digits");
     std::vector<std::uint8_t> bytes(digits / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(ascii::HexValue(line[1 + 2 * i]) << 4 | ascii::HexValue(line[2 + 2 * i]));
+        bytes[i] = static_cast<std::uint8_t>(ascii::HexValue(line[1 + 2 * i]) << 4 |
+                                             ascii::HexValue(line[2 + 2 * i]));
     if (bytes[0] != bytes.size() - 5)
-        Fail(name, number, "bad length: the record says " + std::to_string(bytes[0]) + " data bytes but holds " +
-                               std::to_string(bytes.size() - 5));
+        Fail(name, number,
+             "bad length: the record says " + std::to_string(bytes[0]) + " data bytes but holds " +
+                 std::to_string(bytes.size() - 5));
     unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum += bytes[i];
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        sum += bytes[i];
     const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
     if (bytes.back() != expected)
         Fail(name, number, "bad checksum " + Hex2(bytes.back()) + ", expected " + Hex2(expected));
@@ -96,7 +103,8 @@ std::string Write(const std::uint8_t* memory, const std::vector<AddressRange>& r
 
 std::size_t Data::ByteCount() const {
     std::size_t n = 0;
-    for (const Block& b : blocks) n += b.bytes.size();
+    for (const Block& b : blocks)
+        n += b.bytes.size();
     return n;
 }
 
@@ -115,7 +123,8 @@ std::uint16_t Data::Highest() const {
 }
 
 void Data::ApplyTo(std::uint8_t* memory) const {
-    for (const Block& b : blocks) std::copy(b.bytes.begin(), b.bytes.end(), memory + b.address);
+    for (const Block& b : blocks)
+        std::copy(b.bytes.begin(), b.bytes.end(), memory + b.address);
 }
 
 Data Read(std::string_view text, const std::string& name) {
@@ -146,7 +155,9 @@ Data Read(std::string_view text, const std::string& name) {
             // 64 bits: a linear base of FFFF0000h plus an offset must not wrap.
             const std::uint64_t address = std::uint64_t{base} + offset;
             if (count && address + count - 1 > 0xFFFF) Fail(name, number, "data past address FFFF");
-            if (count) data.blocks.push_back({static_cast<std::uint16_t>(address), {payload, payload + count}});
+            if (count)
+                data.blocks.push_back(
+                    {static_cast<std::uint16_t>(address), {payload, payload + count}});
             break;
         }
         case 0x01:
@@ -155,7 +166,8 @@ Data Read(std::string_view text, const std::string& name) {
             break;
         case 0x02:
         case 0x04: {
-            if (count != 2) Fail(name, number, "bad length: an extended address record holds 2 bytes");
+            if (count != 2)
+                Fail(name, number, "bad length: an extended address record holds 2 bytes");
             const std::uint32_t value = static_cast<std::uint32_t>(payload[0]) << 8 | payload[1];
             base = type == 0x02 ? value << 4 : value << 16;
             break;
@@ -183,11 +195,15 @@ Data ReadFile(const std::string& path, const std::string& name, bool regularOnly
     if (fd < 0) return fail(std::strerror(errno));
     struct stat st {};
     std::string why;
-    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode)) why = std::strerror(EISDIR);
-    else if (regularOnly && !S_ISREG(st.st_mode)) why = "not a regular file";
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::strerror(EISDIR);
+    else if (regularOnly && !S_ISREG(st.st_mode))
+        why = "not a regular file";
     const std::string tooLarge = "larger than " + std::to_string(MaxFileBytes >> 20) + " MiB";
-    if (why.empty() && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > MaxFileBytes)
+    if (why.empty() && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > MaxFileBytes)
         why = tooLarge;
     std::string text;
     char chunk[65536];
@@ -196,8 +212,10 @@ Data ReadFile(const std::string& path, const std::string& name, bool regularOnly
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) why = std::strerror(errno);
         if (n <= 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > MaxFileBytes) why = tooLarge;
-        else text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() + static_cast<std::size_t>(n) > MaxFileBytes)
+            why = tooLarge;
+        else
+            text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
     if (!why.empty()) return fail(why);
@@ -213,6 +231,7 @@ BinaryImage BinaryImage::From(const std::uint8_t* memory, const std::vector<Addr
     const std::size_t end = static_cast<std::size_t>(ranges.back().last) + 1;
     image.bytes.assign(end - image.start, '\0');
     for (const AddressRange& r : ranges)
-        std::copy(memory + r.first, memory + r.last + 1, image.bytes.begin() + (r.first - image.start));
+        std::copy(memory + r.first, memory + r.last + 1,
+                  image.bytes.begin() + (r.first - image.start));
     return image;
 }

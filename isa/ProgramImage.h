@@ -17,7 +17,9 @@ class WrittenAddresses {
 public:
     void Mark(std::uint16_t address) { bits_[address >> 6] |= std::uint64_t{1} << (address & 63); }
     void Clear() { bits_.fill(0); }
-    bool Contains(std::uint16_t address) const { return (bits_[address >> 6] >> (address & 63) & 1) != 0; }
+    bool Contains(std::uint16_t address) const {
+        return (bits_[address >> 6] >> (address & 63) & 1) != 0;
+    }
     // In address order, contiguous addresses merged into one range; a range
     // never wraps past FFFFh (0000h starts a range of its own).
     std::vector<AddressRange> Ranges() const;

@@ -58,6 +58,7 @@ QString GetExportFileName(QWidget* parent, const QString& caption, const QString
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                         const QString& filter) {
-    return current->GetOpenFileName(parent, caption, dir, filter + QStringLiteral(";;All Files (*)"));
+    return current->GetOpenFileName(parent, caption, dir,
+                                    filter + QStringLiteral(";;All Files (*)"));
 }
 } // namespace FileDialogs

@@ -57,7 +57,8 @@ void RunSpeed::SetClockMHz(double mhz) {
 
 QString RunSpeed::MHzText(double mhz) {
     QString digits = QString::number(mhz, 'f', 6);
-    while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
     if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
     return digits + QStringLiteral(" MHz");
 }

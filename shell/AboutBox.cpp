@@ -38,7 +38,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* version = new QLabel(QStringLiteral("Version ") + QLatin1String(Application::Version), this);
+    auto* version =
+        new QLabel(QStringLiteral("Version ") + QLatin1String(Application::Version), this);
     auto* gotoLabel = new QLabel(QStringLiteral("Goto My Homepage"), this);
     link_ = new LinkLabel(HomePage(), this);
     link_->SetLink(true).SetUnderline(false).SetLinkCursor(Qt::PointingHandCursor);

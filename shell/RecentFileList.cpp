@@ -12,7 +12,8 @@ void RecentFileList::Load() {
     settings.beginGroup(QLatin1String(Settings::RecentFileSection));
     entries_.clear();
     for (int i = 1; i <= size_; ++i) {
-        const QString path = settings.value(QString::fromLatin1(Settings::RecentFileEntry).arg(i)).toString();
+        const QString path =
+            settings.value(QString::fromLatin1(Settings::RecentFileEntry).arg(i)).toString();
         if (!path.isEmpty() && !entries_.contains(path)) entries_.append(path);
     }
 }
@@ -33,7 +34,8 @@ void RecentFileList::Add(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();
     entries_.removeAll(full);
     entries_.prepend(full);
-    while (entries_.size() > size_) entries_.removeLast();
+    while (entries_.size() > size_)
+        entries_.removeLast();
     Save();
 }
 

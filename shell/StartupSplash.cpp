@@ -24,9 +24,13 @@ void StartupSplash::EnableSplashScreen(bool enable, bool timer) {
     timerOn = timer;
 }
 
-bool StartupSplash::IsEnabled() { return enabled; }
+bool StartupSplash::IsEnabled() {
+    return enabled;
+}
 
-StartupSplash* StartupSplash::Shown() { return shown; }
+StartupSplash* StartupSplash::Shown() {
+    return shown;
+}
 
 void StartupSplash::ShowSplashScreen(QWidget* owner) {
     if (!enabled || shown) return;
@@ -37,13 +41,14 @@ void StartupSplash::ShowSplashScreen(QWidget* owner) {
 }
 
 StartupSplash::StartupSplash(QWidget* owner, bool timer)
-    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint), picture_(Pictures::SplashPicture()) {
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint),
+      picture_(Pictures::SplashPicture()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     setFixedSize(picture_.deviceIndependentSize().toSize());
     const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
-                       : screen()                   ? screen()->availableGeometry()
-                                                    : QRect();
+                       : screen()                  ? screen()->availableGeometry()
+                                                   : QRect();
     if (area.isValid()) move(area.center() - rect().center());
     if (timer) {
         timer_.setSingleShot(true);
@@ -79,7 +84,8 @@ bool StartupSplash::PreTranslateAppMessage(QObject*, QEvent* event) {
     case QEvent::NonClientAreaMouseButtonDblClick:
         shown->HideSplashScreen();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -37,7 +37,15 @@ EnterInstructionDialog::EnterInstructionDialog(QWidget* owner) : QDialog(owner) 
     setMinimumWidth(370);
 }
 
-void EnterInstructionDialog::SetInstruction(const QString& text) { instruction_->setText(text); }
-QString EnterInstructionDialog::Instruction() const { return instruction_->text(); }
-void EnterInstructionDialog::SetLocation(const QString& text) { location_->setText(text); }
-QString EnterInstructionDialog::Location() const { return location_->text(); }
+void EnterInstructionDialog::SetInstruction(const QString& text) {
+    instruction_->setText(text);
+}
+QString EnterInstructionDialog::Instruction() const {
+    return instruction_->text();
+}
+void EnterInstructionDialog::SetLocation(const QString& text) {
+    location_->setText(text);
+}
+QString EnterInstructionDialog::Location() const {
+    return location_->text();
+}

@@ -8,9 +8,8 @@ struct FlagRow {
     const char* format;
 };
 constexpr FlagRow Flags[FlagPanel::FlagRows] = {
-    {Machine::FlagS, "S  %.1X"}, {Machine::FlagZ, "Z  %.1X"},
-    {Machine::FlagAC, "AC %.1X"}, {Machine::FlagP, "P  %.1X"},
-    {Machine::FlagCY, "CY %.1X"},
+    {Machine::FlagS, "S  %.1X"}, {Machine::FlagZ, "Z  %.1X"},  {Machine::FlagAC, "AC %.1X"},
+    {Machine::FlagP, "P  %.1X"}, {Machine::FlagCY, "CY %.1X"},
 };
 } // namespace
 

@@ -7,7 +7,9 @@
 
 KeypadBridge::KeypadBridge(QObject* parent) : QObject(parent) {}
 
-KeypadBridge::~KeypadBridge() { CancelAll(); }
+KeypadBridge::~KeypadBridge() {
+    CancelAll();
+}
 
 bool KeypadBridge::Waiting() const {
     std::lock_guard lock(mutex_);
@@ -56,9 +58,10 @@ bool KeypadBridge::Ask(const std::string& prompt, const std::string& initialText
                 if (request->done) return; // cancelled before it was shown
             }
             KeypadPrompt::SetPrompt(promptText);
-            const int ticket = KeypadPrompt::Begin(
-                minimum, maximum, initial,
-                [request](bool ok, std::int32_t v) { Complete(request, ok, v); });
+            const int ticket =
+                KeypadPrompt::Begin(minimum, maximum, initial, [request](bool ok, std::int32_t v) {
+                    Complete(request, ok, v);
+                });
             std::lock_guard lock(request->mutex);
             request->ticket = ticket;
         },

@@ -9,7 +9,9 @@
 namespace {
 constexpr double DegreesToRadians = 0.017453292519444445;
 
-int Trunc(double v) { return static_cast<int>(v); } // toward zero
+int Trunc(double v) {
+    return static_cast<int>(v);
+} // toward zero
 } // namespace
 
 int LedSegment::SetGeometry(int x, int y, int length, int thickness, double angle) {
@@ -35,7 +37,8 @@ int LedSegment::SetGeometry(int x, int y, int length, int thickness, double angl
 
 void LedSegment::Draw(QPainter& surface, const QColor& colour) const {
     QPolygon shape;
-    for (int i = 0; i < 6; ++i) shape << points[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 6; ++i)
+        shape << points[static_cast<std::size_t>(i)];
     surface.setPen(QPen(colour, 1, Qt::SolidLine));
     surface.setBrush(colour);
     surface.drawPolygon(shape);

@@ -16,7 +16,8 @@
 
 namespace {
 QString Hex4(unsigned value) {
-    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h');
+    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper() +
+           QLatin1Char('h');
 }
 } // namespace
 
@@ -27,14 +28,16 @@ void SimulatorWindow::LoadIntelHex() {
     if (IsClosing() || IsRunning() || IsRunThreadActive()) return;
     const QString folder =
         doc_.GetPathName().isEmpty() ? QString() : QFileInfo(doc_.GetPathName()).absolutePath();
-    const QString path = FileDialogs::GetOpenFileName(this, QStringLiteral("Load Intel HEX"), folder,
-                                                      QString::fromLatin1(FileDialogs::IntelHexFilter));
+    const QString path =
+        FileDialogs::GetOpenFileName(this, QStringLiteral("Load Intel HEX"), folder,
+                                     QString::fromLatin1(FileDialogs::IntelHexFilter));
     // A run may not have started meanwhile, but the window may be closing.
     if (path.isEmpty() || IsClosing() || IsRunning() || IsRunThreadActive()) return;
     const QString name = QDir::toNativeSeparators(path);
     IntelHex::Data data;
     try {
-        data = IntelHex::ReadFile(QFile::encodeName(path).toStdString(), name.toLocal8Bit().toStdString(), true);
+        data = IntelHex::ReadFile(QFile::encodeName(path).toStdString(),
+                                  name.toLocal8Bit().toStdString(), true);
     } catch (const Diagnostic& e) {
         ErrorBox(QString::fromLocal8Bit(e.GetMessage().c_str()));
         return;
@@ -45,10 +48,12 @@ void SimulatorWindow::LoadIntelHex() {
     data.ApplyTo(doc_.GetMachine().memory);
     Refresh();
     if (data.ByteCount() == 0) {
-        StatusBar::SetStatusText(QStringLiteral("%1 holds no data").arg(QFileInfo(path).fileName()));
+        StatusBar::SetStatusText(
+            QStringLiteral("%1 holds no data").arg(QFileInfo(path).fileName()));
         return;
     }
-    StatusBar::SetStatusText(QStringLiteral("Loaded %1 bytes from %2 (%3 to %4)")
-                                 .arg(data.ByteCount())
-                                 .arg(QFileInfo(path).fileName(), Hex4(data.Lowest()), Hex4(data.Highest())));
+    StatusBar::SetStatusText(
+        QStringLiteral("Loaded %1 bytes from %2 (%3 to %4)")
+            .arg(data.ByteCount())
+            .arg(QFileInfo(path).fileName(), Hex4(data.Lowest()), Hex4(data.Highest())));
 }

@@ -15,7 +15,10 @@ public:
     ArrowMark() = default;
     ArrowMark(QColor outline, QColor fill) : outline_(outline), fill_(fill) {}
 
-    void SetColours(QColor outline, QColor fill) { outline_ = outline; fill_ = fill; }
+    void SetColours(QColor outline, QColor fill) {
+        outline_ = outline;
+        fill_ = fill;
+    }
     // Computes the three corners (integer arithmetic, truncating toward zero).
     void SetGeometry(int x, int y, int size, int angleDegrees);
     // Draws filled and outlined; erasing fills with background instead.
@@ -37,7 +40,11 @@ public:
     CircleMark() = default;
     CircleMark(QColor outline, QColor fill) : outline_(outline), fill_(fill) {}
 
-    void SetGeometry(int x, int y, int diameter) { x_ = x; y_ = y; diameter_ = diameter; }
+    void SetGeometry(int x, int y, int diameter) {
+        x_ = x;
+        y_ = y;
+        diameter_ = diameter;
+    }
     void SetFilled(bool filled) { filled_ = filled; }
     // Hollow circles are filled with background; erasing draws everything in it.
     void Draw(QPainter& p, bool erase = false, QColor background = Qt::white) const;

@@ -4,33 +4,47 @@
 #include "simulator/ValueDialog.h"
 
 namespace {
-const char* const Names[RegisterPanel::RegisterRows] = {"A",  "B",  "C",  "D",  "E",  "H",
-                                                         "L",  "BC", "DE", "HL", "PC", "SP"};
+const char* const Names[RegisterPanel::RegisterRows] = {"A", "B",  "C",  "D",  "E",  "H",
+                                                        "L", "BC", "DE", "HL", "PC", "SP"};
 constexpr int FirstPairRow = 7;
 } // namespace
 
-RegisterPanel::RegisterPanel(PanelHost& host, QWidget* parent)
-    : PanelList(host, false, parent) {
+RegisterPanel::RegisterPanel(PanelHost& host, QWidget* parent) : PanelList(host, false, parent) {
     SetValidRows(RegisterRows);
 }
 
-const char* RegisterPanel::RegisterName(int row) { return Names[row]; }
+const char* RegisterPanel::RegisterName(int row) {
+    return Names[row];
+}
 
 std::uint32_t RegisterPanel::RegisterValue(const Machine& m, int row) {
     switch (row) {
-    case 0: return m.A;
-    case 1: return m.B;
-    case 2: return m.C;
-    case 3: return m.D;
-    case 4: return m.E;
-    case 5: return m.H;
-    case 6: return m.L;
-    case 7: return m.BC();
-    case 8: return m.DE();
-    case 9: return m.HL();
-    case 10: return m.PC;
-    case 11: return m.SP;
-    default: return 0;
+    case 0:
+        return m.A;
+    case 1:
+        return m.B;
+    case 2:
+        return m.C;
+    case 3:
+        return m.D;
+    case 4:
+        return m.E;
+    case 5:
+        return m.H;
+    case 6:
+        return m.L;
+    case 7:
+        return m.BC();
+    case 8:
+        return m.DE();
+    case 9:
+        return m.HL();
+    case 10:
+        return m.PC;
+    case 11:
+        return m.SP;
+    default:
+        return 0;
     }
 }
 
@@ -38,19 +52,44 @@ void RegisterPanel::SetRegister(Machine& m, int row, std::uint32_t value) {
     const auto byte = static_cast<std::uint8_t>(value);
     const auto word = static_cast<std::uint16_t>(value);
     switch (row) {
-    case 0: m.A = byte; break;
-    case 1: m.B = byte; break;
-    case 2: m.C = byte; break;
-    case 3: m.D = byte; break;
-    case 4: m.E = byte; break;
-    case 5: m.H = byte; break;
-    case 6: m.L = byte; break;
-    case 7: m.SetBC(word); break;
-    case 8: m.SetDE(word); break;
-    case 9: m.SetHL(word); break;
-    case 10: m.PC = word; break;
-    case 11: m.SP = word; break;
-    default: break;
+    case 0:
+        m.A = byte;
+        break;
+    case 1:
+        m.B = byte;
+        break;
+    case 2:
+        m.C = byte;
+        break;
+    case 3:
+        m.D = byte;
+        break;
+    case 4:
+        m.E = byte;
+        break;
+    case 5:
+        m.H = byte;
+        break;
+    case 6:
+        m.L = byte;
+        break;
+    case 7:
+        m.SetBC(word);
+        break;
+    case 8:
+        m.SetDE(word);
+        break;
+    case 9:
+        m.SetHL(word);
+        break;
+    case 10:
+        m.PC = word;
+        break;
+    case 11:
+        m.SP = word;
+        break;
+    default:
+        break;
     }
 }
 
@@ -81,8 +120,12 @@ void RegisterPanel::Add(int delta) {
     SetRegister(m, row, RegisterValue(m, row) + static_cast<std::uint32_t>(delta));
 }
 
-void RegisterPanel::PlusKey() { Add(1); }
-void RegisterPanel::MinusKey() { Add(-1); }
+void RegisterPanel::PlusKey() {
+    Add(1);
+}
+void RegisterPanel::MinusKey() {
+    Add(-1);
+}
 
 void RegisterPanel::Modify() {
     const int row = CursorRow();

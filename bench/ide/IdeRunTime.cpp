@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (!home.isValid()) return 2;
     const QByteArray config = (home.path() + QStringLiteral("/config")).toLocal8Bit();
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLocal8Bit(config));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
 

@@ -25,7 +25,8 @@ class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(testing::TempDir()) /
-               ("export_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("export_" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -76,7 +77,8 @@ TEST_F(ExportTest, AssemblyErrorsAndUnreadableSourcesAreRaised) {
         AssembleForExport((dir_ / "missing.85").string(), false);
         FAIL() << "no error raised";
     } catch (const Diagnostic& e) {
-        EXPECT_NE(e.GetMessage().find("Error could not open file: No such file or directory"), std::string::npos)
+        EXPECT_NE(e.GetMessage().find("Error could not open file: No such file or directory"),
+                  std::string::npos)
             << e.GetMessage();
     }
 }

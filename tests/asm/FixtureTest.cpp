@@ -55,21 +55,25 @@ struct Case {
 std::vector<std::string> ReadLines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 std::vector<unsigned> HexBytes(const std::string& text) {
     std::vector<unsigned> out;
     std::istringstream in(text);
-    for (std::string b; in >> b;) out.push_back(static_cast<unsigned>(std::stoul(b, nullptr, 16)));
+    for (std::string b; in >> b;)
+        out.push_back(static_cast<unsigned>(std::stoul(b, nullptr, 16)));
     return out;
 }
 
 std::vector<Case> ReadCases(const std::vector<std::string>& lines) {
-    static const std::regex bytesRe(R"(^\s*(?:@([0-9A-Fa-f]{1,4})\s*)?=\s*((?:[0-9A-Fa-f]{2}\s*)+)$)");
+    static const std::regex bytesRe(
+        R"(^\s*(?:@([0-9A-Fa-f]{1,4})\s*)?=\s*((?:[0-9A-Fa-f]{2}\s*)+)$)");
     static const std::regex startRe(R"(^\s*start\s*=\s*([0-9A-Fa-f]{1,4})\s*$)");
-    static const std::regex errorRe(R"re(^\s*error:\s*(\d+)(?:\s+line\s+(\d+))?\s+col\s+(\d+)\s+"(.*)"\s*$)re");
+    static const std::regex errorRe(
+        R"re(^\s*error:\s*(\d+)(?:\s+line\s+(\d+))?\s+col\s+(\d+)\s+"(.*)"\s*$)re");
     std::vector<Case> cases;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const std::string& line = lines[i];
@@ -87,12 +91,14 @@ std::vector<Case> ReadCases(const std::vector<std::string>& lines) {
         std::smatch m;
         if (std::regex_match(remark, m, bytesRe)) {
             BytesExpectation b{number, {}, HexBytes(m[2].str())};
-            if (m[1].matched) b.address = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
+            if (m[1].matched)
+                b.address = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
             cases.back().bytes.push_back(b);
         } else if (std::regex_match(remark, m, startRe)) {
             cases.back().start = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
         } else if (std::regex_match(remark, m, errorRe)) {
-            cases.back().error = ErrorExpectation{std::stoi(m[1].str()), m[2].matched ? std::stoi(m[2].str()) : number,
+            cases.back().error = ErrorExpectation{std::stoi(m[1].str()),
+                                                  m[2].matched ? std::stoi(m[2].str()) : number,
                                                   std::stoi(m[3].str()), m[4].str()};
         }
     }
@@ -104,13 +110,15 @@ std::map<int, unsigned> FirstAddresses(const std::string& debugPath) {
     std::ifstream in(debugPath);
     std::map<int, unsigned> first;
     long address = 0, line = 0;
-    while (in >> address >> line) first.try_emplace(static_cast<int>(line), static_cast<unsigned>(address));
+    while (in >> address >> line)
+        first.try_emplace(static_cast<int>(line), static_cast<unsigned>(address));
     return first;
 }
 
 std::string Hex(const std::vector<unsigned>& bytes) {
     std::ostringstream out;
-    for (unsigned b : bytes) out << std::hex << std::uppercase << (b < 16 ? "0" : "") << b << ' ';
+    for (unsigned b : bytes)
+        out << std::hex << std::uppercase << (b < 16 ? "0" : "") << b << ' ';
     return out.str();
 }
 
@@ -119,7 +127,8 @@ void RunCase(const fs::path& file, const std::vector<std::string>& lines, const 
     std::string source;
     for (int n = 1; n <= static_cast<int>(lines.size()); ++n)
         source += (n > c.firstLine && n <= c.lastLine ? lines[n - 1] : std::string()) + "\n";
-    const std::string path = testing::TempDir() + "fixture_" + file.stem().string() + "_" + std::to_string(c.firstLine) + ".85";
+    const std::string path = testing::TempDir() + "fixture_" + file.stem().string() + "_" +
+                             std::to_string(c.firstLine) + ".85";
     std::ofstream(path, std::ios::binary) << source;
 
     auto machine = std::make_unique<Machine>();
@@ -127,13 +136,14 @@ void RunCase(const fs::path& file, const std::vector<std::string>& lines, const 
     Assembler parser(*machine);
     try {
         parser.Assemble(path);
-        if (c.error) ADD_FAILURE() << "expected error " << c.error->code << " \"" << c.error->text << "\"";
+        if (c.error)
+            ADD_FAILURE() << "expected error " << c.error->code << " \"" << c.error->text << "\"";
     } catch (const Diagnostic& e) {
         if (!c.error) {
             ADD_FAILURE() << "unexpected error " << e.GetCode() << ": " << e.GetMessage();
         } else {
-            const std::string expected =
-                "Line - " + std::to_string(c.error->line) + " Column - " + std::to_string(c.error->column) + " " + c.error->text;
+            const std::string expected = "Line - " + std::to_string(c.error->line) + " Column - " +
+                                         std::to_string(c.error->column) + " " + c.error->text;
             EXPECT_EQ(e.GetMessage(), expected);
             EXPECT_EQ(e.GetKind(), 1);
             EXPECT_EQ(e.GetCode(), c.error->code);
@@ -158,7 +168,8 @@ void RunCase(const fs::path& file, const std::vector<std::string>& lines, const 
             address = it->second;
         }
         std::vector<unsigned> actual;
-        for (std::size_t k = 0; k < b.bytes.size(); ++k) actual.push_back(machine->memory[(address + k) & 0xFFFF]);
+        for (std::size_t k = 0; k < b.bytes.size(); ++k)
+            actual.push_back(machine->memory[(address + k) & 0xFFFF]);
         EXPECT_EQ(Hex(actual), Hex(b.bytes)) << "line " << b.line << " at " << std::hex << address;
     }
     if (c.start) {
@@ -183,7 +194,8 @@ TEST_P(Fixture, AssemblesAsAnnotated) {
     const auto cases = ReadCases(lines);
     ASSERT_FALSE(cases.empty()) << "no \";;;\" case in " << GetParam();
     for (const auto& c : cases) {
-        EXPECT_TRUE(c.error || !c.bytes.empty() || c.start) << "case without expectation: " << c.title;
+        EXPECT_TRUE(c.error || !c.bytes.empty() || c.start)
+            << "case without expectation: " << c.title;
         RunCase(GetParam(), lines, c);
     }
 }

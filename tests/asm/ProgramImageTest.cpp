@@ -1,9 +1,9 @@
 // The assembler writes through the ProgramImage interface: assembled into a
 // plain image (no machine) it gives the bytes, the start address and the
 // written ranges, and the same bytes as assembled into the machine.
+#include "isa/ProgramImage.h"
 #include "asm/Assembler.h"
 #include "core/Machine.h"
-#include "isa/ProgramImage.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ public:
             if (!ranges.empty() && ranges.back().last + 1u == address)
                 ranges.back().last = static_cast<std::uint16_t>(address);
             else
-                ranges.push_back({static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(address)});
+                ranges.push_back(
+                    {static_cast<std::uint16_t>(address), static_cast<std::uint16_t>(address)});
         }
         return ranges;
     }
@@ -47,8 +48,9 @@ public:
 class ProgramImageTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("image_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ =
+            fs::path(testing::TempDir()) /
+            ("image_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -67,16 +69,21 @@ protected:
 
 TEST_F(ProgramImageTest, TwoOrgBlocksGiveTwoRangesAndExactlyTheirBytes) {
     assembler_.Assemble(Source(".org 1000h\nmvi a,5\nhlt\n.org 2000h\nlxi h,1234h\n"));
-    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0x3E}, {0x1001, 0x05}, {0x1002, 0x76},
-                                   {0x2000, 0x21}, {0x2001, 0x34}, {0x2002, 0x12}}));
+    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0x3E},
+                                   {0x1001, 0x05},
+                                   {0x1002, 0x76},
+                                   {0x2000, 0x21},
+                                   {0x2001, 0x34},
+                                   {0x2002, 0x12}}));
     EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0x1000, 0x1002}, {0x2000, 0x2002}}));
     EXPECT_FALSE(image_.start); // no .begin: the image's start is left alone
 }
 
 TEST_F(ProgramImageTest, ForwardReferencePatchAddsNoRange) {
     assembler_.Assemble(Source(".org 1000h\njmp later\nnop\n.org 1100h\nlater: hlt\n"));
-    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0xC3}, {0x1001, 0x00}, {0x1002, 0x11}, {0x1003, 0x00},
-                                   {0x1100, 0x76}}));
+    EXPECT_EQ(
+        image_.bytes,
+        (Bytes{{0x1000, 0xC3}, {0x1001, 0x00}, {0x1002, 0x11}, {0x1003, 0x00}, {0x1100, 0x76}}));
     EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0x1000, 0x1003}, {0x1100, 0x1100}}));
 }
 
@@ -84,9 +91,16 @@ TEST_F(ProgramImageTest, AdjacentBlocksMergeIntoOneRange) {
     assembler_.Assemble(Source(".org 1002h\nmvi a,1\n.org 1000h\nnop\nnop\n"
                                ".db 1004h, 7, 8\n.dw 1006h, 0BEEFh\n.fill 1008h, 100Ah, 0AAh\n"));
     EXPECT_EQ(image_.WrittenRanges(), (Ranges{{0x1000, 0x1009}}));
-    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0x00}, {0x1001, 0x00}, {0x1002, 0x3E}, {0x1003, 0x01},
-                                   {0x1004, 0x07}, {0x1005, 0x08}, {0x1006, 0xEF}, {0x1007, 0xBE},
-                                   {0x1008, 0xAA}, {0x1009, 0xAA}}));
+    EXPECT_EQ(image_.bytes, (Bytes{{0x1000, 0x00},
+                                   {0x1001, 0x00},
+                                   {0x1002, 0x3E},
+                                   {0x1003, 0x01},
+                                   {0x1004, 0x07},
+                                   {0x1005, 0x08},
+                                   {0x1006, 0xEF},
+                                   {0x1007, 0xBE},
+                                   {0x1008, 0xAA},
+                                   {0x1009, 0xAA}}));
 }
 
 TEST_F(ProgramImageTest, BytesPastTheTopAreAnErrorAndNothingWraps) {

@@ -19,14 +19,17 @@ TEST_F(AssembleCli, ReportsTheErrorWithItsPlace) {
     const auto src = Source("bad.85", "nop\nnop\n  mov m,m\n");
     const auto r = Cli({"assemble", src});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, src + ":3:9: error: Line - 3 Column - 9  Both operands cannot be memory location \n");
+    EXPECT_EQ(r.err,
+              src + ":3:9: error: Line - 3 Column - 9  Both operands cannot be memory location \n");
     EXPECT_EQ(r.out, "");
 
     const auto j = Cli({"assemble", "--json", src});
     EXPECT_EQ(j.status, 1);
-    EXPECT_EQ(j.out, "{\"file\": \"" + src +
-                         "\", \"error\": {\"kind\": 1, \"code\": 3, \"line\": 3, \"column\": 9, "
-                         "\"message\": \"Line - 3 Column - 9  Both operands cannot be memory location \"}}\n");
+    EXPECT_EQ(
+        j.out,
+        "{\"file\": \"" + src +
+            "\", \"error\": {\"kind\": 1, \"code\": 3, \"line\": 3, \"column\": 9, "
+            "\"message\": \"Line - 3 Column - 9  Both operands cannot be memory location \"}}\n");
     EXPECT_EQ(j.err, "");
 }
 
@@ -35,9 +38,11 @@ TEST_F(AssembleCli, AnErrorWithoutAPlaceOmitsIt) {
     clitest::fs::create_directory(src + ".debug");
     const auto r = Cli({"assemble", src});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, src + ": error: CdebugData::Error could not open debug info file <" + src + ".debug>\n");
+    EXPECT_EQ(r.err, src + ": error: CdebugData::Error could not open debug info file <" + src +
+                         ".debug>\n");
     const auto j = Cli({"assemble", src, "--json"});
-    EXPECT_NE(j.out.find("\"code\": 22, \"line\": null, \"column\": null"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("\"code\": 22, \"line\": null, \"column\": null"), std::string::npos)
+        << j.out;
 }
 
 TEST_F(AssembleCli, SeveralSourcesEachIntoAFreshMachine) {
@@ -49,13 +54,15 @@ TEST_F(AssembleCli, SeveralSourcesEachIntoAFreshMachine) {
     const auto r = Cli({"assemble", a, b, missing, c});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, b + ":1:8: error: Line - 1 Column - 8  Unresolved symbol <y>\n" + missing +
-                         ":1:0: error: Line - 1 Column - 0 Error could not open file: No such file or directory\n");
+                         ":1:0: error: Line - 1 Column - 0 Error could not open file: No such file "
+                         "or directory\n");
     EXPECT_EQ(ReadFile(a + ".debug"), "0 1 ");
     EXPECT_EQ(ReadFile(c + ".debug"), "0 1 ");
 
     const auto j = Cli({"assemble", "--json", a, b});
     EXPECT_EQ(j.status, 1);
-    EXPECT_EQ(j.out.substr(0, j.out.find('\n') + 1), "{\"file\": \"" + a + "\", \"error\": null}\n");
+    EXPECT_EQ(j.out.substr(0, j.out.find('\n') + 1),
+              "{\"file\": \"" + a + "\", \"error\": null}\n");
     EXPECT_NE(j.out.find("\"code\": 14"), std::string::npos) << j.out;
 }
 
@@ -80,7 +87,8 @@ TEST_F(RunSourceCli, AssemblesThenRunsFromTheStartAddress) {
 TEST_F(RunSourceCli, NoStepsShowsWhatWasAssembledAndSetApplies) {
     const auto src = Source("prog.85", ".begin 2000h\n.db 10h, 0AAh\n");
     const auto mem = (dir / "mem.bin").string();
-    const auto r = Cli({"run", "--max-steps", "0", "--set", "B=7", src, "--memory-out", mem, "--json"});
+    const auto r =
+        Cli({"run", "--max-steps", "0", "--set", "B=7", src, "--memory-out", mem, "--json"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(clitest::JsonNumber(r.out, "PC"), 0x2000);
     EXPECT_EQ(clitest::JsonNumber(r.out, "B"), 7);
@@ -101,7 +109,8 @@ TEST_F(RunSourceCli, AssemblyErrorEndsBeforeTheRun) {
 }
 
 TEST_F(RunSourceCli, BreakAtASourceLine) {
-    const auto src = Source("loop.85", "  mvi c,3\n; count down\nagain: dcr c\n  jnz again\n  hlt\n");
+    const auto src =
+        Source("loop.85", "  mvi c,3\n; count down\nagain: dcr c\n  jnz again\n  hlt\n");
     auto r = Cli({"run", src, "--break", ":3", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(clitest::JsonNumber(r.out, "code"), 27);

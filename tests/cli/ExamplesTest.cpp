@@ -40,12 +40,14 @@ TEST_F(Examples, RunToHaltWithTheirResults) {
         const auto r = Cli({"run", src, "--max-steps", "100000", "--memory-out", mem, "--json"});
         ASSERT_EQ(r.status, 0) << r.err << r.out;
         EXPECT_EQ(clitest::JsonNumber(r.out, "code"), 28) << r.out; // halt
-        for (const auto& [name, value] : ex.registers) EXPECT_EQ(clitest::JsonNumber(r.out, name), value) << name;
+        for (const auto& [name, value] : ex.registers)
+            EXPECT_EQ(clitest::JsonNumber(r.out, name), value) << name;
         const std::string image = clitest::ReadFile(mem);
         ASSERT_EQ(image.size(), 65536u);
         for (const auto& [address, bytes] : ex.memory)
             for (std::size_t k = 0; k < bytes.size(); ++k)
-                EXPECT_EQ(static_cast<unsigned char>(image[address + k]), bytes[k]) << std::hex << address + k;
+                EXPECT_EQ(static_cast<unsigned char>(image[address + k]), bytes[k])
+                    << std::hex << address + k;
     }
 }
 

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 bool ValidUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        std::size_t n = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
         if (n == 0 || i + n > text.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -32,7 +36,9 @@ bool ValidUtf8(const std::string& text) {
 TEST_F(HostileInput, LoadOfAFolderOrAnUnreadableFileIsExit2) {
     Result r = Cli({"run", "--load", dir.string() + "@0"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("--load: cannot read '" + dir.string() + "': Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--load: cannot read '" + dir.string() + "': Is a directory"),
+              std::string::npos)
+        << r.err;
     if (fs::exists("/proc/self/mem")) {
         r = Cli({"run", "--load", "/proc/self/mem@0"});
         EXPECT_EQ(r.status, 2) << r.err;
@@ -44,7 +50,8 @@ TEST_F(HostileInput, LoadOfAFolderOrAnUnreadableFileIsExit2) {
 TEST_F(HostileInput, LoadReadsAtMost65537BytesFromAnyFile) {
     const Result r = Cli({"run", "--load", "/dev/zero@0"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("'/dev/zero' is larger than the 65536-byte memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'/dev/zero' is larger than the 65536-byte memory"), std::string::npos)
+        << r.err;
 }
 
 // Items 2 and 8: a source that is no regular file, with the reason.
@@ -55,15 +62,18 @@ TEST_F(HostileInput, UnreadableSourcesSayWhy) {
     struct Case {
         std::string path, reason;
     };
-    for (const Case& c : {Case{missing, "No such file or directory"}, Case{dir.string(), "Is a directory"},
-                          Case{fifo, "not a regular file"}, Case{"/dev/zero", "not a regular file"}}) {
+    for (const Case& c :
+         {Case{missing, "No such file or directory"}, Case{dir.string(), "Is a directory"},
+          Case{fifo, "not a regular file"}, Case{"/dev/zero", "not a regular file"}}) {
         SCOPED_TRACE(c.path);
         Result r = Cli({"assemble", c.path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.path + ":1:0: error: Line - 1 Column - 0 Error could not open file: " + c.reason + "\n");
+        EXPECT_EQ(r.err, c.path + ":1:0: error: Line - 1 Column - 0 Error could not open file: " +
+                             c.reason + "\n");
         r = Cli({"run", "--json", c.path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find("\"message\": \"Line - 1 Column - 0 Error could not open file: " + c.reason + "\"}}"),
+        EXPECT_NE(r.out.find("\"message\": \"Line - 1 Column - 0 Error could not open file: " +
+                             c.reason + "\"}}"),
                   std::string::npos)
             << r.out;
         EXPECT_FALSE(fs::exists(c.path + ".debug"));
@@ -87,13 +97,14 @@ TEST_F(HostileInput, MemoryOutIsCheckedBeforeTheRun) {
     const std::string victim = (dir / "victim").string();
     std::ofstream(victim) << "precious";
     fs::create_symlink(victim, dir / "link.bin");
-    for (const std::string& out : {(dir / "no" / "such" / "m.bin").string(), dir.string(), (dir / "link.bin").string(),
-                                   std::string("/dev/null")}) {
+    for (const std::string& out : {(dir / "no" / "such" / "m.bin").string(), dir.string(),
+                                   (dir / "link.bin").string(), std::string("/dev/null")}) {
         SCOPED_TRACE(out);
         const Result r = Cli({"run", "--load", p + "@0", "--trace", "--memory-out", out});
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(r.out, ""); // nothing ran
-        EXPECT_NE(r.err.find("--memory-out: cannot write '" + out + "': "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--memory-out: cannot write '" + out + "': "), std::string::npos)
+            << r.err;
     }
     EXPECT_EQ(ReadFile(victim), "precious");
 }
@@ -117,7 +128,7 @@ TEST_F(HostileInput, AMemoryOutWriteFailureAfterTheRunKeepsTheResult) {
     const std::string out = (dir / "m.bin").string();
     // Files may not grow beyond 16 KiB: enough for the output, not for memory.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 16384;
@@ -126,8 +137,12 @@ TEST_F(HostileInput, AMemoryOutWriteFailureAfterTheRunKeepsTheResult) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find(R"({"stop": {"kind": 0, "code": 28, "message": "PC = 2 -   Halt executed"})"), 0u) << r.out;
-    EXPECT_NE(r.err.find("orvanta-cli: --memory-out: cannot write '" + out + "': File too large"), std::string::npos)
+    EXPECT_EQ(
+        r.out.find(R"({"stop": {"kind": 0, "code": 28, "message": "PC = 2 -   Halt executed"})"),
+        0u)
+        << r.out;
+    EXPECT_NE(r.err.find("orvanta-cli: --memory-out: cannot write '" + out + "': File too large"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(out));
 }
@@ -139,7 +154,8 @@ TEST_F(HostileInput, AFailedWriteToStandardOutputIsAnError) {
     stdoutTo = "/dev/full";
     Result r = Cli({"run", "--load", p + "@0", "--json"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.err.find("orvanta-cli: cannot write standard output: No space left on device"), std::string::npos)
+    EXPECT_NE(r.err.find("orvanta-cli: cannot write standard output: No space left on device"),
+              std::string::npos)
         << r.err;
     const std::string source = Source("ok.85", "hlt\n");
     r = Cli({"assemble", "--json", source});
@@ -149,7 +165,8 @@ TEST_F(HostileInput, AFailedWriteToStandardOutputIsAnError) {
 // valid UTF-8 always.
 TEST_F(HostileInput, JsonIsAlwaysValidUtf8) {
     // MVI B,0FFh; MVI A,16; MVI C,0; CALL 0005h (print B on LPT1); HLT
-    const std::string p = Binary("p.bin", {0x06, 0xFF, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0x76});
+    const std::string p =
+        Binary("p.bin", {0x06, 0xFF, 0x3E, 0x10, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0x76});
     Result r = Cli({"run", "--load", p + "@0", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(ValidUtf8(r.out)) << r.out;
@@ -206,13 +223,18 @@ TEST_F(HostileInput, JsonTraceIsOneJsonObjectALine) {
         start = nl + 1;
     }
     ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[0].rfind(R"({"trace": {"address": 4096, "instruction": "mvi  a,05", "registers": {"A": 5, )", 0), 0u)
+    EXPECT_EQ(
+        lines[0].rfind(
+            R"({"trace": {"address": 4096, "instruction": "mvi  a,05", "registers": {"A": 5, )", 0),
+        0u)
         << lines[0];
     EXPECT_EQ(lines[1].rfind(R"({"trace": {"address": 4098, )", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind(R"({"stop": )", 0), 0u) << lines[2];
     for (const std::string& line : lines) {
         EXPECT_EQ(line.back(), '}');
-        EXPECT_EQ(std::count(line.begin(), line.end(), '{'), std::count(line.begin(), line.end(), '}')) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '{'),
+                  std::count(line.begin(), line.end(), '}'))
+            << line;
     }
     // Without --json the trace stays text.
     const Result text = Cli({"run", "--load", p + "@1000h", "--set", "PC=1000h", "--trace"});

@@ -47,7 +47,8 @@ TEST_F(InterruptCli, ScheduledRequestEndsTheHaltAndIsTraced) {
     // 1000 T-states pass in the HLT, then 12 + 7 + 4 + 10 + 7 + 5.
     EXPECT_EQ(clitest::JsonNumber(j.out, "tstates"), 1045) << j.out;
     EXPECT_NE(
-        j.out.find(R"("interrupts": {"ie": 1, "masks": 0, "pending": 0, "sid": 0, "sod": 0}, "hints": [)"),
+        j.out.find(
+            R"("interrupts": {"ie": 1, "masks": 0, "pending": 0, "sid": 0, "sod": 0}, "hints": [)"),
         std::string::npos)
         << j.out;
 }

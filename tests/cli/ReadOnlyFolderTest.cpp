@@ -24,7 +24,8 @@ clitest::Result AsUser(const std::string& args, const std::string& tmpdir) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
     std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) r.out += buffer.data();
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        r.out += buffer.data();
     const int status = ::pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -35,7 +36,8 @@ TEST_F(ReadOnlyFolder, RunWritesTheDebugInformationPrivatelyAndRemovesIt) {
     const auto scratch = dir / "scratch";
     clitest::fs::create_directories(shared);
     clitest::fs::create_directories(scratch);
-    const std::string src = Source("shared/prog.85", "        mvi a, 5\n        add a\n        hlt\n");
+    const std::string src =
+        Source("shared/prog.85", "        mvi a, 5\n        add a\n        hlt\n");
     // Others may read and enter every folder on the way, write only scratch.
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 0555), 0);

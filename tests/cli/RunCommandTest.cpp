@@ -38,8 +38,9 @@ TEST_F(RunCommandTest, JsonReportsTheFinalState) {
         std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(R"("ports": [0, 0, 0, 0, 0, 0, 0, 6, 0,)"), std::string::npos);
-    EXPECT_NE(r.out.find(R"("led": [6, 59, 47, 102, 109, 125, 7, 127], "tstates": 21, "hints": []})"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(R"("led": [6, 59, 47, 102, 109, 125, 7, 127], "tstates": 21, "hints": []})"),
+        std::string::npos);
     const auto ports = r.out.substr(r.out.find("\"ports\""));
     const auto list = ports.substr(0, ports.find(']'));
     EXPECT_EQ(std::count(list.begin(), list.end(), ','), 255);

@@ -2,8 +2,8 @@
 // nothing, standard output that fails, signals, sources named through the
 // system's folders, endless printed text and large sources.
 
-#include "tests/WaitUntil.h"
 #include "CliTestSupport.h"
+#include "tests/WaitUntil.h"
 
 #include "asm/Lexer.h"
 #include "cli/JsonWriter.h"

@@ -19,9 +19,8 @@ using TStatesCli = clitest::CliTest;
 // 1011  jnz 1010h      10  x2 taken, 7 once not taken
 // 1014  ret            10
 // 10 + 7 + 28 + 7 + 18 + 12 + 27 + 10 = 119 T-states in 12 steps.
-const std::vector<int> kCalls = {0x31, 0x00, 0x20, 0x3E, 0x00, 0xCD, 0x05, 0x00, 0x06,
-                                 0x03, 0xCD, 0x10, 0x10, 0x76, 0x00, 0x00, 0x05, 0xC2,
-                                 0x10, 0x10, 0xC9};
+const std::vector<int> kCalls = {0x31, 0x00, 0x20, 0x3E, 0x00, 0xCD, 0x05, 0x00, 0x06, 0x03, 0xCD,
+                                 0x10, 0x10, 0x76, 0x00, 0x00, 0x05, 0xC2, 0x10, 0x10, 0xC9};
 
 TEST_F(TStatesCli, JsonResultEndsWithTheTotal) {
     const std::string p = Binary("calls.bin", kCalls);
@@ -41,15 +40,16 @@ TEST_F(TStatesCli, TraceLinesEndWithEachInstructionsTStates) {
     std::vector<std::string> ends;
     for (std::size_t at = 0; (at = r.out.find(" T=", at)) != std::string::npos; at += 3)
         ends.push_back(r.out.substr(at + 3, r.out.find('\n', at) - at - 3));
-    EXPECT_EQ(ends, (std::vector<std::string>{"10", "7", "28", "7", "18", "4", "10", "4", "10",
-                                              "4", "7", "10"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"10", "7", "28", "7", "18", "4", "10", "4", "10", "4",
+                                              "7", "10"}));
 
-    r = Cli({"run", "--load", p + "@1000h", "--set", "PC=1000h", "--trace", "--json",
-             "--max-steps", "3"});
+    r = Cli({"run", "--load", p + "@1000h", "--set", "PC=1000h", "--trace", "--json", "--max-steps",
+             "3"});
     EXPECT_EQ(r.status, 3) << r.err;
     // The third line: the system call, its fields as before and its T-states last.
     std::size_t third = 0;
-    for (int i = 0; i < 2; ++i) third = r.out.find('\n', third) + 1;
+    for (int i = 0; i < 2; ++i)
+        third = r.out.find('\n', third) + 1;
     const std::string line = r.out.substr(third, r.out.find('\n', third) - third);
     EXPECT_EQ(line.rfind(R"({"trace": {"address": 4101, "instruction": ")", 0), 0u) << line;
     EXPECT_NE(line.find(R"("SP": 8192, "PC": 4104}, "tstates": 28}})"), std::string::npos) << line;

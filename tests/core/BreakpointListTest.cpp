@@ -1,5 +1,5 @@
-#include "core/Machine.h"
 #include "core/BreakpointList.h"
+#include "core/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST_F(BreakpointListTest, SharedAddressNeverCapturesATrap) {
     list.AddBreakpoint(0x2005, -1, true);
     list.ArmBreakpoints(true);
     EXPECT_EQ(m.memory[0x2005], 0x08);
-    for (const BreakpointEntry& e : list.Breakpoints()) EXPECT_EQ(e.savedByte, 0x3C);
+    for (const BreakpointEntry& e : list.Breakpoints())
+        EXPECT_EQ(e.savedByte, 0x3C);
     list.DisarmBreakpoints();
     EXPECT_EQ(m.memory[0x2005], 0x3C);
 }

@@ -151,7 +151,7 @@ TEST(ExecutorControl, HlTransfers) {
     EXPECT_EQ(m.SP, 0x1122);
     m.SetHL(0x2000);
     m.memory[0x2000] = 0x3C; // INR A
-    EXPECT_FALSE(m.Step()); // PCHL
+    EXPECT_FALSE(m.Step());  // PCHL
     EXPECT_EQ(m.PC, 0x2000);
     m.Step();
     EXPECT_EQ(m.A, 1);
@@ -372,7 +372,8 @@ TEST(CallDepth, StepOutKeepsItsMeaningAtADepthBeyond32Bits) {
     m.SetStepOut(true);
     EXPECT_EQ(m.stepOutTarget, deep + 1);
     std::optional<Diagnostic> stop;
-    for (int i = 0; i < 10 && !stop; ++i) stop = StepCatching(m);
+    for (int i = 0; i < 10 && !stop; ++i)
+        stop = StepCatching(m);
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->GetCode(), ErrCode::StepOutDone);
     EXPECT_EQ(m.PC, 0x1003);

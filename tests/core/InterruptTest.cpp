@@ -1,8 +1,8 @@
 // Interrupts as Intel's 8085 data sheet describes them, on the machine and
 // through the run controller.
 
-#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
+#include "tests/WaitUntil.h"
 
 #include "core/BreakpointList.h"
 #include "core/RunController.h"
@@ -474,11 +474,12 @@ TEST(InterruptRunTest, ProgramWithoutInterruptInstructionsRunsAlikeOnAndOff) {
     // A checksum loop with a CALL: the same registers and T-states either way.
     auto run = [](bool on) {
         auto m = std::make_unique<Machine>();
-        Load(*m, kMain, {0x31, 0x00, 0x20, 0x21, 0x00, 0x00, 0x06, 0x00, // LXI SP; LXI H,0; MVI B,0
-                         0x7E, 0x80, 0x47, 0x23, 0x7C, 0xFE, 0x04, // loop: MOV A,M; ADD B; MOV B,A;
-                                                                   // INX H; MOV A,H; CPI 4
-                         0xC2, 0x08, 0x01, 0xCD, 0x20, 0x01, 0x76}); // JNZ loop; CALL 0120h; HLT
-        Load(*m, 0x0120, {0x0E, 0x42, 0xC9});                        // MVI C,42h; RET
+        Load(*m, kMain,
+             {0x31, 0x00, 0x20, 0x21, 0x00, 0x00, 0x06, 0x00, // LXI SP; LXI H,0; MVI B,0
+              0x7E, 0x80, 0x47, 0x23, 0x7C, 0xFE, 0x04,       // loop: MOV A,M; ADD B; MOV B,A;
+                                                              // INX H; MOV A,H; CPI 4
+              0xC2, 0x08, 0x01, 0xCD, 0x20, 0x01, 0x76});     // JNZ loop; CALL 0120h; HLT
+        Load(*m, 0x0120, {0x0E, 0x42, 0xC9});                 // MVI C,42h; RET
         m->PC = kMain;
         BreakpointList list(*m);
         RunController ctl(*m, list);

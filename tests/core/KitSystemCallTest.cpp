@@ -4,10 +4,10 @@
 #include "core/Machine.h"
 
 #include "KitTestSupport.h"
-#include "diag/Diagnostic.h"
-#include "core/SerialPort.h"
 #include "core/DefaultKitHost.h"
 #include "core/LedSegments.h"
+#include "core/SerialPort.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ protected:
     }
     Digits Leds() const {
         Digits d;
-        for (int i = 0; i < 8; ++i) d[i] = m.GetLedDigit(i);
+        for (int i = 0; i < 8; ++i)
+            d[i] = m.GetLedDigit(i);
         return d;
     }
     static std::string Context() { return "PC = 4096 -  "; }
@@ -104,7 +105,9 @@ protected:
     RecordingHost host;
 };
 
-std::uint8_t Seg(int v) { return LedSegments(v); }
+std::uint8_t Seg(int v) {
+    return LedSegments(v);
+}
 
 // Display services: each case starts from the digits after Reset (1 to 8).
 struct DisplayCase {
@@ -131,7 +134,8 @@ TEST_P(KitDisplay, WritesTheDigits) {
 
 const auto R = ResetDigits;
 Digits With(Digits d, std::initializer_list<std::pair<int, std::uint32_t>> changes) {
-    for (auto [i, v] : changes) d[i] = v;
+    for (auto [i, v] : changes)
+        d[i] = v;
     return d;
 }
 const Digits ErrDisplay = {0, 0, Err_E, Err_r, Err_r, 0, 0, 0};
@@ -150,21 +154,41 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"value digit 0", 3, 0, 0x3000, {10}, With(R, {{0, Seg(10)}})},
         DisplayCase{"value digit 7", 3, 7, 0x3000, {19}, With(R, {{7, Seg(19)}})},
         DisplayCase{"values 6 7", 3, 8, 0x3000, {16, 17}, With(R, {{6, 0}, {7, 0x80}})},
-        DisplayCase{"values 2-5", 3, 9, 0x3000, {1, 2, 3, 4},
+        DisplayCase{"values 2-5",
+                    3,
+                    9,
+                    0x3000,
+                    {1, 2, 3, 4},
                     With(R, {{2, Seg(1)}, {3, Seg(2)}, {4, Seg(3)}, {5, Seg(4)}})},
         DisplayCase{"values 0 1", 3, 10, 0x3000, {18, 0}, With(R, {{0, Seg(18)}, {1, Seg(0)}})},
-        DisplayCase{"values wrap past FFFF", 3, 11, 0xFFFE, {15, 14, 13, 12, 11, 10, 9, 8},
+        DisplayCase{"values wrap past FFFF",
+                    3,
+                    11,
+                    0xFFFE,
+                    {15, 14, 13, 12, 11, 10, 9, 8},
                     {Seg(15), Seg(14), Seg(13), Seg(12), Seg(11), Seg(10), Seg(9), Seg(8)}},
         DisplayCase{"Err", 4, 0x77, 0, {}, ErrDisplay},
         DisplayCase{"hex L left", 11, 0, 0x12AB, {}, With(R, {{0, Seg(0xA)}, {1, Seg(0xB)}})},
-        DisplayCase{"hex HL address", 11, 1, 0x12AB, {},
+        DisplayCase{"hex HL address",
+                    11,
+                    1,
+                    0x12AB,
+                    {},
                     With(R, {{2, Seg(1)}, {3, Seg(2)}, {4, Seg(0xA)}, {5, Seg(0xB)}})},
         DisplayCase{"hex L data", 11, 2, 0x12F0, {}, With(R, {{6, Seg(0xF)}, {7, Seg(0)}})},
         DisplayCase{"kit codes 0 1", 13, 0, 0x3000, {0xFF, 0x00}, With(R, {{0, 0x00}, {1, 0xFF}})},
-        DisplayCase{"kit codes 2-5", 13, 1, 0x3000, {0x7F, 0xBF, 0xDF, 0xEF},
+        DisplayCase{"kit codes 2-5",
+                    13,
+                    1,
+                    0x3000,
+                    {0x7F, 0xBF, 0xDF, 0xEF},
                     With(R, {{2, 0x08}, {3, 0x04}, {4, 0x02}, {5, 0x01}})},
         DisplayCase{"kit codes 6 7", 13, 2, 0x3000, {0xFF, 0x00}, With(R, {{6, 0x00}, {7, 0xFF}})},
-        DisplayCase{"kit codes all", 13, 3, 0x3000, {0xF7, 0xFB, 0xFD, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF},
+        DisplayCase{"kit codes all",
+                    13,
+                    3,
+                    0x3000,
+                    {0xF7, 0xFB, 0xFD, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF},
                     {0x80, 0x40, 0x10, 0x20, 0, 0, 0, 0}}),
     [](const auto& info) {
         std::string name = info.param.what;
@@ -180,7 +204,8 @@ TEST_F(KitCall, NothingServicesChangeNothing) {
         EXPECT_EQ(m.PC, CallAt + 3);
         EXPECT_EQ(m.A, a);
         EXPECT_EQ(m.C, 0xEE);
-        EXPECT_EQ((std::array{m.B, m.D, m.E, m.H, m.L}), (std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
+        EXPECT_EQ((std::array{m.B, m.D, m.E, m.H, m.L}),
+                  (std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
         EXPECT_EQ(Leds(), ResetDigits);
     }
 }
@@ -204,7 +229,7 @@ TEST_F(KitCall, UnknownServiceOrSubFunctionIsABadSystemCall) {
         std::uint8_t a, c;
     };
     const Case cases[] = {{18, 0}, {255, 0}, {1, 4},  {2, 4},  {3, 12}, {6, 2},  {8, 2},
-                          {11, 3}, {12, 2}, {13, 4}, {14, 2}, {15, 2}, {16, 2}, {16, 255}};
+                          {11, 3}, {12, 2},  {13, 4}, {14, 2}, {15, 2}, {16, 2}, {16, 255}};
     for (const auto& c : cases) {
         m.B = 0x41;
         const auto e = CallFails(c.a, c.c);
@@ -224,7 +249,8 @@ TEST_F(KitCall, ReadKeyIntoA) {
     Call(5);
     EXPECT_EQ(m.A, 7);
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0].prompt, "Read a key from keyboard and return the key code in reg 'A'");
+    EXPECT_EQ(host.questions[0].prompt,
+              "Read a key from keyboard and return the key code in reg 'A'");
     EXPECT_EQ(host.questions[0].initial, "0x0005"); // A at the call
     EXPECT_EQ(host.questions[0].minimum, 0);
     EXPECT_EQ(host.questions[0].maximum, 15);
@@ -335,7 +361,7 @@ TEST_F(KitCall, PrintServices) {
 
 TEST_F(KitCall, PrinterFailureCarriesTheContextOnce) {
     host.printFailure = Diagnostic(Diagnostic::KindError, ErrCode::PrintFailed,
-                                     "Cannot open temporary file</x/y> used for printing");
+                                   "Cannot open temporary file</x/y> used for printing");
     for (std::uint8_t a : {16, 17}) {
         const auto e = CallFails(a, 0);
         EXPECT_EQ(e.GetCode(), ErrCode::PrintFailed);
@@ -352,12 +378,14 @@ TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
     kit.SetPrintedNotice([&](const std::string& where) { told = where; });
     m.SetKitHost(&kit);
     // MVI B,'A'; CALL 0005h (A=16, C=0); MVI B,0Ah; CALL 0005h; CALL 0005h (A=17); HLT
-    const std::uint8_t program[] = {0x3E, 16,   0x0E, 0,    0x06, 'A',  0xCD, 0x05, 0x00, 0x06,
-                                    0x0A, 0xCD, 0x05, 0x00, 0x3E, 17,   0xCD, 0x05, 0x00, 0x76};
-    for (std::size_t i = 0; i < sizeof program; ++i) m.memory[0x2000 + i] = program[i];
+    const std::uint8_t program[] = {0x3E, 16,   0x0E, 0,    0x06, 'A', 0xCD, 0x05, 0x00, 0x06,
+                                    0x0A, 0xCD, 0x05, 0x00, 0x3E, 17,  0xCD, 0x05, 0x00, 0x76};
+    for (std::size_t i = 0; i < sizeof program; ++i)
+        m.memory[0x2000 + i] = program[i];
     m.PC = 0x2000;
     try {
-        for (int i = 0; i < 20; ++i) m.Step();
+        for (int i = 0; i < 20; ++i)
+            m.Step();
         FAIL() << "no halt";
     } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetCode(), ErrCode::Halt) << e.GetMessage();
@@ -368,9 +396,8 @@ TEST_F(KitCall, PrintToFileThroughTheDefaultHost) {
     kit.SetPrinter(LptPrinter::ToPath(dir / "missing/lpt1.txt"));
     m.B = 'x';
     const auto e = CallFails(16, 0);
-    EXPECT_EQ(e.GetMessage(),
-              Context() + "Cannot open temporary file<" + (dir / "missing/lpt1.txt") +
-                  "> used for printing");
+    EXPECT_EQ(e.GetMessage(), Context() + "Cannot open temporary file<" +
+                                  (dir / "missing/lpt1.txt") + "> used for printing");
 }
 
 TEST_F(KitCall, MachineWithoutHostHasNoDevices) {

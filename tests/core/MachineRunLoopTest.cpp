@@ -57,7 +57,8 @@ void ExpectSameMachine(const Machine& a, const Machine& b) {
 // Two machines in the same random state with op at PC.
 void Randomize(Machine& m, std::mt19937& random, std::uint8_t op) {
     auto byte = [&] { return static_cast<std::uint8_t>(random()); };
-    for (int i = 0; i < 64; ++i) m.memory[static_cast<std::uint16_t>(random())] = byte();
+    for (int i = 0; i < 64; ++i)
+        m.memory[static_cast<std::uint16_t>(random())] = byte();
     m.A = byte(), m.B = byte(), m.C = byte(), m.D = byte(), m.E = byte(), m.H = byte();
     m.L = byte(), m.F = byte();
     m.SP = static_cast<std::uint16_t>(random());

@@ -1,5 +1,5 @@
-#include "diag/Diagnostic.h"
 #include "core/Machine.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,13 @@ TEST(MachineState, ResetState) {
     EXPECT_EQ(m.startAddress, 0);
     EXPECT_EQ(m.SP, 0xFFEE);
     EXPECT_EQ(m.F, 0xA0);
-    for (auto r : {m.A, m.B, m.C, m.D, m.E, m.H, m.L}) EXPECT_EQ(r, 0);
+    for (auto r : {m.A, m.B, m.C, m.D, m.E, m.H, m.L})
+        EXPECT_EQ(r, 0);
     EXPECT_EQ(m.memory[0xFFFF], 0);
     EXPECT_EQ(m.memory[0], 0);
     const std::uint32_t digits[8] = {0x06, 0x3B, 0x2F, 0x66, 0x6D, 0x7D, 0x07, 0x7F};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(m.GetLedDigit(i), digits[i]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(m.GetLedDigit(i), digits[i]);
     EXPECT_EQ(m.callDepth, 0);
     EXPECT_EQ(m.stepOutArmed, 0u);
     EXPECT_EQ(m.stepOutTarget, -1);
@@ -35,7 +37,8 @@ TEST(MachineState, ResetState) {
 
 TEST(MachineState, PortsSurviveReset) {
     Machine m;
-    for (int p = 0; p < 256; ++p) EXPECT_EQ(m.ports[p], 0);
+    for (int p = 0; p < 256; ++p)
+        EXPECT_EQ(m.ports[p], 0);
     m.ports[0x10] = 0x5A;
     m.ports[0xFF] = 0x01;
     m.Reset();

@@ -25,43 +25,121 @@ Expected ExpectedTStates(std::uint8_t op) {
     const OpcodeEntry& e = InstructionSet::Entry(op);
     const std::string text = e.displayText;
     // Memory operand: "m" as a register name of the disassembly text.
-    const bool memory = text.find(" m") != std::string::npos || text.find(",m") != std::string::npos;
+    const bool memory =
+        text.find(" m") != std::string::npos || text.find(",m") != std::string::npos;
     auto same = [](int t) { return Expected{t, t}; };
     switch (e.kind) {
-    case M_MOV: return same(memory ? 7 : 4);
-    case M_MVI: return same(memory ? 10 : 7);
-    case M_LXI: return same(10);
-    case M_LDA: case M_STA: return same(13);
-    case M_LHLD: case M_SHLD: return same(16);
-    case M_LDAX: case M_STAX: return same(7);
-    case M_XCHG: return same(4);
-    case M_ADD: case M_ADC: case M_SUB: case M_SBB:
-    case M_ANA: case M_XRA: case M_ORA: case M_CMP: return same(memory ? 7 : 4);
-    case M_ADI: case M_ACI: case M_SUI: case M_SBI:
-    case M_ANI: case M_XRI: case M_ORI: case M_CPI: return same(7);
-    case M_INR: case M_DCR: return same(memory ? 10 : 4);
-    case M_INX: case M_DCX: return same(6);
-    case M_DAD: return same(10);
-    case M_DAA: case M_RLC: case M_RRC: case M_RAL: case M_RAR:
-    case M_CMA: case M_CMC: case M_STC: return same(4);
-    case M_JMP: return same(10);
-    case M_JNZ: case M_JZ: case M_JNC: case M_JC:
-    case M_JPO: case M_JPE: case M_JP: case M_JM: return {7, 10};
-    case M_CALL: return same(18);
-    case M_CNZ: case M_CZ: case M_CNC: case M_CC:
-    case M_CPO: case M_CPE: case M_CP: case M_CM: return {9, 18};
-    case M_RET: return same(10);
-    case M_RNZ: case M_RZ: case M_RNC: case M_RC:
-    case M_RPO: case M_RPE: case M_RP: case M_RM: return {6, 12};
-    case M_RST: return same(12);
-    case M_PCHL: case M_SPHL: return same(6);
-    case M_PUSH: return same(12);
-    case M_POP: return same(10);
-    case M_XTHL: return same(16);
-    case M_IN: case M_OUT: return same(10);
-    case M_EI: case M_DI: case M_NOP: case M_RIM: case M_SIM: return same(4);
-    case M_HLT: case M_INVALID: return same(0);
-    default: ADD_FAILURE() << "no expected figure for " << text; return same(-1);
+    case M_MOV:
+        return same(memory ? 7 : 4);
+    case M_MVI:
+        return same(memory ? 10 : 7);
+    case M_LXI:
+        return same(10);
+    case M_LDA:
+    case M_STA:
+        return same(13);
+    case M_LHLD:
+    case M_SHLD:
+        return same(16);
+    case M_LDAX:
+    case M_STAX:
+        return same(7);
+    case M_XCHG:
+        return same(4);
+    case M_ADD:
+    case M_ADC:
+    case M_SUB:
+    case M_SBB:
+    case M_ANA:
+    case M_XRA:
+    case M_ORA:
+    case M_CMP:
+        return same(memory ? 7 : 4);
+    case M_ADI:
+    case M_ACI:
+    case M_SUI:
+    case M_SBI:
+    case M_ANI:
+    case M_XRI:
+    case M_ORI:
+    case M_CPI:
+        return same(7);
+    case M_INR:
+    case M_DCR:
+        return same(memory ? 10 : 4);
+    case M_INX:
+    case M_DCX:
+        return same(6);
+    case M_DAD:
+        return same(10);
+    case M_DAA:
+    case M_RLC:
+    case M_RRC:
+    case M_RAL:
+    case M_RAR:
+    case M_CMA:
+    case M_CMC:
+    case M_STC:
+        return same(4);
+    case M_JMP:
+        return same(10);
+    case M_JNZ:
+    case M_JZ:
+    case M_JNC:
+    case M_JC:
+    case M_JPO:
+    case M_JPE:
+    case M_JP:
+    case M_JM:
+        return {7, 10};
+    case M_CALL:
+        return same(18);
+    case M_CNZ:
+    case M_CZ:
+    case M_CNC:
+    case M_CC:
+    case M_CPO:
+    case M_CPE:
+    case M_CP:
+    case M_CM:
+        return {9, 18};
+    case M_RET:
+        return same(10);
+    case M_RNZ:
+    case M_RZ:
+    case M_RNC:
+    case M_RC:
+    case M_RPO:
+    case M_RPE:
+    case M_RP:
+    case M_RM:
+        return {6, 12};
+    case M_RST:
+        return same(12);
+    case M_PCHL:
+    case M_SPHL:
+        return same(6);
+    case M_PUSH:
+        return same(12);
+    case M_POP:
+        return same(10);
+    case M_XTHL:
+        return same(16);
+    case M_IN:
+    case M_OUT:
+        return same(10);
+    case M_EI:
+    case M_DI:
+    case M_NOP:
+    case M_RIM:
+    case M_SIM:
+        return same(4);
+    case M_HLT:
+    case M_INVALID:
+        return same(0);
+    default:
+        ADD_FAILURE() << "no expected figure for " << text;
+        return same(-1);
     }
 }
 
@@ -93,13 +171,12 @@ TEST(MachineTStates, EveryOpcodeTakenAndNotTaken) {
         const int cc = (op >> 3) & 7;
         for (bool taken : {false, true}) {
             if (taken && !IsConditional(code)) continue;
-            SCOPED_TRACE(testing::Message() << InstructionSet::Entry(code).displayText << " ("
-                                            << op << ")" << (taken ? " taken" : ""));
-            const std::uint8_t flags = IsConditional(code)
-                                           ? (taken ? kTrueFlags[cc] : kFalseFlags[cc])
-                                           : 0x00;
-            const int expected = IsConditional(code) ? (taken ? want.taken : want.advanced)
-                                                     : want.advanced;
+            SCOPED_TRACE(testing::Message() << InstructionSet::Entry(code).displayText << " (" << op
+                                            << ")" << (taken ? " taken" : ""));
+            const std::uint8_t flags =
+                IsConditional(code) ? (taken ? kTrueFlags[cc] : kFalseFlags[cc]) : 0x00;
+            const int expected =
+                IsConditional(code) ? (taken ? want.taken : want.advanced) : want.advanced;
             Machine stepped;
             Prepare(stepped, code, flags);
             const bool stops = test::StepCatching(stepped).has_value();
@@ -139,7 +216,7 @@ TEST(MachineTStates, SystemCallCountsTheCallAndItsReturn) {
     Machine m;
     m.PC = 0x1000;
     Load(m, 0x1000, {0xCD, 0x05, 0x00}); // CALL 0005h
-    m.A = 0;                              // a service that does nothing
+    m.A = 0;                             // a service that does nothing
     EXPECT_TRUE(m.Step());
     EXPECT_EQ(m.tstates, 18u + 10u);
 
@@ -185,8 +262,9 @@ constexpr std::uint64_t kProgramTStates = 143;
 constexpr std::uint64_t kProgramSteps = 15;
 
 void LoadProgram(Machine& m) {
-    Load(m, 0x1000, {0x06, 0x03, 0x05, 0xC2, 0x02, 0x10, 0xCD, 0x10, 0x10, 0x3E, 0x00,
-                     0xCD, 0x05, 0x00, 0x76});
+    Load(
+        m, 0x1000,
+        {0x06, 0x03, 0x05, 0xC2, 0x02, 0x10, 0xCD, 0x10, 0x10, 0x3E, 0x00, 0xCD, 0x05, 0x00, 0x76});
     Load(m, 0x1010, {0xB7, 0xC0, 0xC5, 0xC1, 0xC8});
     m.SetStartAddress(0x1000);
     m.RestartAtStart();
@@ -196,7 +274,8 @@ TEST(MachineTStates, ProgramTotalKnownByHand) {
     Machine stepped;
     LoadProgram(stepped);
     std::uint64_t steps = 0;
-    while (!test::StepCatching(stepped)) ++steps;
+    while (!test::StepCatching(stepped))
+        ++steps;
     EXPECT_EQ(steps, kProgramSteps);
     EXPECT_EQ(stepped.PC, 0x100E);
     EXPECT_EQ(stepped.tstates, kProgramTStates);

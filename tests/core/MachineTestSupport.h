@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diag/Diagnostic.h"
 #include "core/Machine.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ namespace test {
 
 // Writes bytes into memory from address on.
 inline void Load(Machine& m, std::uint16_t address, std::initializer_list<int> bytes) {
-    for (int b : bytes) m.memory[address++] = static_cast<std::uint8_t>(b);
+    for (int b : bytes)
+        m.memory[address++] = static_cast<std::uint8_t>(b);
 }
 
 // Steps once and returns the stop it raised, if any.

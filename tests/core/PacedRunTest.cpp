@@ -1,5 +1,5 @@
-#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
+#include "tests/WaitUntil.h"
 
 #include "core/BreakpointList.h"
 #include "core/DefaultKitHost.h"

@@ -26,7 +26,8 @@ public:
     }
     nanoseconds Slept() const {
         nanoseconds total{0};
-        for (nanoseconds d : sleeps) total += d;
+        for (nanoseconds d : sleeps)
+            total += d;
         return total;
     }
 
@@ -62,9 +63,11 @@ TEST_F(PacerTest, SleepsUntilTheWallClockReachesTheSimulatedTimeInSlicesOfAMilli
     Chunk(PerMs * 5); // 5 ms of simulated time run in 10 us
     EXPECT_EQ(Wall(), 5ms);
     ASSERT_FALSE(clock.sleeps.empty());
-    for (nanoseconds d : clock.sleeps) EXPECT_LE(d, Pacer::Slice);
+    for (nanoseconds d : clock.sleeps)
+        EXPECT_LE(d, Pacer::Slice);
     // Chunk after chunk the wall clock follows the count exactly.
-    for (int i = 0; i < 100; ++i) Chunk(PerMs);
+    for (int i = 0; i < 100; ++i)
+        Chunk(PerMs);
     EXPECT_EQ(Wall(), 105ms);
     EXPECT_EQ(pacer.Restarts(), 0u);
 }
@@ -76,16 +79,19 @@ TEST_F(PacerTest, ALateWakeUpIsCaughtUpWithoutSleeping) {
     EXPECT_EQ(Wall(), 6ms); // 2 ms simulated, 4 ms behind
     const std::size_t sleepsBefore = clock.sleeps.size();
     // The next three chunks (3 ms simulated, 30 us of wall time) do not sleep.
-    for (int i = 0; i < 3; ++i) Chunk(PerMs);
+    for (int i = 0; i < 3; ++i)
+        Chunk(PerMs);
     EXPECT_EQ(clock.sleeps.size(), sleepsBefore);
     // Then the run is on time again and keeps the original schedule.
-    for (int i = 0; i < 10; ++i) Chunk(PerMs);
+    for (int i = 0; i < 10; ++i)
+        Chunk(PerMs);
     EXPECT_EQ(Wall(), 15ms);
     EXPECT_EQ(pacer.Restarts(), 0u);
 }
 
 TEST_F(PacerTest, TimeSpentWaitingInAChunkIsNotMadeUpAfterwards) {
-    for (int i = 0; i < 3; ++i) Chunk(PerMs);
+    for (int i = 0; i < 3; ++i)
+        Chunk(PerMs);
     ASSERT_EQ(Wall(), 3ms);
     // A delay system call of 70 ms in the next chunk: 28 T-states of CALL
     // and RET, 70 ms of wall time.
@@ -94,7 +100,8 @@ TEST_F(PacerTest, TimeSpentWaitingInAChunkIsNotMadeUpAfterwards) {
     const nanoseconds afterWait = Wall();
     // What follows is paced from the end of the wait: 10 ms later, not a
     // burst of 70 ms worth of instructions without a sleep.
-    for (int i = 0; i < 10; ++i) Chunk(PerMs);
+    for (int i = 0; i < 10; ++i)
+        Chunk(PerMs);
     EXPECT_EQ(Wall() - afterWait, 10ms);
 }
 
@@ -132,7 +139,8 @@ TEST_F(PacerTest, ChunksAreAboutOneSliceOfSimulatedTime) {
     crawl.Anchor(0);
     EXPECT_EQ(crawl.Pace(40, 4, go), 1u);
     EXPECT_EQ(slow.Slept(), 400ms);
-    for (nanoseconds d : slow.sleeps) EXPECT_LE(d, Pacer::Slice);
+    for (nanoseconds d : slow.sleeps)
+        EXPECT_LE(d, Pacer::Slice);
 }
 
 TEST_F(PacerTest, ACountSetBackRestartsThePace) {
@@ -150,12 +158,11 @@ TEST(ParseClockMHz, AcceptsPlainDecimalsInRangeAndRefusesTheRest) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"3.072", 3.072}, {"2", 2.0},          {"0.5", 0.5},        {"5.", 5.0},
-        {".5", 0.5},      {"0.001", 0.001},    {"100", 100.0},      {"100.000", 100.0},
-        {"0", {}},        {"0.0009", {}},      {"100.01", {}},      {"", {}},
-        {".", {}},        {"-1", {}},          {"+3", {}},          {"3.0.1", {}},
-        {"1e3", {}},      {"nan", {}},         {"inf", {}},         {" 3", {}},
-        {"3 ", {}},       {"3,072", {}},       {"3MHz", {}},        {"0x3", {}},
+        {"3.072", 3.072}, {"2", 2.0},     {"0.5", 0.5},       {"5.", 5.0}, {".5", 0.5},
+        {"0.001", 0.001}, {"100", 100.0}, {"100.000", 100.0}, {"0", {}},   {"0.0009", {}},
+        {"100.01", {}},   {"", {}},       {".", {}},          {"-1", {}},  {"+3", {}},
+        {"3.0.1", {}},    {"1e3", {}},    {"nan", {}},        {"inf", {}}, {" 3", {}},
+        {"3 ", {}},       {"3,072", {}},  {"3MHz", {}},       {"0x3", {}},
     };
     for (const Case& c : cases) {
         const auto v = ParseClockMHz(c.text);

@@ -1,5 +1,5 @@
-#include "tests/WaitUntil.h"
 #include "core/LptPrinter.h"
+#include "tests/WaitUntil.h"
 
 #include "KitTestSupport.h"
 #include "MachineTestSupport.h"
@@ -17,9 +17,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
-#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using kittest::ReadFile;

@@ -1,8 +1,8 @@
 // Where the run controller executes instructions, how a waiting instruction
 // is ended, what it publishes while a run goes on, and how it survives a
 // failure that is not the machine's own.
-#include "tests/WaitUntil.h"
 #include "MachineTestSupport.h"
+#include "tests/WaitUntil.h"
 
 #include "core/BreakpointList.h"
 #include "core/DefaultKitHost.h"

@@ -70,7 +70,8 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysUnchanged) {
     port.Open("COM1", pty.SlavePath());
     // Bytes a cooked terminal would translate or act on.
     const std::string bytes{'\x00', '\xFF', '\n', '\r', '\x03', '\x11', '\x7F'};
-    for (char ch : bytes) port.WriteByte(static_cast<std::uint8_t>(ch));
+    for (char ch : bytes)
+        port.WriteByte(static_cast<std::uint8_t>(ch));
     EXPECT_EQ(pty.Drain(), bytes);
     for (char ch : bytes) {
         pty.Send(static_cast<std::uint8_t>(ch));
@@ -157,7 +158,8 @@ TEST_F(SerialPortTest, TransferFailuresRaiseCode30) {
         ADD_FAILURE() << "read from a hung-up line succeeded";
     } catch (const Diagnostic& e) {
         EXPECT_EQ(e.GetCode(), ErrCode::SerialTransfer);
-        EXPECT_TRUE(e.GetMessage() == SerialPort::HangUpText || e.GetMessage() == std::strerror(EIO))
+        EXPECT_TRUE(e.GetMessage() == SerialPort::HangUpText ||
+                    e.GetMessage() == std::strerror(EIO))
             << e.GetMessage();
     }
 }

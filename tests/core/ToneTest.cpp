@@ -29,7 +29,9 @@ double Frequency(const std::vector<std::int16_t>& samples) {
     return crossings / 2.0 / seconds;
 }
 
-std::string FileDevice(const std::string& path) { return "file:'" + path + "'"; }
+std::string FileDevice(const std::string& path) {
+    return "file:'" + path + "'";
+}
 } // namespace
 
 TEST(Tone, CapturedSamplesHaveTheFrequencyAndDuration) {
@@ -50,12 +52,13 @@ TEST(Tone, HostToneLastsTheFullDurationWithOrWithoutDevice) {
     kittest::TempDir dir;
     DefaultKitHost host;
     // A capture device returns at once; no device at all is a silent wait.
-    for (const std::string& device : {FileDevice(dir / "t.raw"), std::string("orvanta_no_such_pcm"),
-                                     std::string()}) {
+    for (const std::string& device :
+         {FileDevice(dir / "t.raw"), std::string("orvanta_no_such_pcm"), std::string()}) {
         host.SetToneDevice(device);
         const auto start = std::chrono::steady_clock::now();
         host.Tone(1000, 60);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60)) << device;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60))
+            << device;
     }
     EXPECT_FALSE(AlsaTone::Play("orvanta_no_such_pcm", 1000, 10));
 }

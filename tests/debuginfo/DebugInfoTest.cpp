@@ -1,5 +1,5 @@
-#include "diag/Diagnostic.h"
 #include "debuginfo/DebugInfo.h"
+#include "diag/Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,7 +110,8 @@ TEST(DebugInfo, ReadingStopsAtTheEndOrAtTheFirstNonNumber) {
         DebugInfo d;
         d.Open(TempFile("partial.debug", c.content), DebugInfo::Mode::Read);
         d.Load();
-        for (int line : c.lines) EXPECT_EQ(d.AddressToLine(d.LineToAddress(line)), line);
+        for (int line : c.lines)
+            EXPECT_EQ(d.AddressToLine(d.LineToAddress(line)), line);
         EXPECT_THROW(d.LineToAddress(c.missing), Diagnostic);
     }
 }
@@ -126,7 +127,8 @@ TEST(DebugInfo, OpenErrorsAndReopeningEmptiesTheMaps) {
     const Diagnostic open = Raised([&] { d.Open(missing, DebugInfo::Mode::Read); });
     EXPECT_EQ(open.GetKind(), 1);
     EXPECT_EQ(open.GetCode(), ErrCode::CannotOpenFile);
-    EXPECT_EQ(open.GetMessage(), "CdebugData::Error could not open debug info file <" + missing + ">");
+    EXPECT_EQ(open.GetMessage(),
+              "CdebugData::Error could not open debug info file <" + missing + ">");
     EXPECT_EQ(open.GetLine(), -1);
 
     d.Open(TempFile("reopen.debug", "4 4 "), DebugInfo::Mode::Read);
@@ -141,7 +143,8 @@ class DebugFileTest : public testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::path(testing::TempDir()) /
-              ("debugfile_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("debugfile_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -160,7 +163,8 @@ protected:
     // The names in the folder: no temporary file may be left behind.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -229,7 +233,8 @@ TEST_F(DebugFileTest, RefusesFifosDevicesAndFoldersWithoutBlocking) {
     const std::string fifo = Path("x.85.debug");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     DebugInfo d;
-    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/full"), dir.string()}) {
+    for (const std::string& path :
+         {fifo, std::string("/dev/null"), std::string("/dev/full"), dir.string()}) {
         SCOPED_TRACE(path);
         const Diagnostic w = Raised([&] { d.Open(path, DebugInfo::Mode::Write); });
         EXPECT_EQ(w.GetCode(), ErrCode::CannotOpenFile);
@@ -299,12 +304,13 @@ TEST_F(DebugFileTest, AWriteThatFailsIsReportedAndThePreviousFileSurvives) {
     d.Open(path, DebugInfo::Mode::Write);
     // A full disk: the file may not grow beyond 100 bytes.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (int a = 0; a < 20000; ++a) d.Write(static_cast<std::uint16_t>(a), a + 1);
+    for (int a = 0; a < 20000; ++a)
+        d.Write(static_cast<std::uint16_t>(a), a + 1);
     const Diagnostic e = Raised([&] { d.Finish(); });
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);

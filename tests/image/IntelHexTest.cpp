@@ -1,7 +1,7 @@
 // Intel HEX written and read back, the binary image, and the files the
 // reader refuses.
-#include "diag/Diagnostic.h"
 #include "image/IntelHex.h"
+#include "diag/Diagnostic.h"
 #include "image/MemoryImage.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ std::string Refusal(const std::string& text) {
 TEST(IntelHex, RecordsWithTheirChecksumsInAddressOrder) {
     MemoryImage image;
     const std::string gap = "address gap";
-    for (std::size_t i = 0; i < gap.size(); ++i) image.StoreByte(static_cast<std::uint16_t>(0x10 + i), gap[i]);
+    for (std::size_t i = 0; i < gap.size(); ++i)
+        image.StoreByte(static_cast<std::uint16_t>(0x10 + i), gap[i]);
     // Stored out of order: the records still come in address order.
     image.StoreByte(0xFFFF, 0x76);
     image.StoreByte(0x0000, 0x3E);
@@ -46,12 +47,16 @@ TEST(IntelHex, RecordsWithTheirChecksumsInAddressOrder) {
 
 TEST(IntelHex, RecordsSplitAtSixteenBytesAndAtEveryRangeEnd) {
     MemoryImage image;
-    for (unsigned a = 0x2000; a < 0x2021; ++a) image.StoreByte(static_cast<std::uint16_t>(a), 0x11); // 33 bytes
-    for (unsigned a = 0x2022; a < 0x2025; ++a) image.StoreByte(static_cast<std::uint16_t>(a), 0x22); // after a gap
+    for (unsigned a = 0x2000; a < 0x2021; ++a)
+        image.StoreByte(static_cast<std::uint16_t>(a), 0x11); // 33 bytes
+    for (unsigned a = 0x2022; a < 0x2025; ++a)
+        image.StoreByte(static_cast<std::uint16_t>(a), 0x22); // after a gap
     const std::string hex = IntelHex::Write(image.memory.data(), image.WrittenRanges());
     std::vector<std::string> heads;
-    for (std::size_t at = 0; at < hex.size(); at = hex.find('\n', at) + 1) heads.push_back(hex.substr(at, 9));
-    EXPECT_EQ(heads, (std::vector<std::string>{":10200000", ":10201000", ":01202000", ":03202200", ":00000001"}));
+    for (std::size_t at = 0; at < hex.size(); at = hex.find('\n', at) + 1)
+        heads.push_back(hex.substr(at, 9));
+    EXPECT_EQ(heads, (std::vector<std::string>{":10200000", ":10201000", ":01202000", ":03202200",
+                                               ":00000001"}));
 }
 
 TEST(IntelHex, EveryByteOfTheAddressSpaceComesBack) {
@@ -60,7 +65,8 @@ TEST(IntelHex, EveryByteOfTheAddressSpaceComesBack) {
     for (unsigned a = 0; a < 0x10000; ++a) {
         const auto b = static_cast<std::uint8_t>(random());
         full.StoreByte(static_cast<std::uint16_t>(a), b);
-        if (random() % 3) sparse.StoreByte(static_cast<std::uint16_t>(a), b); // ranges of every length
+        if (random() % 3)
+            sparse.StoreByte(static_cast<std::uint16_t>(a), b); // ranges of every length
     }
     for (const MemoryImage* image : {&full, &sparse}) {
         const std::string hex = IntelHex::Write(image->memory.data(), image->WrittenRanges());
@@ -68,12 +74,14 @@ TEST(IntelHex, EveryByteOfTheAddressSpaceComesBack) {
         const IntelHex::Data data = IntelHex::Read(hex, "all.hex");
         data.ApplyTo(loaded.data());
         for (const AddressRange& r : image->WrittenRanges())
-            for (unsigned a = r.first; a <= r.last; ++a) expected[a] = image->memory[a];
+            for (unsigned a = r.first; a <= r.last; ++a)
+                expected[a] = image->memory[a];
         EXPECT_EQ(loaded, expected);
         // And nothing else: each block lies inside a written range.
         WrittenAddresses seen;
         for (const auto& block : data.blocks)
-            for (std::size_t i = 0; i < block.bytes.size(); ++i) seen.Mark(static_cast<std::uint16_t>(block.address + i));
+            for (std::size_t i = 0; i < block.bytes.size(); ++i)
+                seen.Mark(static_cast<std::uint16_t>(block.address + i));
         EXPECT_EQ(seen.Ranges(), image->WrittenRanges());
     }
 }
@@ -96,7 +104,8 @@ TEST(IntelHex, AcceptedVariants) {
     EXPECT_EQ(data.Highest(), 0x2002);
     // A segment base of 1000h moves the data to 10000h + offset: too far
     // unless the offset keeps it below; 0100h * 16 = 1000h is fine.
-    const IntelHex::Data based = IntelHex::Read(":020000020100FB\n:01001000559A\n:00000001FF\n", "seg.hex");
+    const IntelHex::Data based =
+        IntelHex::Read(":020000020100FB\n:01001000559A\n:00000001FF\n", "seg.hex");
     ASSERT_EQ(based.blocks.size(), 1u);
     EXPECT_EQ(based.blocks[0].address, 0x1010);
 }
@@ -110,11 +119,16 @@ TEST(IntelHex, MalformedFilesAreRefusedWithTheirLine) {
         {" :00000001FF\n", "prog.hex:1: a record must start with ':', not 0x20"},
         {":0120000G76\n:00000001FF\n", "prog.hex:1: bad character 'G' in column 9"},
         {":01200000 7669\n:00000001FF\n", "prog.hex:1: bad character 0x20 in column 10"},
-        {":012000007669\n:00000001F\n", "prog.hex:2: bad length: a record has at least 5 bytes, this one 4"},
-        {":01200000766\n:00000001FF\n", "prog.hex:1: bad length: an odd number of hexadecimal digits"},
-        {":02200000766A\n:00000001FF\n", "prog.hex:1: bad length: the record says 2 data bytes but holds 1"},
-        {":0120000076690\n:00000001FF\n", "prog.hex:1: bad length: an odd number of hexadecimal digits"},
-        {":01200000766900\n:00000001FF\n", "prog.hex:1: bad length: the record says 1 data bytes but holds 2"},
+        {":012000007669\n:00000001F\n",
+         "prog.hex:2: bad length: a record has at least 5 bytes, this one 4"},
+        {":01200000766\n:00000001FF\n",
+         "prog.hex:1: bad length: an odd number of hexadecimal digits"},
+        {":02200000766A\n:00000001FF\n",
+         "prog.hex:1: bad length: the record says 2 data bytes but holds 1"},
+        {":0120000076690\n:00000001FF\n",
+         "prog.hex:1: bad length: an odd number of hexadecimal digits"},
+        {":01200000766900\n:00000001FF\n",
+         "prog.hex:1: bad length: the record says 1 data bytes but holds 2"},
         {":0120000076FF\n:00000001FF\n", "prog.hex:1: bad checksum FF, expected 69"},
         {":00000006FA\n:00000001FF\n", "prog.hex:1: unknown record type 06"},
         {":02FFFF00767614\n:00000001FF\n", "prog.hex:1: data past address FFFF"},
@@ -122,15 +136,18 @@ TEST(IntelHex, MalformedFilesAreRefusedWithTheirLine) {
         {":020000040001F9\n:010000007689\n:00000001FF\n", "prog.hex:2: data past address FFFF"},
         // The highest base and offset: past FFFF, not wrapped round to 0.
         {":02000004FFFFFC\n:02FFFF001122CD\n:00000001FF\n", "prog.hex:2: data past address FFFF"},
-        {":010000047685\n:00000001FF\n", "prog.hex:1: bad length: an extended address record holds 2 bytes"},
-        {":010000037686\n:00000001FF\n", "prog.hex:1: bad length: a start address record holds 4 bytes"},
+        {":010000047685\n:00000001FF\n",
+         "prog.hex:1: bad length: an extended address record holds 2 bytes"},
+        {":010000037686\n:00000001FF\n",
+         "prog.hex:1: bad length: a start address record holds 4 bytes"},
         {":010000017688\n", "prog.hex:1: bad length: the end-of-file record holds no data"},
         {":012000007669\n", "prog.hex:1: no end-of-file record"},
         {":012000007669\n\n\n", "prog.hex:3: no end-of-file record"},
         {"", "prog.hex:1: no end-of-file record"},
         {":00000001FF\n:012000007669\n", "prog.hex:2: a record after the end-of-file record"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Refusal(c.text), c.message) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal(c.text), c.message) << c.text;
 }
 
 class HexFiles : public ::testing::Test {

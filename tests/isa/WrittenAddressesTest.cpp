@@ -16,7 +16,8 @@ TEST(WrittenAddresses, EmptyHasNoRanges) {
 
 TEST(WrittenAddresses, RangesInAddressOrderWhateverTheWriteOrder) {
     WrittenAddresses written;
-    for (unsigned a = 0x2000; a <= 0x2002; ++a) written.Mark(static_cast<std::uint16_t>(a));
+    for (unsigned a = 0x2000; a <= 0x2002; ++a)
+        written.Mark(static_cast<std::uint16_t>(a));
     written.Mark(0x1000);
     written.Mark(0x1001);
     EXPECT_EQ(written.Ranges(), (Ranges{{0x1000, 0x1001}, {0x2000, 0x2002}}));
@@ -34,8 +35,10 @@ TEST(WrittenAddresses, ContiguousAndRepeatedAddressesMerge) {
 
 TEST(WrittenAddresses, RangesCrossWordBoundariesAndReachTheEnds) {
     WrittenAddresses written;
-    for (unsigned a = 0; a < 0x100; ++a) written.Mark(static_cast<std::uint16_t>(a));
-    for (unsigned a = 0x13F; a <= 0x141; ++a) written.Mark(static_cast<std::uint16_t>(a));
+    for (unsigned a = 0; a < 0x100; ++a)
+        written.Mark(static_cast<std::uint16_t>(a));
+    for (unsigned a = 0x13F; a <= 0x141; ++a)
+        written.Mark(static_cast<std::uint16_t>(a));
     written.Mark(0xFFFF);
     // A write past FFFFh wraps to 0000h: no range runs across the top.
     EXPECT_EQ(written.Ranges(), (Ranges{{0x0000, 0x00FF}, {0x013F, 0x0141}, {0xFFFF, 0xFFFF}}));
@@ -45,7 +48,8 @@ TEST(WrittenAddresses, RangesCrossWordBoundariesAndReachTheEnds) {
 
 TEST(WrittenAddresses, EveryAddressIsOneRange) {
     WrittenAddresses written;
-    for (unsigned a = 0; a <= 0xFFFF; ++a) written.Mark(static_cast<std::uint16_t>(a));
+    for (unsigned a = 0; a <= 0xFFFF; ++a)
+        written.Mark(static_cast<std::uint16_t>(a));
     EXPECT_EQ(written.Ranges(), (Ranges{{0x0000, 0xFFFF}}));
     written.Clear();
     EXPECT_EQ(written.Ranges(), Ranges{});

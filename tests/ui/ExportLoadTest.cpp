@@ -46,8 +46,8 @@ protected:
 };
 
 const QByteArray Hex = ":062000003E05C305207639\n"
-                      ":022010000102CB\n"
-                      ":00000001FF\n";
+                       ":022010000102CB\n"
+                       ":00000001FF\n";
 
 TEST_F(ExportLoad, TheFileMenuWritesListingHexAndBinaryOfTheFileOnDisk) {
     const QString source = MakeFile(QStringLiteral("prog.85"), Program);
@@ -63,7 +63,8 @@ TEST_F(ExportLoad, TheFileMenuWritesListingHexAndBinaryOfTheFileOnDisk) {
     TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
     EXPECT_EQ(ReadAll(Path(QStringLiteral("out.hex"))), Hex);
     EXPECT_EQ(dialogs.suggestions.value(0), Path(QStringLiteral("prog.hex")));
-    EXPECT_EQ(dialogs.filters.value(0), QStringLiteral("Intel HEX Files (*.hex *.ihx);;All Files (*)"));
+    EXPECT_EQ(dialogs.filters.value(0),
+              QStringLiteral("Intel HEX Files (*.hex *.ihx);;All Files (*)"));
     EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Intel HEX written to out.hex"));
 
     // A name without an extension gets ".bin"; the start address is told.
@@ -89,7 +90,8 @@ TEST_F(ExportLoad, TheFileMenuWritesListingHexAndBinaryOfTheFileOnDisk) {
                          "Symbols\n"
                          "  done   2005\n"
                          "  start  2000\n"));
-    EXPECT_EQ(frame->ActiveDocument()->GetMachine().memory[0x2000], 0xFF) << "the machine is left alone";
+    EXPECT_EQ(frame->ActiveDocument()->GetMachine().memory[0x2000], 0xFF)
+        << "the machine is left alone";
 }
 
 TEST_F(ExportLoad, FailuresAreReportedAndLeaveNoFile) {
@@ -101,8 +103,9 @@ TEST_F(ExportLoad, FailuresAreReportedAndLeaveNoFile) {
     dialogs.saveAnswers = {target};
     TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Intel HEX not written.\n%1: No such file or directory")
-                                          .arg(QFileInfo(target).absoluteFilePath()));
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("Intel HEX not written.\n%1: No such file or directory")
+                  .arg(QFileInfo(target).absoluteFilePath()));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{QStringLiteral("prog.85")})
@@ -124,7 +127,8 @@ TEST_F(ExportLoad, FailuresAreReportedAndLeaveNoFile) {
     TriggerFileMenu(frame, ID_FILE_EXPORT_LISTING);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].caption, QStringLiteral("8085 ZOZ"));
-    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Line - 2 Column - 8 "))) << messages.shown[1].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Line - 2 Column - 8 ")))
+        << messages.shown[1].text.toStdString();
     EXPECT_EQ(dialogs.saveAnswers.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("bad.lst"))));
 }
@@ -150,7 +154,8 @@ TEST_F(ExportLoad, UnsavedChangesAreOfferedForSavingFirst) {
 
     messages.Answer(QMessageBox::Yes);
     TriggerFileMenu(frame, ID_FILE_EXPORT_HEX);
-    EXPECT_EQ(ReadAll(Path(QStringLiteral("out.hex"))), QByteArray(":02000000007688\n:00000001FF\n"));
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("out.hex"))),
+              QByteArray(":02000000007688\n:00000001FF\n"));
 
     app->OnFileNew();
     Pump();
@@ -173,7 +178,8 @@ TEST_F(ExportLoad, TheMemoryPanelMenuLoadsAHexFileIntoMemory) {
 
     dialogs.openAnswers = {{MakeFile(QStringLiteral("in.hex"), Hex)}};
     load->trigger();
-    EXPECT_EQ(dialogs.filters.value(0), QStringLiteral("Intel HEX Files (*.hex *.ihx);;All Files (*)"));
+    EXPECT_EQ(dialogs.filters.value(0),
+              QStringLiteral("Intel HEX Files (*.hex *.ihx);;All Files (*)"));
     std::vector<std::uint8_t> expected(65536, 0);
     expected[0] = 0x76; // the program
     const std::uint8_t code[] = {0x3E, 0x05, 0xC3, 0x05, 0x20, 0x76};
@@ -187,14 +193,17 @@ TEST_F(ExportLoad, TheMemoryPanelMenuLoadsAHexFileIntoMemory) {
     EXPECT_TRUE(memory->RowAt(row).text.contains(QStringLiteral("3e")));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(memory->RowAt(row + i).changed, i < 6) << "row of " << 0x2000 + i;
-    EXPECT_EQ(StatusBar::LastStatusText(), QStringLiteral("Loaded 8 bytes from in.hex (2000h to 2011h)"));
+    EXPECT_EQ(StatusBar::LastStatusText(),
+              QStringLiteral("Loaded 8 bytes from in.hex (2000h to 2011h)"));
 
     // A bad checksum on line 2: refused with its place, nothing stored.
-    const QString bad = MakeFile(QStringLiteral("bad.hex"), ":0130000011BE\r\n:01300100FFFF\r\n:00000001FF\r\n");
+    const QString bad =
+        MakeFile(QStringLiteral("bad.hex"), ":0130000011BE\r\n:01300100FFFF\r\n:00000001FF\r\n");
     dialogs.openAnswers = {{bad}};
     sim->Action(ID_SIM_LOAD_HEX)->trigger();
     ASSERT_FALSE(messages.shown.empty());
-    EXPECT_EQ(messages.shown.back().text, QDir::toNativeSeparators(bad) + QStringLiteral(":2: bad checksum FF, expected CF"));
+    EXPECT_EQ(messages.shown.back().text,
+              QDir::toNativeSeparators(bad) + QStringLiteral(":2: bad checksum FF, expected CF"));
     EXPECT_EQ(m.memory[0x3000], 0);
 
     // A FIFO is refused at once rather than holding the window.
@@ -202,7 +211,8 @@ TEST_F(ExportLoad, TheMemoryPanelMenuLoadsAHexFileIntoMemory) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     dialogs.openAnswers = {{fifo}};
     sim->Action(ID_SIM_LOAD_HEX)->trigger();
-    EXPECT_EQ(messages.shown.back().text, QDir::toNativeSeparators(fifo) + QStringLiteral(": not a regular file"));
+    EXPECT_EQ(messages.shown.back().text,
+              QDir::toNativeSeparators(fifo) + QStringLiteral(": not a regular file"));
 }
 
 TEST_F(ExportLoad, NoLoadingWhileAProgramRuns) {

@@ -2,9 +2,9 @@
 
 #include "core/DefaultKitHost.h"
 #include "core/Machine.h"
-#include "tests/ui/WaitFor.h"
 #include "diag/Diagnostic.h"
 #include "simulator/KitDeviceHub.h"
+#include "tests/ui/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

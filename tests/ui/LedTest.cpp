@@ -1,7 +1,7 @@
 #include "SimTestSupport.h"
 
-#include "simulator/LedWindow.h"
 #include "simulator/LedElements.h"
+#include "simulator/LedWindow.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ TEST(LedGeometry, SegmentAndDigitFollowTheirConstruction) {
             top = std::min(top, p.y());
             bottom = std::max(bottom, p.y());
         }
-    EXPECT_EQ(QRect(QPoint(left, top), QPoint(right, bottom)), QRect(QPoint(19, 23), QPoint(49, 75)));
+    EXPECT_EQ(QRect(QPoint(left, top), QPoint(right, bottom)),
+              QRect(QPoint(19, 23), QPoint(49, 75)));
     EXPECT_EQ(digit.Dot().Position(), QPoint(53, 73));
     EXPECT_EQ(digit.Dot().Length(), 5);
 }
@@ -61,7 +62,7 @@ TEST(LedWindow, PlacesEightDigitsInThreeGroupsInsideThePanel) {
 
 TEST(LedWindow, PaintsLitAndDarkSegmentsFromTheMachine) {
     FakePanelHost host;
-    host.machine.Reset(); // shows 1 2 3 4 5 6 7 8
+    host.machine.Reset();                            // shows 1 2 3 4 5 6 7 8
     host.machine.ledDigits[3] = 0x80 | 0x100 | 0x3F; // bits above 7 are ignored
     LedWindow led(host, nullptr);
     const QImage image = led.grab().toImage();
@@ -73,12 +74,15 @@ TEST(LedWindow, PaintsLitAndDarkSegmentsFromTheMachine) {
     };
     // Digit 0 shows 1: b and c lit, the rest dark.
     const bool one[7] = {false, true, true, false, false, false, false};
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(colourAt(0, k), one[k] ? On : Off) << "segment " << k;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(colourAt(0, k), one[k] ? On : Off) << "segment " << k;
     // Digit 7 shows 8: every segment lit, point dark.
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(colourAt(7, k), On) << "segment " << k;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(colourAt(7, k), On) << "segment " << k;
     EXPECT_EQ(dotColour(7), Off);
     // Digit 3: a b c d e g lit, f dark, point lit.
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(colourAt(3, k), On) << "segment " << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(colourAt(3, k), On) << "segment " << k;
     EXPECT_EQ(colourAt(3, 6), Off);
     EXPECT_EQ(dotColour(3), On);
     // The black panel with its margin.

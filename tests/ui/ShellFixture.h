@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/FileDialogs.h"
 #include "editor/SourceEditor.h"
+#include "session/FileDialogs.h"
 #include "session/SourceDocument.h"
 #include "shell/Application.h"
 #include "shell/ChildFrame.h"

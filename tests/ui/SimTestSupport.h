@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Machine.h"
-#include "tests/ui/WaitFor.h"
 #include "session/DebugChannel.h"
 #include "simulator/KeypadPrompt.h"
 #include "simulator/PanelHost.h"
 #include "simulator/ValueDialog.h"
+#include "tests/ui/WaitFor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,4 +109,3 @@ private:
     std::deque<std::optional<QString>> answers_;
     QTimer timer_;
 };
-

@@ -73,7 +73,8 @@ protected:
         ResetSpeed();
     }
     void Load(std::initializer_list<int> bytes, std::uint16_t at = 0) {
-        for (int b : bytes) doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
+        for (int b : bytes)
+            doc.GetMachine().StoreByte(at++, static_cast<std::uint8_t>(b));
     }
     void Open() {
         window = new SimulatorWindow(doc, channel, nullptr);
@@ -304,8 +305,10 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     ASSERT_NE(speed, nullptr) << "Speed comes last in the Debug menu";
     EXPECT_EQ(speed->title(), "S&peed"); // &S is Step Into's
     QStringList items;
-    for (QAction* a : speed->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"&Full speed", "&Kit clock (3.072 MHz)", "-", "Set kit &clock..."}));
+    for (QAction* a : speed->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items,
+              (QStringList{"&Full speed", "&Kit clock (3.072 MHz)", "-", "Set kit &clock..."}));
     speed->actions()[1]->trigger();
     EXPECT_TRUE(RunSpeed::Instance().KitClock());
     EXPECT_TRUE(speed->actions()[1]->isChecked());

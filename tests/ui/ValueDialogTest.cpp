@@ -130,11 +130,11 @@ TEST_F(KeypadPromptTest, CloseBoxCountsAsCancel) {
 TEST_F(KeypadPromptTest, OneQuestionAtATime) {
     bool firstDone = false;
     bool firstConfirmed = true;
-    const int ticket = KeypadPrompt::Begin(0, 15, QStringLiteral("0x0000"),
-                                           [&](bool ok, std::int32_t) {
-                                               firstDone = true;
-                                               firstConfirmed = ok;
-                                           });
+    const int ticket =
+        KeypadPrompt::Begin(0, 15, QStringLiteral("0x0000"), [&](bool ok, std::int32_t) {
+            firstDone = true;
+            firstConfirmed = ok;
+        });
     ASSERT_NE(ticket, 0);
     ASSERT_NE(KeypadPrompt::OpenForm(), nullptr);
     std::int32_t v = -1;

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const QByteArray data = (home.path() + QStringLiteral("/data")).toLocal8Bit();
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     setenv("XDG_DATA_HOME", data.constData(), 1);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLocal8Bit(config));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLocal8Bit(config));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
