@@ -135,7 +135,7 @@ TEST(KitDevices, ChoicesMadeInTheDialogAreSavedAppliedAndShownAgain) {
               f.hub.Terminal(0)->DevicePath());
     EXPECT_EQ(host.SerialDevicePath("COM2"), line.SlavePath());
     host.Print("x\n");
-    EXPECT_EQ(kitui::WaitFor([&] { return QFile(lptFile).size() == 3; }), true);
+    EXPECT_EQ(WaitFor([&] { return QFile(lptFile).size() == 3; }), true);
 
     // Another hub on the same store shows the same choices.
     KitDeviceHub reopened(f.settingsFile);
