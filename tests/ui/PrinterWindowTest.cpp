@@ -19,7 +19,6 @@
 using kitui::HubFixture;
 using kitui::KitRun;
 using kitui::LoadProgram;
-using kitui::WaitFor;
 
 namespace {
 // Answers every save dialog with a chosen path.

@@ -18,8 +18,6 @@
 
 #include <functional>
 
-using kitui::WaitFor;
-
 namespace {
 
 // Shows "Err" on the display, sends 'H' over COM1, prints 'O' on LPT1, halts.

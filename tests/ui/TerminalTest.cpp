@@ -18,7 +18,6 @@
 using kitui::HubFixture;
 using kitui::KitRun;
 using kitui::LoadProgram;
-using kitui::WaitFor;
 
 namespace {
 // A hub whose COM1 is the built-in terminal.

@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QScreen>
 
-using kitui::WaitFor;
-
 namespace {
 
 // Shows "Err", sends 'H' over COM1, prints 'O' on LPT1, halts.
