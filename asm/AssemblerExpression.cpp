@@ -7,6 +7,7 @@
 #include "diag/KeptTexts.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace sourcescan;
 
@@ -168,9 +169,14 @@ long Assembler::ExprMul() {
         const long rhs = ExprUnary();
         plainNumber_ = false;
         switch (op) {
-        case '*':
-            v = Clamp(static_cast<long long>(v) * rhs);
-            break;
+        case '*': {
+            // Two clamped factors can still overflow 64 bits: saturate.
+            long long product = 0;
+            if (__builtin_mul_overflow(static_cast<long long>(v), static_cast<long long>(rhs),
+                                       &product))
+                product = (v < 0) != (rhs < 0) ? LLONG_MIN : LLONG_MAX;
+            v = Clamp(product);
+        } break;
         case '/':
         case '%':
             if (rhs == 0) {
