@@ -14,7 +14,7 @@ packages=(
   dpkg-dev file
   clang clang-format libclang-rt-14-dev
   srecord
-  libtomlplusplus-dev
+  libtomlplusplus-dev nlohmann-json3-dev
 )
 
 missing=()
