@@ -4,9 +4,11 @@
 // case per opcode, no indirect call, and the cycles counted from a table with
 // the extra cycles of a taken conditional branch added in its case. Flags
 // follow the same rules as the machine (bits 5, 3 and 1 keep what was
-// written there; AC of the additions from the low nibbles). The kit's system
-// call (CALL 0005h), HLT, the breakpoint trap and the undefined opcodes stop
-// it: they are not what it measures.
+// written there; AC of the additions from the low nibbles). Of the kit's
+// system call (CALL 0005h) it has, inline, the services that never wait and
+// a delay as --no-delay makes it (hex and ASCII, bytes on the LEDs, the
+// subtraction); the other services, HLT, the breakpoint trap and the
+// undefined opcodes stop it: they are not what it measures.
 #pragma once
 
 #include <array>
@@ -101,6 +103,7 @@ struct Cpu {
     std::uint64_t cycles = 0;
     u8 mem[65536] = {};
     u8 ports[256] = {};
+    u8 led[8] = {}; // segments of the kit's digits
 };
 
 inline u8 Rb(const Cpu* c, u16 addr) {
@@ -269,6 +272,58 @@ inline bool Cond(const Cpu* c, int cc) {
 #define REF_RST(op)                                                                                \
     case op: Push(c, c->pc), c->pc = static_cast<u16>((op) & 0x38); break;
 
+// Seven-segment patterns of the hex digits (a in bit 0 to g in bit 6).
+inline constexpr u8 kHexSegments[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
+                                        0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
+
+inline u8 HexAscii(unsigned digit) {
+    return static_cast<u8>("0123456789ABCDEF"[digit & 0x0F]);
+}
+inline u8 AsciiDigit(u8 ch) {
+    if (ch >= '0' && ch <= '9') return static_cast<u8>(ch - 0x30);
+    const u8 upper = (ch >= 'a' && ch <= 'z') ? static_cast<u8>(ch - 0x20) : ch;
+    if (upper > 'A') return static_cast<u8>(ch - 0x37) & 0x0F;
+    return static_cast<u8>(ch - 0x57) & 0x0F;
+}
+
+// The services the yardstick has; false for the others (nothing changed).
+inline bool SystemCall(Cpu* c) {
+    switch (c->a) {
+    case 6:
+        if (c->c == 0) {
+            c->d = HexAscii(c->l >> 4), c->e = HexAscii(c->l);
+            return true;
+        }
+        if (c->c == 1) {
+            c->a = static_cast<u8>(16 * AsciiDigit(c->h) + AsciiDigit(c->l));
+            return true;
+        }
+        return false;
+    case 7: {
+        const u16 bc = Bc(c), hl = Hl(c);
+        SetDe(c, static_cast<u16>(bc - hl));
+        if (bc < hl) {
+            for (u8& digit : c->led)
+                digit = 0;
+            c->led[2] = 0x79, c->led[3] = c->led[4] = 0x50; // "Err"
+        }
+        return true;
+    }
+    case 9: // a delay, skipped
+        return true;
+    case 11:
+        if (c->c > 2) return false;
+        {
+            u8* at = c->led + (c->c == 0 ? 0 : c->c == 1 ? 2 : 6);
+            if (c->c == 1) *at++ = kHexSegments[c->h >> 4], *at++ = kHexSegments[c->h & 0x0F];
+            at[0] = kHexSegments[c->l >> 4], at[1] = kHexSegments[c->l & 0x0F];
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Executes one instruction; false (nothing changed) at an instruction that
 // stops it.
 inline bool Step(Cpu* c) {
@@ -355,9 +410,13 @@ inline bool Step(Cpu* c) {
     case 0xC3: c->pc = Next16(c); break;
     case 0xCD: {
         const u16 to = Next16(c);
-        if (to == 0x0005) { // the kit's system call
-            c->pc = static_cast<u16>(c->pc - 3), c->cycles -= kCycles[op];
-            return false;
+        if (to == 0x0005) { // the kit's system call: counts as the call and its return
+            if (!SystemCall(c)) {
+                c->pc = static_cast<u16>(c->pc - 3), c->cycles -= kCycles[op];
+                return false;
+            }
+            c->cycles += kCycles[0xC9];
+            break;
         }
         Push(c, c->pc);
         c->pc = to;

@@ -1,14 +1,15 @@
-// The run loop on a CPU-bound 8085 program (bench/cpu-bound.85: arithmetic,
-// logic, memory reads and writes, stack, calls, conditional and
-// unconditional jumps), 100 million instructions per iteration, through the
-// run controller exactly as `orvanta-cli run --max-steps N` drives it, T-state
-// counting included. A plain switch interpreter of the same 8085 rules
+// The run loop on 8085 programs of several kinds (bench/*.85: CPU-bound,
+// call-heavy, memory-heavy, branchy, many system calls), 100 million
+// instructions per iteration, through the run controller exactly as
+// `orvanta-cli run --no-delay --max-steps N` drives it, T-state counting
+// included. A plain switch interpreter of the same 8085 rules
 // (ReferenceInterpreter.h) runs the same image as the yardstick; one
-// benchmark runs both in turn and reports the ratio.
+// benchmark per program runs both in turn and reports the ratio.
 #include "ReferenceInterpreter.h"
 
 #include "asm/Assembler.h"
 #include "core/BreakpointList.h"
+#include "core/DefaultKitHost.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -39,38 +41,46 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The memory image of bench/cpu-bound.85, assembled once (its debug file in a
+constexpr const char* kCpuBound = "cpu-bound.85";
+
+using Image = std::array<std::uint8_t, 65536>;
+
+// The memory image of bench/NAME, assembled once (its debug file in a
 // temporary folder).
-const std::array<std::uint8_t, 65536>& Image() {
-    static const auto image = [] {
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "orvanta-runbench-XXXXXX").string();
-        if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-        auto machine = std::make_unique<Machine>();
-        Assembler assembler(*machine);
-        assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/cpu-bound.85",
-                           folder + "/cpu-bound.85.debug");
-        std::filesystem::remove_all(folder);
-        std::array<std::uint8_t, 65536> bytes{};
-        std::copy(std::begin(machine->memory), std::end(machine->memory), bytes.begin());
-        return bytes;
-    }();
-    return image;
+const Image& ImageOf(const std::string& name) {
+    static std::map<std::string, Image> images;
+    if (const auto found = images.find(name); found != images.end()) return found->second;
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "orvanta-runbench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
+    auto machine = std::make_unique<Machine>();
+    Assembler assembler(*machine);
+    assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/" + name,
+                       folder + "/" + name + ".debug");
+    std::filesystem::remove_all(folder);
+    Image& bytes = images[name];
+    std::copy(std::begin(machine->memory), std::end(machine->memory), bytes.begin());
+    return bytes;
 }
 
-void LoadProgram(std::uint8_t* memory) {
-    std::copy(Image().begin(), Image().end(), memory);
+void LoadProgram(const std::string& name, std::uint8_t* memory) {
+    const Image& image = ImageOf(name);
+    std::copy(image.begin(), image.end(), memory);
 }
 
 // Runs kSteps through a run controller as orvanta-cli does; CPU seconds, or
 // a negative value when the program stopped early.
-double TimeRunController(const RunController::Callbacks& callbacks = {}, bool interrupts = false) {
+double TimeRunController(const std::string& program, const RunController::Callbacks& callbacks = {},
+                         bool interrupts = false) {
     auto machine = std::make_unique<Machine>();
+    DefaultKitHost host;
+    host.SetNoDelay(true);
+    machine->SetKitHost(&host);
     BreakpointList breakpoints(*machine);
     RunController controller(*machine, breakpoints);
     controller.SetCallbacks(callbacks);
     controller.SetInterrupts(interrupts);
-    LoadProgram(machine->memory);
+    LoadProgram(program, machine->memory);
     controller.SetStepLimit(kSteps);
     const double start = CpuSeconds();
     controller.Run();
@@ -82,9 +92,9 @@ double TimeRunController(const RunController::Callbacks& callbacks = {}, bool in
 }
 
 // Runs kSteps of the reference; CPU seconds, negative when it stopped early.
-double TimeReference() {
+double TimeReference(const std::string& program) {
     auto cpu = std::make_unique<reference::Cpu>();
-    LoadProgram(cpu->mem);
+    LoadProgram(program, cpu->mem);
     const std::atomic<bool> go{true};
     const double start = CpuSeconds();
     const std::uint64_t n = reference::Run(cpu.get(), go, kSteps);
@@ -96,6 +106,7 @@ double TimeReference() {
 // The yardstick must compute what the machine computes, or the comparison
 // is void: every opcode but the stops from random states, then the
 // benchmark's program, registers, flags, memory, ports and T-states alike.
+// The random states are checked once per process.
 bool SameAsMachine(const Machine& m, const reference::Cpu& c) {
     return m.A == c.a && m.B == c.b && m.C == c.c && m.D == c.d && m.E == c.e && m.H == c.h &&
            m.L == c.l && m.F == c.f && m.SP == c.sp && m.PC == c.pc && m.tstates == c.cycles &&
@@ -103,7 +114,7 @@ bool SameAsMachine(const Machine& m, const reference::Cpu& c) {
            std::memcmp(m.ports, c.ports, sizeof c.ports) == 0;
 }
 
-std::string ReferenceDisagrees() {
+std::string OpcodesDisagree() {
     std::mt19937 random(8085);
     auto machine = std::make_unique<Machine>();
     auto cpu = std::make_unique<reference::Cpu>();
@@ -138,22 +149,30 @@ std::string ReferenceDisagrees() {
                 return "opcode " + std::to_string(op);
         }
     }
+    return {};
+}
+
+std::string ReferenceDisagrees(const std::string& program) {
+    static const std::string opcodes = OpcodesDisagree();
+    if (!opcodes.empty()) return opcodes;
     auto m = std::make_unique<Machine>();
-    LoadProgram(m->memory);
+    DefaultKitHost host;
+    host.SetNoDelay(true);
+    m->SetKitHost(&host);
+    LoadProgram(program, m->memory);
     std::uint64_t done = 0;
     const std::atomic<bool> go{true};
     m->RunLoop(go, 1'000'003, done);
-    LoadProgram(cpu->mem);
-    *cpu = reference::Cpu{};
-    LoadProgram(cpu->mem);
-    reference::Run(cpu.get(), go, 1'000'003);
-    return SameAsMachine(*m, *cpu) ? std::string() : std::string("the benchmark program");
+    auto cpu = std::make_unique<reference::Cpu>();
+    LoadProgram(program, cpu->mem);
+    const std::uint64_t ran = reference::Run(cpu.get(), go, 1'000'003);
+    return done == 1'000'003 && ran == done && SameAsMachine(*m, *cpu) ? std::string() : program;
 }
 
 void BM_RunLoop(benchmark::State& state) {
     std::uint64_t total = 0;
     for (auto _ : state) {
-        const double took = TimeRunController();
+        const double took = TimeRunController(kCpuBound);
         if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
@@ -171,7 +190,7 @@ BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTi
 void BM_RunLoopInterruptsOn(benchmark::State& state) {
     std::uint64_t total = 0;
     for (auto _ : state) {
-        const double took = TimeRunController({}, true);
+        const double took = TimeRunController(kCpuBound, {}, true);
         if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
@@ -195,7 +214,7 @@ void BM_RunLoopObserved(benchmark::State& state) {
         std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
     };
     for (auto _ : state) {
-        const double took = TimeRunController(callbacks);
+        const double took = TimeRunController(kCpuBound, callbacks);
         if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
@@ -211,13 +230,13 @@ BENCHMARK(BM_RunLoopObserved)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 // ---- the yardstick ----------------------------------------------------------
 
 void BM_ReferenceInterpreter(benchmark::State& state) {
-    if (const std::string what = ReferenceDisagrees(); !what.empty()) {
+    if (const std::string what = ReferenceDisagrees(kCpuBound); !what.empty()) {
         state.SkipWithError(("the yardstick computes something else: " + what).c_str());
         return;
     }
     std::uint64_t total = 0;
     for (auto _ : state) {
-        const double took = TimeReference();
+        const double took = TimeReference(kCpuBound);
         if (took < 0) {
             state.SkipWithError("the yardstick stopped before the step limit");
             return;
@@ -230,11 +249,11 @@ void BM_ReferenceInterpreter(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// Both in turn, five rounds each, in one process: "ratio" is the machine's
-// speed over the yardstick's (above 1 is faster), from the medians of the
-// CPU times.
-void BM_RunLoopVsReference(benchmark::State& state) {
-    if (const std::string what = ReferenceDisagrees(); !what.empty()) {
+// Both in turn, five rounds each, in one process, on one program: "ratio" is
+// the machine's speed over the yardstick's (above 1 is faster), from the
+// medians of the CPU times.
+void BM_RunLoopVsReference(benchmark::State& state, const char* program) {
+    if (const std::string what = ReferenceDisagrees(program); !what.empty()) {
         state.SkipWithError(("the yardstick computes something else: " + what).c_str());
         return;
     }
@@ -243,8 +262,8 @@ void BM_RunLoopVsReference(benchmark::State& state) {
     for (auto _ : state) {
         double took = 0;
         for (int i = 0; i < kRounds; ++i) {
-            machine[i] = TimeRunController();
-            yardstick[i] = TimeReference();
+            machine[i] = TimeRunController(program);
+            yardstick[i] = TimeReference(program);
             if (machine[i] < 0 || yardstick[i] < 0) {
                 state.SkipWithError("a program stopped before the step limit");
                 return;
@@ -260,6 +279,16 @@ void BM_RunLoopVsReference(benchmark::State& state) {
     state.counters["reference_Mips"] = static_cast<double>(kSteps) / y / 1e6;
     state.counters["ratio"] = y / m;
 }
-BENCHMARK(BM_RunLoopVsReference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+#define ORVANTA_VS_REFERENCE(name, file)                                                           \
+    BENCHMARK_CAPTURE(BM_RunLoopVsReference, name, file)                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(1)                                                                            \
+        ->UseManualTime()
+ORVANTA_VS_REFERENCE(cpu_bound, kCpuBound);
+ORVANTA_VS_REFERENCE(call_heavy, "call-heavy.85");
+ORVANTA_VS_REFERENCE(memory_heavy, "memory-heavy.85");
+ORVANTA_VS_REFERENCE(branchy, "branchy.85");
+ORVANTA_VS_REFERENCE(system_calls, "system-calls.85");
+#undef ORVANTA_VS_REFERENCE
 
 } // namespace
