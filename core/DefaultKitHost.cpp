@@ -47,8 +47,11 @@ void DefaultKitHost::SetToneDevice(std::string device) {
 }
 
 void DefaultKitHost::SetNoDelay(bool noDelay) {
-    std::lock_guard lock(mutex_);
-    noDelay_ = noDelay;
+    noDelay_.store(noDelay, std::memory_order_relaxed);
+}
+
+bool DefaultKitHost::DelaysWait() const {
+    return !noDelay_.load(std::memory_order_relaxed);
 }
 
 void DefaultKitHost::SetKeypad(KeypadFunction keypad) {
@@ -103,10 +106,10 @@ void DefaultKitHost::Print(const std::string& text) {
 }
 
 void DefaultKitHost::Tone(int hz, int durationMs) {
+    if (noDelay_.load(std::memory_order_relaxed)) return;
     std::string device;
     {
         std::lock_guard lock(mutex_);
-        if (noDelay_) return;
         device = toneDevice_;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -119,10 +122,7 @@ void DefaultKitHost::Tone(int hz, int durationMs) {
 }
 
 void DefaultKitHost::Sleep(int ms) {
-    {
-        std::lock_guard lock(mutex_);
-        if (noDelay_) return;
-    }
+    if (noDelay_.load(std::memory_order_relaxed)) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     // In slices, so that stopping the run does not wait out a long delay.
     for (;;) {

@@ -3,6 +3,7 @@
 #include "core/KitHost.h"
 #include "core/LptPrinter.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,6 +49,7 @@ public:
     void Print(const std::string& text) override;
     void Tone(int hz, int durationMs) override;
     void Sleep(int ms) override;
+    bool DelaysWait() const override;
     std::string SerialDevicePath(const std::string& portName) override;
     std::string SerialLockFolder() override;
     bool StopRequested() override;
@@ -60,7 +62,8 @@ private:
     std::string lockFolder_;
     LptPrinter printer_;
     std::string toneDevice_ = DefaultToneDevice;
-    bool noDelay_ = false;
+    // Read on every delay and tone of a run: no lock for it.
+    std::atomic<bool> noDelay_{false};
     KeypadFunction keypad_;
     StopFunction stop_;
     PrintedFunction printed_;

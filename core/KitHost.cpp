@@ -20,6 +20,7 @@ public:
     }
     void Tone(int, int) override {}
     void Sleep(int) override {}
+    bool DelaysWait() const override { return false; }
     std::string SerialDevicePath(const std::string&) override { return {}; }
     bool StopRequested() override { return false; }
 };

@@ -26,6 +26,10 @@ public:
     // Waits ms milliseconds (may end early once a stop is requested).
     virtual void Sleep(int ms) = 0;
 
+    // False when Tone and Sleep return at once: their system calls then do
+    // not wait, and nobody is told of a wait. Default: they take their time.
+    virtual bool DelaysWait() const { return true; }
+
     // Host device path for a serial port name ("COM1", "COM2"); empty when the
     // port has no device.
     virtual std::string SerialDevicePath(const std::string& portName) = 0;

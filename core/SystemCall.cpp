@@ -69,8 +69,10 @@ void Machine::SystemCall() {
     };
     auto stopRequested = [&host] { return host.StopRequested(); };
     // Whoever shows the machine learns where it waits before the wait begins.
-    const bool mayWait =
-        A == 5 || ((A == 8 || A == 12 || A == 14) && C <= 1) || (A == 9 && HL() != 0);
+    // Tones and delays do not wait when the host skips them (--no-delay):
+    // publishing the whole machine for each would cost far more than the call.
+    const bool delay = (A == 8 && C <= 1) || (A == 9 && HL() != 0);
+    const bool mayWait = A == 5 || ((A == 12 || A == 14) && C <= 1) || (delay && host.DelaysWait());
     if (mayWait && waitHook_) waitHook_();
 
     try {

@@ -530,4 +530,30 @@ TEST_F(RunControllerTest, StateIsPublishedBeforeASystemCallWaits) {
     EXPECT_EQ(m.tstates, 711u + 28u) << "the system call counts as CALL and RET";
 }
 
+// A tone and a delay are waits the machine is published for, unless the host
+// skips them (--no-delay): then nothing waits and nothing is published, which
+// would otherwise copy the whole machine on every such call.
+TEST_F(RunControllerTest, SkippedDelaysAreNoWaits) {
+    for (const bool noDelay : {false, true}) {
+        DefaultKitHost host;
+        host.SetNoDelay(noDelay);
+        host.SetToneDevice("");
+        std::atomic<int> waits{0};
+        RunController::Callbacks cb;
+        cb.onWait = [&] { ++waits; };
+        ctl.SetCallbacks(cb);
+        m.SetKitHost(&host);
+        m.PC = 0x1000;
+        // MVI A,9; LXI H,1; CALL 0005h (7 ms); MVI A,8; MVI C,0; CALL 0005h (tone); HLT
+        Load(m, 0x1000,
+             {0x3E, 0x09, 0x21, 0x01, 0x00, 0xCD, 0x05, 0x00, 0x3E, 0x08, 0x0E, 0x00, 0xCD, 0x05,
+              0x00, 0x76});
+        ASSERT_TRUE(ctl.Run());
+        ctl.Join();
+        m.SetKitHost(nullptr);
+        EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
+        EXPECT_EQ(waits.load(), noDelay ? 0 : 2) << "no delay: " << noDelay;
+    }
+}
+
 } // namespace
