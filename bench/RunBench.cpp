@@ -118,11 +118,13 @@ std::string OpcodesDisagree() {
     std::mt19937 random(8085);
     auto machine = std::make_unique<Machine>();
     auto cpu = std::make_unique<reference::Cpu>();
+    // Memory random once; each round then gives the instruction new operand
+    // bytes and new registers (the addresses they name are random bytes).
+    for (auto& byte : machine->memory)
+        byte = static_cast<std::uint8_t>(random());
     for (int op = 0; op < 256; ++op) {
         for (int round = 0; round < 64; ++round) {
             Machine& m = *machine;
-            for (auto& byte : m.memory)
-                byte = static_cast<std::uint8_t>(random());
             for (auto& port : m.ports)
                 port = static_cast<std::uint8_t>(random());
             m.A = static_cast<std::uint8_t>(random()), m.B = static_cast<std::uint8_t>(random());
@@ -132,6 +134,8 @@ std::string OpcodesDisagree() {
             m.SP = static_cast<std::uint16_t>(random()),
             m.PC = static_cast<std::uint16_t>(random());
             m.memory[m.PC] = static_cast<std::uint8_t>(op);
+            m.memory[static_cast<std::uint16_t>(m.PC + 1)] = static_cast<std::uint8_t>(random());
+            m.memory[static_cast<std::uint16_t>(m.PC + 2)] = static_cast<std::uint8_t>(random());
             m.tstates = 0;
             reference::Cpu& c = *cpu;
             std::memcpy(c.mem, m.memory, sizeof c.mem);
