@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,7 +41,7 @@ KitProfileEditor::KitProfileEditor(const QString& path, QWidget* parent)
     if (ReadRegularFile(path, &bytes, &error, &notFound)) {
         text_->setPlainText(QString::fromUtf8(bytes));
     } else if (notFound) {
-        text_->setPlainText(QString::fromStdString(LoadKitProfile("teaching").text));
+        text_->setPlainText(QString::fromStdString(TeachingProfileText()));
     } else {
         text_->setPlainText(QString());
         Messages::Show(parent, QMessageBox::Warning, Caption,

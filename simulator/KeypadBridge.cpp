@@ -145,7 +145,7 @@ KeypadBridge::BoardAnswer KeypadBridge::AskBoard(KitBoard& board, int minimum, i
         bool done = false;
         while (!done && board.TakeKey(code)) {
             if (code > 0x0F) continue;
-            entered = entered << 4 | code;
+            entered = (entered << 4) | code;
             ++typed;
             if (typed == wanted) {
                 if (static_cast<int>(entered) >= minimum && static_cast<int>(entered) <= maximum) {

@@ -17,10 +17,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString PlacementKey = QStringLiteral("KitBoard");
@@ -235,12 +237,10 @@ QWidget* KitBoardWindow::MakeKeypad() {
     grid->setColumnMinimumWidth(4, side / 3);
     for (int i = 0; i < FunctionKeys; ++i) {
         const int code = KitBoard::FirstFunctionKey + i;
-        grid->addWidget(makeKey(code, QStringLiteral("FN%1").arg(i),
-                                QStringLiteral("Function key FN%1 (code %2h)")
-                                    .arg(i)
-                                    .arg(code, 2, 16, QLatin1Char('0'))
-                                    .toUpper()),
-                        i % 4, 5 + i / 4);
+        grid->addWidget(
+            makeKey(code, QStringLiteral("FN%1").arg(i),
+                    QStringLiteral("Function key FN%1 (code %2h)").arg(i).arg(HexKeyText(code))),
+            i % 4, 5 + i / 4);
     }
     return group;
 }

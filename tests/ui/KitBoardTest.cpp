@@ -6,6 +6,7 @@
 #include "res/Commands.h"
 #include "shell/DockWorkspace.h"
 #include "simulator/KitBoardWindow.h"
+#include "simulator/KitDeviceHub.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -127,8 +128,10 @@ TEST_F(KitBoardTest, KeypadServicesTakeTheBoardsKeysDuringARun) {
     sim->Action(ID_SIM_RUN)->trigger();
     ASSERT_TRUE(WaitFor([&] { return board->StatusText() == QStringLiteral("Waiting for a key"); }))
         << board->StatusText().toStdString();
-    EXPECT_TRUE(sim->windowTitle().endsWith(QStringLiteral("waiting for the keypad")));
-    EXPECT_TRUE(board->windowTitle().endsWith(QStringLiteral("waiting for the keypad")));
+    EXPECT_TRUE(WaitFor([&] {
+        return sim->windowTitle().endsWith(QStringLiteral("waiting for the keypad")) &&
+               board->windowTitle().endsWith(QStringLiteral("waiting for the keypad"));
+    })) << board->windowTitle().toStdString();
     EXPECT_EQ(KeypadPrompt::OpenForm(), nullptr) << "no prompt while the board shows";
 
     QTest::mouseClick(board->Key(7), Qt::LeftButton);
@@ -146,8 +149,10 @@ TEST_F(KitBoardTest, KeypadServicesTakeTheBoardsKeysDuringARun) {
     EXPECT_EQ(m.B, 7);
     EXPECT_EQ(m.HL(), 0x12AB);
     EXPECT_EQ(m.ledDigits[2], LedSegments(1)) << "the service shows HL as it does";
-    EXPECT_FALSE(sim->windowTitle().contains(QStringLiteral("waiting")));
-    EXPECT_TRUE(board->StatusText().isEmpty());
+    EXPECT_TRUE(WaitFor([&] {
+        return !sim->windowTitle().contains(QStringLiteral("waiting")) &&
+               board->StatusText().isEmpty();
+    })) << board->StatusText().toStdString();
 }
 
 // Stop ends a wait on the board as a cancel; a board hidden during a wait
@@ -203,6 +208,48 @@ TEST_F(KitBoardTest, DocksInTheOneWindowLayout) {
     ASSERT_TRUE(Idle());
     EXPECT_TRUE(answers.Done());
     EXPECT_EQ(doc->GetMachine().B, 3);
+}
+
+// With the teaching profile, a program that copies the switches (8255 port
+// B) to the LEDs (port A) and one that shows the 8279's keys there follow the
+// board's clicks during the run.
+TEST_F(KitBoardTest, TeachingProfileWiresTheBoardToTheChips) {
+    KitDeviceHub& hub = KitDeviceHub::Instance();
+    KitDeviceSettings teaching = hub.Settings();
+    teaching.profile = QStringLiteral("teaching");
+    QString error;
+    ASSERT_TRUE(hub.Change(teaching, &error)) << error.toStdString();
+    const QByteArray program = "        .org 2000h\r\n"
+                               "        mvi a, 8bh\r\n" // A out, B in, C in
+                               "        out 43h\r\n"
+                               "copy:   in 41h\r\n"
+                               "        out 40h\r\n"
+                               "        in 19h\r\n" // 8279 status: keys waiting
+                               "        ani 07h\r\n"
+                               "        jz copy\r\n"
+                               "        mvi a, 40h\r\n" // read the FIFO
+                               "        out 19h\r\n"
+                               "        in 18h\r\n"
+                               "        out 40h\r\n"
+                               "        hlt\r\n";
+    ASSERT_NE(Open(program), nullptr);
+    EXPECT_EQ(doc->GetKit().Profile().name, "teaching");
+    KitBoardWindow* board = ShowBoard();
+    ASSERT_TRUE(WaitFor([&] { return board->isVisible(); }));
+    sim->Action(ID_SIM_RUN)->trigger();
+    for (int bit : {0, 7})
+        QTest::mouseClick(board->Switch(bit), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return board->Led(7)->IsOn() && board->Led(0)->IsOn(); }));
+    EXPECT_FALSE(board->Led(1)->IsOn());
+    EXPECT_EQ(doc->GetKit().Board().Leds(), 0x81);
+
+    QTest::mouseClick(board->Key(KitBoard::FirstFunctionKey + 2), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(doc->GetKit().Board().Leds(), 0x12) << "the key's code through the 8279";
+    EXPECT_TRUE(WaitFor([&] { return board->Led(4)->IsOn() && board->Led(1)->IsOn(); }));
+
+    teaching.profile = QStringLiteral("none");
+    EXPECT_TRUE(hub.Change(teaching, &error));
 }
 
 } // namespace
