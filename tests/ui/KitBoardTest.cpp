@@ -138,7 +138,7 @@ TEST_F(KitBoardTest, KeypadServicesTakeTheBoardsKeysDuringARun) {
     ASSERT_TRUE(WaitFor([&] {
         return board->StatusText() == QStringLiteral("Waiting for 4 keys: _ _ _ _");
     })) << board->StatusText().toStdString();
-    for (int code : {1, 2, KitBoard::FirstFunctionKey, 0xA})
+    for (int code : {1, 2, int{KitBoard::FirstFunctionKey}, 0xA})
         QTest::mouseClick(board->Key(code), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] {
         return board->StatusText() == QStringLiteral("Waiting for 4 keys: 1 2 A _");
