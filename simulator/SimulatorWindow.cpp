@@ -189,8 +189,14 @@ void SimulatorWindow::Open() {
     // opens the window).
     doc_.GetKit().Use(KitDeviceHub::Instance().Profile());
     doc_.GetKit().Board().ClearKeys();
+    // Once the window itself shows, so that the board is not left under it.
     if (QSettings().value(QLatin1String(KitBoardWindow::ShownKey)).toBool())
-        board_->ShowBoard(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (board_ && !closing_) board_->ShowBoard(false);
+            },
+            Qt::QueuedConnection);
     GetInstructionPanel()->SetPC(ShownMachine().PC);
     Refresh();
 }
