@@ -304,13 +304,33 @@ struct Executors : ExecutorOperands {
         return true;
     }
 
-    // Ports are plain bytes; no device is attached.
+    // Ports are plain bytes unless a kit chip maps them. The port array keeps
+    // what was last written to a chip's port too, for the ports view.
+    template <class M> static Machine& MachineOf(M& m) {
+        if constexpr (std::is_same_v<M, Machine>)
+            return m;
+        else
+            return m.machine_;
+    }
+    template <class M> static std::uint64_t TStatesNow(M& m) {
+        if constexpr (std::is_same_v<M, Machine>)
+            return m.tstates;
+        else
+            return m.machine_.tstates + m.tstates;
+    }
     template <class M> [[gnu::always_inline]] static bool Out(M& m) {
-        m.ports[Imm8(m)] = m.A;
+        const U8 port = Imm8(m);
+        m.ports[port] = m.A;
+        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]]
+            bus->Out(port, m.A, TStatesNow(m));
         return true;
     }
     template <class M> [[gnu::always_inline]] static bool In(M& m) {
-        m.A = m.ports[Imm8(m)];
+        const U8 port = Imm8(m);
+        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]]
+            m.A = bus->In(port, TStatesNow(m));
+        else
+            m.A = m.ports[port];
         return true;
     }
 

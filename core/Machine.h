@@ -2,6 +2,7 @@
 
 #include "core/Interrupts.h"
 #include "core/KitHost.h"
+#include "core/PortBus.h"
 #include "core/Registers.h"
 #include "isa/InstructionSet.h"
 #include "isa/ProgramImage.h"
@@ -122,6 +123,8 @@ public:
     // the input lines (written from any thread).
     InterruptState irq;
     InterruptLines interruptLines;
+    // The kit's chips on the ports; nullptr: every port is a plain byte.
+    PortBus* portBus = nullptr;
 
 private:
     friend struct Executors;

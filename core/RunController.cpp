@@ -168,9 +168,11 @@ void RunController::RunThreadMain() {
 // One instruction; whatever it raises comes back as the step's error.
 std::optional<Diagnostic> RunController::StepOnce() {
     return StopRaisedBy([this] {
+        KitSync(false);
         if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
         machine_.Step();
         firstSteps_ = 1;
+        KitSync(false);
         if (callbacks_.afterStep) callbacks_.afterStep(machine_);
         if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
     });
@@ -212,6 +214,15 @@ void RunController::RunLoop(std::uint64_t& steps) {
     auto lastLook = lastPublish;
 
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
+    // The kit's inputs and new timer deadlines end a chunk as requests do.
+    struct KitGo {
+        PortBus* bus;
+        std::atomic<bool>* go;
+        ~KitGo() {
+            if (bus) bus->DetachGoFlag(go);
+        }
+    } kitGo{machine_.portBus, &loopGo_};
+    if (kitGo.bus) kitGo.bus->AttachGoFlag(&loopGo_);
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
     while (steps < limit && running_.load(std::memory_order_relaxed)) {
@@ -219,13 +230,16 @@ void RunController::RunLoop(std::uint64_t& steps) {
             HoldForEdit();
             continue;
         }
+        if (machine_.portBus) KitSync(true);
         if (machine_.interruptLines.TakeChanged()) ResumeAfterRequest();
         if (machine_.irq.on && ServeInterrupts(steps, slow)) continue;
         if (!slow) {
             std::uint64_t n = 0;
             try {
                 machine_.RunLoop(loopGo_,
-                                 std::min({chunk, limit - steps, StepsToNextScheduled(steps)}), n);
+                                 std::min({chunk, limit - steps, StepsToNextScheduled(steps),
+                                           KitStepsToDeadline()}),
+                                 n);
             } catch (const Machine::HaltWait&) {
                 // The HLT completed and now waits (PC stays on it): counted
                 // here, served at the next boundary.
@@ -490,6 +504,7 @@ std::uint64_t RunController::StepsToNextScheduled(std::uint64_t steps) const {
 bool RunController::ServeInterrupts(std::uint64_t& steps, bool slow) {
     if (!toRaise_.empty()) RaiseScheduled(firstSteps_ + steps);
     if (machine_.irq.halted && !machine_.InterruptDue()) {
+        if (KitSkipToDeadline()) return true;
         if (!toRaise_.empty()) {
             // Time passes while halted: the next request comes at once (one
             // counted in steps first, as steps do not pass).
@@ -532,6 +547,7 @@ void RunController::WaitInHalt() {
     while (running_.load(std::memory_order_acquire) &&
            !holdRequest_.load(std::memory_order_acquire) && !machine_.InterruptDue()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (machine_.portBus) KitSync(true);
         if (machine_.interruptLines.TakeChanged()) ResumeAfterRequest();
         if (++slices % PublishIntervalMs == 0) PublishDuringRun();
     }
@@ -539,4 +555,40 @@ void RunController::WaitInHalt() {
     if (callbacks_.onHaltWait) callbacks_.onHaltWait(false);
     // The wait is no simulated time to be made up.
     if (pacer_) pacer_->Anchor(machine_.tstates);
+}
+
+// ---- the kit's chips ----------------------------------------------------------------
+
+void RunController::KitSync(bool resume) {
+    PortBus* bus = machine_.portBus;
+    if (!bus) {
+        kitDeadline_ = PortBus::NoEvent;
+        return;
+    }
+    kitDeadline_ = bus->Sync(machine_.tstates);
+    if (!machine_.irq.halted) kitSkips_ = 0;
+    // An input change or a new deadline cleared the go flag to get here.
+    if (resume) ResumeAfterRequest();
+}
+
+// No instruction takes more than 18 T-states, so a chunk of this many ends
+// before the deadline; the chunks shrink towards it, and the last single
+// step ends within one instruction after it.
+std::uint64_t RunController::KitStepsToDeadline() const {
+    constexpr std::uint64_t LongestInstruction = 18;
+    if (kitDeadline_ == PortBus::NoEvent) return NoLimit;
+    if (kitDeadline_ <= machine_.tstates) return 1;
+    return std::max<std::uint64_t>(1, (kitDeadline_ - machine_.tstates) / LongestInstruction);
+}
+
+// A HLT with a timer event to come: time passes to it, so that a program
+// that waits for its timer's interrupt goes on at once. A HLT the events do
+// not end (their line masked) stops skipping after a while and waits as any.
+bool RunController::KitSkipToDeadline() {
+    constexpr int MaxSkips = 64;
+    if (kitDeadline_ == PortBus::NoEvent || kitSkips_ >= MaxSkips) return false;
+    ++kitSkips_;
+    machine_.tstates = std::max(machine_.tstates, kitDeadline_);
+    KitSync(true);
+    return true;
 }

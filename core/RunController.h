@@ -217,6 +217,11 @@ private:
     std::uint64_t StepsToNextScheduled(std::uint64_t steps) const;
     void WaitInHalt();
     void ResumeAfterRequest();
+    // The kit's chips (Machine::portBus): brought up to the machine's
+    // T-states between chunks, whose length ends at the next timer deadline.
+    void KitSync(bool resume);
+    std::uint64_t KitStepsToDeadline() const;
+    bool KitSkipToDeadline(); // a HLT: time passes to the next timer event
 
     Machine& machine_;
     BreakpointList& breakpoints_;
@@ -263,6 +268,10 @@ private:
     std::vector<ScheduledInterrupt> schedule_; // as given
     std::vector<ScheduledInterrupt> toRaise_;  // the run's, by when
     std::uint64_t runStartTstates_ = 0;
+
+    // The kit.
+    std::uint64_t kitDeadline_ = PortBus::NoEvent;
+    int kitSkips_ = 0; // time skips in one HLT that ended no wait
 };
 
 template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {

@@ -382,6 +382,9 @@ bool SourceEditor::HandleCommand(int id) {
     case ID_DEBUG_INTERRUPTS:
         debug_.ShowInterrupts();
         return true;
+    case ID_DEBUG_KIT_BOARD:
+        debug_.ShowKitBoard();
+        return true;
     case ID_RUN_TO_CURSOR_F10:
         if (session) session->RunToCursor(*this);
         return true;

@@ -117,6 +117,9 @@ enum CommandId : int {
 
     // Interrupts (38150 .. 38199).
     ID_DEBUG_INTERRUPTS = 38150, // Debug menu "&Interrupts..."
+
+    // The lab kit (38200 .. 38249).
+    ID_DEBUG_KIT_BOARD = 38200, // Debug menu "&Kit Board"
 };
 
 // Number of entries in the recent-file list.

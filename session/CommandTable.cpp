@@ -119,6 +119,8 @@ QList<CommandInfo> MakeTable() {
             "Edit the breakpoints of the program\nBreakpoints", {K(Qt::CTRL | Qt::Key_B)}),
         Row(ID_DEBUG_INTERRUPTS, "&Interrupts...",
             "Show the Interrupts panel of the simulator window\nInterrupts"),
+        Row(ID_DEBUG_KIT_BOARD, "&Kit Board",
+            "Show the kit board: its display, keypad, LEDs and switches\nKit Board"),
 
         // Workspace: further run commands, editor view options, theme.
         Row(ID_DEBUG_STEP_OUT, "Step O&ut",

@@ -37,6 +37,8 @@ public:
     virtual void ShowDisassemblyAt(std::uint16_t address) = 0;
     // The window comes forward with its Interrupts panel shown.
     virtual void ShowInterrupts() = 0;
+    // The kit board shows, with the focus.
+    virtual void ShowKitBoard() = 0;
 
     // What the simulator window asks of the editor view that opened it.
     // Marks the execution line at PC, the document's only one; raises

@@ -1,10 +1,12 @@
 #include "session/KitDeviceSettings.h"
 
 #include "core/DefaultKitHost.h"
+#include "diag/Diagnostic.h"
 #include "session/ScreenFit.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@ constexpr const char* Queue = "Queue";
 constexpr const char* Lpt1 = "LPT1";
 constexpr const char* Beeper = "Beeper";
 constexpr const char* Interrupts = "Interrupts";
+constexpr const char* Profile = "Profile";
 } // namespace Key
 
 using Serial = KitDeviceSettings::Serial;
@@ -226,6 +229,7 @@ KitDeviceSettings KitDeviceSettings::Load(QSettings& store) {
     s.beeper.device = ReadString(store, Key::Device, d.beeper.device);
     store.endGroup();
     s.interrupts = store.value(QLatin1String(Key::Interrupts), d.interrupts).toBool();
+    s.profile = ReadString(store, Key::Profile, d.profile);
     store.endGroup();
     return s;
 }
@@ -256,6 +260,7 @@ bool KitDeviceSettings::Save(QSettings& store) const {
     store.setValue(QLatin1String(Key::Device), beeper.device);
     store.endGroup();
     store.setValue(QLatin1String(Key::Interrupts), interrupts);
+    store.setValue(QLatin1String(Key::Profile), profile);
     store.endGroup();
     store.sync();
     return store.status() == QSettings::NoError;
@@ -276,6 +281,30 @@ QString KitDeviceSettings::ValidateAll() const {
             return problem;
     if (QString problem = CheckPrinter(lpt1, nullptr); !problem.isEmpty()) return problem;
     return CheckBeeper(beeper);
+}
+
+bool KitDeviceSettings::LoadProfile(KitProfile& loaded, QString& problem) const {
+    const bool builtIn =
+        profile == QLatin1String(NoProfile) || profile == QLatin1String(TeachingProfile);
+    if (!builtIn) {
+        if (profile.trimmed().isEmpty()) {
+            problem = QStringLiteral("Kit profile: no file was given.");
+            return false;
+        }
+        if (!QDir::isAbsolutePath(profile)) {
+            problem =
+                QStringLiteral("Kit profile: %1 is not an absolute path.").arg(Quoted(profile));
+            return false;
+        }
+    }
+    try {
+        loaded = LoadKitProfile(builtIn ? profile.toStdString()
+                                        : QFile::encodeName(profile).toStdString());
+        return true;
+    } catch (const Diagnostic& e) {
+        problem = QString::fromStdString(e.GetMessage());
+        return false;
+    }
 }
 
 QStringList KitDeviceSettings::SerialCandidates() {

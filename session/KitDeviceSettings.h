@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Kit.h"
 #include "core/LptPrinter.h"
 
 #include <QString>
@@ -44,6 +45,12 @@ struct KitDeviceSettings {
     // The processor's interrupts (TRAP, RST 7.5/6.5/5.5, INTR, EI/DI,
     // SIM/RIM); off, those instructions change nothing.
     bool interrupts = false;
+    // The kit profile: "none" (the system calls only), "teaching", or the
+    // absolute path of a profile file.
+    QString profile = QString::fromLatin1(NoProfile);
+
+    static constexpr const char* NoProfile = "none";
+    static constexpr const char* TeachingProfile = "teaching";
 
     bool operator==(const KitDeviceSettings&) const = default;
 
@@ -67,6 +74,10 @@ struct KitDeviceSettings {
     QString Validate(const KitDeviceSettings& previous) const;
     // Validate against settings with nothing in common: every choice checked.
     QString ValidateAll() const;
+
+    // Reads the profile chosen: true with loaded set, or false with problem
+    // set to the loader's "FILE:LINE: what" (or why there is no file).
+    bool LoadProfile(KitProfile& loaded, QString& problem) const;
 
     // Host serial devices that exist now: /dev/ttyS*, /dev/ttyUSB*,
     // /dev/ttyACM*, in natural order.

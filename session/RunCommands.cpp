@@ -57,6 +57,7 @@ std::optional<bool> DebugCommandEnabled(int id, RunState state) {
     case ID_STOP_DEBUGGING:
     // The panel raises interrupts during a run too.
     case ID_DEBUG_INTERRUPTS:
+    case ID_DEBUG_KIT_BOARD:
         return open;
     // Restart and Step Out act on a program the window holds: never before
     // it opens, then as the window's Run and Step Out buttons.

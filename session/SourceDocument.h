@@ -2,6 +2,7 @@
 
 #include "asm/Assembler.h"
 #include "core/BreakpointList.h"
+#include "core/Kit.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
 #include "debuginfo/DebugInfo.h"
@@ -108,6 +109,9 @@ public:
     Assembler& Parser() { return parser_; }
     DebugInfo& DebugData() { return debugData_; }
     RunController& RunControl() { return runControl_; }
+    // The lab kit on the machine's ports: its board and the chips of the
+    // profile in use (reset with the machine when the simulator opens).
+    Kit& GetKit() { return kit_; }
 
     // CommandTarget: File Save and Save As.
     bool HandleCommand(int id) override;
@@ -197,6 +201,7 @@ private:
     QByteArray fullText_;
 
     Machine machine_;
+    Kit kit_{machine_};
     Assembler parser_{machine_};
     DebugInfo debugData_;
     // Last: a run still in progress ends before anything it uses goes away.

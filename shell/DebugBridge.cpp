@@ -118,6 +118,10 @@ void DebugBridge::ShowInterrupts() {
     if (SimulatorWindow* window = Window()) window->ShowInterrupts();
 }
 
+void DebugBridge::ShowKitBoard() {
+    if (SimulatorWindow* window = Window()) window->ShowKitBoard();
+}
+
 void DebugBridge::ShowDisassemblyAt(std::uint16_t address) {
     if (SimulatorWindow* window = Window()) window->ShowDisassemblyAt(address);
 }

@@ -46,6 +46,7 @@ public:
     void RunToAddress(std::uint16_t address) override;
     void StopAndClose() override;
     void ShowInterrupts() override;
+    void ShowKitBoard() override;
     void ShowDisassemblyAt(std::uint16_t address) override;
 
     // Simulator window to editor.

@@ -1,5 +1,6 @@
 #include "shell/DockWorkspace.h"
 
+#include "simulator/KitBoardWindow.h"
 #include "simulator/KitDeviceHub.h"
 #include "simulator/LedPresenter.h"
 #include "simulator/LedWindow.h"
@@ -25,6 +26,7 @@ namespace {
 const QString OneWindowValue = QStringLiteral("OneWindow");
 const QString SeparateValue = QStringLiteral("SeparateWindows");
 const QString LedPart = QStringLiteral("Led");
+const QString BoardPart = QStringLiteral("KitBoard");
 // The LED display's window flags when it is a window of its own again.
 constexpr Qt::WindowFlags LedFlags =
     Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
@@ -70,6 +72,7 @@ DockWorkspace::~DockWorkspace() {
     for (const SimPart& part : window_->Layout().Parts())
         part.widget->setParent(window_);
     if (LedWindow* led = window_->GetLedWindow()) led->setParent(window_, LedFlags);
+    if (KitBoardWindow* board = window_->GetKitBoard()) board->setParent(window_, LedFlags);
     if (toolBar_) toolBar_->setParent(window_);
 }
 
@@ -145,6 +148,10 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
     LedWindow* led = window.GetLedWindow();
     const bool ledShown = led && !led->isHidden();
     QDockWidget* ledDock = led ? MakeDock(LedPart, QStringLiteral("LED Display"), led) : nullptr;
+    KitBoardWindow* board = window.GetKitBoard();
+    const bool boardShown = board && !board->isHidden();
+    QDockWidget* boardDock =
+        board ? MakeDock(BoardPart, QStringLiteral("Kit Board"), board) : nullptr;
     toolBar_ = window.ToolBar();
     toolBar_->setMovable(true);
     // A row of its own under the main window's toolbars: beside them it
@@ -156,7 +163,7 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
     ArrangeDefault();
     // Docks made after the main window showed are hidden until shown.
     for (QDockWidget* dock : docks_)
-        dock->setVisible(dock != ledDock || ledShown);
+        dock->setVisible(dock == ledDock ? ledShown : dock == boardDock ? boardShown : true);
     if (QDockWidget* ports = Dock(QStringLiteral("Ports"))) ports->raise();
     SizeDefault();
     // The Debug layout as it was left; the main window's own toolbars keep
@@ -171,6 +178,7 @@ void DockWorkspace::DockWindow(SimulatorWindow& window) {
             it.key()->setVisible(it.value());
     }
     if (ledDock) window.Led().SetFrame(ledDock);
+    if (boardDock) board->SetFrame(boardDock);
     connect(&window, &SimulatorWindow::closed, this, [this] { Undock(false); });
     connect(&KitDeviceHub::Instance(), &KitDeviceHub::SettingsChanged, this,
             &DockWorkspace::WatchDevices);
@@ -191,6 +199,7 @@ void DockWorkspace::ArrangeDefault() {
     add(Qt::BottomDockWidgetArea, "Instructions", Qt::Horizontal);
     add(Qt::BottomDockWidgetArea, "Memory", Qt::Horizontal);
     add(Qt::BottomDockWidgetArea, "Led", Qt::Horizontal);
+    add(Qt::BottomDockWidgetArea, "KitBoard", Qt::Horizontal);
     add(Qt::BottomDockWidgetArea, "TStates", Qt::Vertical);
     add(Qt::RightDockWidgetArea, "Registers", Qt::Vertical);
     add(Qt::RightDockWidgetArea, "Flags", Qt::Vertical);
@@ -235,6 +244,13 @@ void DockWorkspace::Undock(bool show) {
     const bool ledShown = ledDock && !ledDock->isHidden();
     window->Led().SetFrame(nullptr);
     if (LedWindow* led = window->GetLedWindow()) led->setParent(window, LedFlags);
+    QDockWidget* boardDock = Dock(BoardPart);
+    const bool boardShown = boardDock && !boardDock->isHidden();
+    KitBoardWindow* board = window->GetKitBoard();
+    if (board) {
+        board->setParent(window, LedFlags);
+        board->SetFrame(nullptr);
+    }
     main_.removeToolBar(toolBar_);
     toolBar_ = nullptr;
     window->Layout().Return();
@@ -247,6 +263,7 @@ void DockWorkspace::Undock(bool show) {
     if (!show) return;
     window->show();
     if (ledShown) window->Led().Show(true);
+    if (board && boardShown) board->ShowBoard(false);
 }
 
 // The window asked to be shown (to say it is still open): its docks come

@@ -50,7 +50,7 @@ public:
     bool Adopt(SimulatorWindow& window);
     SimulatorWindow* Docked() const { return window_; }
     // The dock of a part ("Instructions", "Memory", "Registers", "Flags",
-    // "Stack", "Ports", "Symbols", "TStates", "Led"), while docked.
+    // "Stack", "Ports", "Symbols", "TStates", "Led", "KitBoard"), while docked.
     QDockWidget* Dock(const QString& name) const;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "session/FileDialogs.h"
 #include "session/MessageService.h"
+#include "shell/KitProfileEditor.h"
 #include "shell/PathEdit.h"
 #include "simulator/KitDeviceHub.h"
 
@@ -78,8 +79,10 @@ KitDevicesDialog::KitDevicesDialog(KitDeviceHub& hub, QWidget* parent)
     interrupts_->setObjectName(QStringLiteral("Interrupts"));
     irqLayout->addWidget(interrupts_);
     inner->addWidget(irq);
+    inner->addWidget(MakeProfileGroup());
     auto* note = new QLabel(
-        QStringLiteral("A running program uses the new devices from its next system call."));
+        QStringLiteral("A running program uses the new devices from its next system call; "
+                       "a new kit profile is used from the next Build."));
     note->setWordWrap(true);
     inner->addWidget(note);
     auto* scroll = new QScrollArea(this);
@@ -175,6 +178,70 @@ QWidget* KitDevicesDialog::MakeBeeperGroup() {
     return group;
 }
 
+QWidget* KitDevicesDialog::MakeProfileGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Kit profile"));
+    auto* grid = new QGridLayout(group);
+    profileNone_ = Radio(QStringLiteral("None: the system calls only, ports are plain bytes"),
+                         QStringLiteral("ProfileNone"));
+    profileTeaching_ =
+        Radio(QStringLiteral("Teaching: 8255 at 40h, 8253 at 10h, 8279 at 18h, 8155 at 20h"),
+              QStringLiteral("ProfileTeaching"));
+    profileFile_ = Radio(QStringLiteral("Profile file:"), QStringLiteral("ProfileFile"));
+    profilePath_ = PathField(QStringLiteral("ProfileFilePath"));
+    profilePath_->setPlaceholderText(QStringLiteral("a kit profile (JSON)"));
+    auto* browse = new QPushButton(QStringLiteral("Browse..."));
+    browse->setObjectName(QStringLiteral("ProfileBrowse"));
+    profileBrowse_ = browse;
+    connect(browse, &QPushButton::clicked, this, &KitDevicesDialog::BrowseProfile);
+    auto* edit = new QPushButton(QStringLiteral("Edit..."));
+    edit->setObjectName(QStringLiteral("ProfileEdit"));
+    profileEdit_ = edit;
+    connect(edit, &QPushButton::clicked, this, &KitDevicesDialog::EditProfile);
+    grid->addWidget(profileNone_, 0, 0, 1, 4);
+    grid->addWidget(profileTeaching_, 1, 0, 1, 4);
+    grid->addWidget(profileFile_, 2, 0);
+    grid->addWidget(profilePath_, 2, 1);
+    grid->addWidget(browse, 2, 2);
+    grid->addWidget(edit, 2, 3);
+    grid->setColumnStretch(1, 1);
+    // A file that could not be read at start says so here.
+    if (!hub_.ProfileProblem().isEmpty()) {
+        auto* problem = new QLabel(hub_.ProfileProblem() +
+                                   QStringLiteral("\nThe kit runs without a profile meanwhile."));
+        problem->setObjectName(QStringLiteral("ProfileProblem"));
+        problem->setWordWrap(true);
+        grid->addWidget(problem, 3, 0, 1, 4);
+    }
+    for (QRadioButton* r : {profileNone_, profileTeaching_, profileFile_})
+        connect(r, &QRadioButton::toggled, this, &KitDevicesDialog::UpdateEnabled);
+    return group;
+}
+
+void KitDevicesDialog::BrowseProfile() {
+    const QStringList paths = FileDialogs::Service().GetOpenFileNames(
+        this, QStringLiteral("Kit Profile"), profilePath_->text(),
+        QStringLiteral("Kit Profiles (*.json);;All Files (*)"));
+    if (paths.isEmpty()) return;
+    profilePath_->setText(paths.front());
+    profileFile_->setChecked(true);
+}
+
+// Opens the file in the profile editor; without a name yet, asks for one
+// (a new file starts from the teaching profile).
+void KitDevicesDialog::EditProfile() {
+    QString path = profilePath_->text().trimmed();
+    if (path.isEmpty()) {
+        path = FileDialogs::Service().GetSaveFileName(
+            this, QStringLiteral("Kit Profile"), QString(),
+            QStringLiteral("Kit Profiles (*.json);;All Files (*)"));
+        if (path.isEmpty()) return;
+    }
+    KitProfileEditor editor(path, this);
+    if (editor.exec() != QDialog::Accepted) return;
+    profilePath_->setText(path);
+    profileFile_->setChecked(true);
+}
+
 void KitDevicesDialog::UpdateEnabled() {
     for (const SerialRow& row : com_)
         row.path->setEnabled(row.device->isChecked());
@@ -183,6 +250,8 @@ void KitDevicesDialog::UpdateEnabled() {
     lptDevicePath_->setEnabled(lptDevice_->isChecked());
     lptQueueName_->setEnabled(lptQueue_->isChecked());
     beeperDevice_->setEnabled(beeperSound_->isChecked());
+    profilePath_->setEnabled(profileFile_->isChecked());
+    profileBrowse_->setEnabled(profileFile_->isChecked());
 }
 
 void KitDevicesDialog::BrowseFile() {
@@ -209,6 +278,10 @@ KitDeviceSettings KitDevicesDialog::Chosen() const {
     s.beeper.kind = beeperSilence_->isChecked() ? Beeper::Kind::Silence : Beeper::Kind::Sound;
     s.beeper.device = beeperDevice_->text().trimmed();
     s.interrupts = interrupts_->isChecked();
+    s.profile = profileNone_->isChecked() ? QString::fromLatin1(KitDeviceSettings::NoProfile)
+                : profileTeaching_->isChecked()
+                    ? QString::fromLatin1(KitDeviceSettings::TeachingProfile)
+                    : profilePath_->text().trimmed();
     return s;
 }
 
@@ -238,6 +311,14 @@ void KitDevicesDialog::Show(const KitDeviceSettings& s) {
     (s.beeper.kind == Beeper::Kind::Silence ? beeperSilence_ : beeperSound_)->setChecked(true);
     beeperDevice_->setText(s.beeper.device);
     interrupts_->setChecked(s.interrupts);
+    if (s.profile == QLatin1String(KitDeviceSettings::NoProfile)) {
+        profileNone_->setChecked(true);
+    } else if (s.profile == QLatin1String(KitDeviceSettings::TeachingProfile)) {
+        profileTeaching_->setChecked(true);
+    } else {
+        profileFile_->setChecked(true);
+        profilePath_->setText(s.profile);
+    }
     UpdateEnabled();
 }
 

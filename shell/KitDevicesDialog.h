@@ -11,8 +11,9 @@ class QLineEdit;
 class QRadioButton;
 
 // "Kit Devices": where COM1, COM2, LPT1 and the beeper of the simulated kit
-// go. OK validates the choices that changed and saves them all, or names the
-// bad path and keeps the dialog open with nothing saved.
+// go, and the kit profile (the chips on the ports). OK validates the choices
+// that changed and saves them all, or names the bad path (or the profile
+// file's bad line) and keeps the dialog open with nothing saved.
 class KitDevicesDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ private:
     QWidget* MakeSerialGroup(int port);
     QWidget* MakePrinterGroup();
     QWidget* MakeBeeperGroup();
+    QWidget* MakeProfileGroup();
+    void BrowseProfile();
+    void EditProfile();
     void UpdateEnabled();
     void BrowseFile();
 
@@ -52,5 +56,11 @@ private:
     QLineEdit* beeperDevice_ = nullptr;
     QRadioButton* beeperSilence_ = nullptr;
     QCheckBox* interrupts_ = nullptr;
+    QRadioButton* profileNone_ = nullptr;
+    QRadioButton* profileTeaching_ = nullptr;
+    QRadioButton* profileFile_ = nullptr;
+    QLineEdit* profilePath_ = nullptr;
+    QWidget* profileBrowse_ = nullptr;
+    QWidget* profileEdit_ = nullptr;
     QWidget* browse_ = nullptr;
 };

@@ -1,9 +1,25 @@
 #include "simulator/KeypadBridge.h"
 
+#include "core/KitBoard.h"
 #include "simulator/KeypadPrompt.h"
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <chrono>
+
+namespace {
+// How often the board's wait looks for a press, a Stop or a hidden board.
+constexpr auto BoardLook = std::chrono::milliseconds(5);
+
+// Hex keys a value up to maximum takes: 1 for 15, 2 for 255, 4 for 65535.
+int KeysFor(int maximum) {
+    int keys = 1;
+    for (unsigned rest = static_cast<unsigned>(maximum) >> 4; rest != 0; rest >>= 4)
+        ++keys;
+    return keys;
+}
+} // namespace
 
 KeypadBridge::KeypadBridge(QObject* parent) : QObject(parent) {}
 
@@ -43,6 +59,11 @@ bool KeypadBridge::Ask(const std::string& prompt, const std::string& initialText
         return true;
     }
 
+    if (KitBoard* board = board_.load(std::memory_order_acquire); board && BoardShown()) {
+        const BoardAnswer answer = AskBoard(*board, minimum, maximum, value);
+        if (answer != BoardAnswer::Hidden) return answer == BoardAnswer::Value;
+    }
+
     auto request = std::make_shared<Request>();
     {
         std::lock_guard lock(mutex_);
@@ -80,6 +101,76 @@ bool KeypadBridge::Ask(const std::string& prompt, const std::string& initialText
     return true;
 }
 
+void KeypadBridge::SetBoardShown(bool shown) {
+    {
+        std::lock_guard lock(mutex_);
+        boardShown_.store(shown, std::memory_order_release);
+    }
+    boardChanged_.notify_all();
+}
+
+KeypadBridge::BoardWait KeypadBridge::CurrentBoardWait() const {
+    BoardWait wait;
+    wait.wanted = boardWanted_.load(std::memory_order_acquire);
+    if (wait.wanted == 0) return {};
+    wait.typed = boardTyped_.load(std::memory_order_acquire);
+    wait.value = boardValue_.load(std::memory_order_acquire);
+    return wait;
+}
+
+// Run thread. Keys pressed before the wait began count (the board keeps
+// them), function keys are passed over, and a value outside the range starts
+// the entry again.
+KeypadBridge::BoardAnswer KeypadBridge::AskBoard(KitBoard& board, int minimum, int maximum,
+                                                 int& value) {
+    const int wanted = KeysFor(maximum);
+    int typed = 0;
+    unsigned entered = 0;
+    boardTyped_.store(0, std::memory_order_release);
+    boardValue_.store(0, std::memory_order_release);
+    boardWanted_.store(wanted, std::memory_order_release);
+    if (onWaitBegin) onWaitBegin();
+    BoardAnswer answer = BoardAnswer::Cancelled;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (closed_) break;
+            if (!BoardShown()) {
+                answer = BoardAnswer::Hidden;
+                break;
+            }
+        }
+        if (stopRequested_ && stopRequested_()) break;
+        std::uint8_t code = 0;
+        bool done = false;
+        while (!done && board.TakeKey(code)) {
+            if (code > 0x0F) continue;
+            entered = (entered << 4) | code;
+            ++typed;
+            if (typed == wanted) {
+                if (static_cast<int>(entered) >= minimum && static_cast<int>(entered) <= maximum) {
+                    done = true;
+                    break;
+                }
+                typed = 0;
+                entered = 0;
+            }
+            boardValue_.store(entered, std::memory_order_release);
+            boardTyped_.store(typed, std::memory_order_release);
+        }
+        if (done) {
+            value = static_cast<int>(entered);
+            answer = BoardAnswer::Value;
+            break;
+        }
+        std::unique_lock lock(mutex_);
+        boardChanged_.wait_for(lock, BoardLook);
+    }
+    boardWanted_.store(0, std::memory_order_release);
+    if (onWaitEnd) onWaitEnd();
+    return answer;
+}
+
 void KeypadBridge::CancelAll() {
     std::shared_ptr<Request> request;
     {
@@ -87,6 +178,7 @@ void KeypadBridge::CancelAll() {
         closed_ = true;
         request = pending_;
     }
+    boardChanged_.notify_all();
     if (!request) return;
     int ticket = 0;
     {

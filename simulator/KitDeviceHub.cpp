@@ -15,6 +15,7 @@
 KitDeviceHub::KitDeviceHub(const QString& settingsFile, QObject* parent)
     : QObject(parent), settingsFile_(settingsFile) {
     settings_ = KitDeviceSettings::Load(*Store());
+    if (!settings_.LoadProfile(profile_, profileProblem_)) profile_ = KitProfile();
     Apply();
 }
 
@@ -42,6 +43,13 @@ std::unique_ptr<QSettings> KitDeviceHub::Store() const {
 
 bool KitDeviceHub::Change(const KitDeviceSettings& settings, QString* error) {
     QString problem = settings.Validate(settings_);
+    KitProfile profile = profile_;
+    QString profileProblem;
+    if (problem.isEmpty() && !settings.LoadProfile(profile, profileProblem)) {
+        if (settings.profile != settings_.profile || profile_.name == KitDeviceSettings::NoProfile)
+            problem = profileProblem;
+        profile = profile_;
+    }
     if (problem.isEmpty() && !settings.Save(*Store()))
         problem = QStringLiteral("The kit device settings could not be saved.");
     if (!problem.isEmpty()) {
@@ -49,6 +57,8 @@ bool KitDeviceHub::Change(const KitDeviceSettings& settings, QString* error) {
         return false;
     }
     settings_ = settings;
+    profile_ = profile;
+    profileProblem_ = profileProblem;
     Apply();
     emit SettingsChanged();
     return true;

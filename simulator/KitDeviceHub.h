@@ -35,11 +35,19 @@ public:
     static KitDeviceHub& Instance();
 
     const KitDeviceSettings& Settings() const { return settings_; }
+    // The kit profile in use, as read when it was chosen (a document's kit
+    // takes it when its simulator window opens). A file that could not be
+    // read at start leaves "none" in use and says why in ProfileProblem.
+    const KitProfile& Profile() const { return profile_; }
+    const QString& ProfileProblem() const { return profileProblem_; }
     std::unique_ptr<QSettings> Store() const;
 
     // Validates the choices that changed, saves them and applies them. False
     // with error set (naming the bad path) when they do not validate or the
-    // store cannot be written; then nothing was saved or applied.
+    // store cannot be written; then nothing was saved or applied. The
+    // profile file is read again; a newly chosen one that does not read is
+    // refused with the loader's "FILE:LINE: what", an unchanged one keeps
+    // the profile read before.
     bool Change(const KitDeviceSettings& settings, QString* error);
 
     // Configures host now and after every change until Detach. The host must
@@ -77,6 +85,8 @@ private:
 
     QString settingsFile_;
     KitDeviceSettings settings_;
+    KitProfile profile_;
+    QString profileProblem_;
     std::unique_ptr<TerminalWindow> terminals_[KitDeviceSettings::PortCount];
     std::unique_ptr<PrinterWindow> printer_;
     std::vector<DefaultKitHost*> hosts_;

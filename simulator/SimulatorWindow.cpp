@@ -15,6 +15,7 @@
 #include "simulator/InterruptPanel.h"
 #include "simulator/KeypadBridge.h"
 #include "simulator/KeypadPrompt.h"
+#include "simulator/KitBoardWindow.h"
 #include "simulator/KitDeviceHub.h"
 #include "simulator/LedPresenter.h"
 #include "simulator/LedWindow.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QSettings>
 #include <QStatusTipEvent>
 #include <QThread>
 #include <QTimer>
@@ -49,11 +51,12 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
       doc_(doc), channel_(channel), controller_(&doc.RunControl()),
       shown_(std::make_unique<Machine>()) {
     bridge_ = new KeypadBridge(this);
-    kitHost_ = std::make_unique<DefaultKitHost>();
+    kitHost_ = std::make_unique<BoardKitHost>();
     kitHost_->SetKeypad(
         [this](const std::string& prompt, const std::string& initial, int minimum, int maximum,
                int& value) { return bridge_->Ask(prompt, initial, minimum, maximum, value); });
     kitHost_->SetStopPredicate([this] { return controller_->StopRequested(); });
+    bridge_->SetStopPredicate([this] { return controller_->StopRequested(); });
     // COM1, COM2, LPT1 and the beeper go where the Kit Devices settings say.
     KitDeviceHub::Instance().Attach(kitHost_.get());
     reporter_ = new RunReporter(*controller_, this);
@@ -75,6 +78,7 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
     connect(GetMemoryPanel(), &MemoryPanel::LoadHexRequested, this, &SimulatorWindow::LoadIntelHex);
     connect(GetSymbolList(), &SymbolList::SymbolActivated, this, &SimulatorWindow::GoToSymbol);
     led_ = new LedPresenter(*this, *reporter_, *shown_, Action(ID_SIM_TOGGLE_LED), this);
+    board_ = new KitBoardWindow(*this, doc_.GetKit().Board(), *bridge_, *kitHost_, this);
     ConnectSettings();
 
     lookTimer_ = new QTimer(this);
@@ -95,6 +99,9 @@ SimulatorWindow::SimulatorWindow(SourceDocument& doc, DebugChannel& channel, QWi
 
 SimulatorWindow::~SimulatorWindow() {
     ReleaseController();
+    // Before the keypad bridge it tells, which is an older child.
+    delete board_;
+    board_ = nullptr;
     // A window closed earlier and deleted only now leaves alone the window
     // that a Restart opened in the meantime.
     if (opened_ && doc_.simulatorWindow == this) {
@@ -151,6 +158,7 @@ void SimulatorWindow::ReleaseController() {
     if (&doc_.GetMachine().GetKitHost() == kitHost_.get()) doc_.GetMachine().SetKitHost(nullptr);
     KitDeviceHub::Instance().Detach(kitHost_.get());
     led_->SavePlacement();
+    if (board_) board_->SavePlacement();
 }
 
 // Opening and closing ------------------------------------------------------
@@ -176,6 +184,19 @@ void SimulatorWindow::Open() {
     doc_.simulatorOpen = true;
     doc_.simulatorWindow = this;
     led_->Open(doc_.GetMachine());
+    // The kit starts afresh with the program, with the profile chosen now;
+    // the board comes back when the user left it shown (a Restart closes and
+    // opens the window).
+    doc_.GetKit().Use(KitDeviceHub::Instance().Profile());
+    doc_.GetKit().Board().ClearKeys();
+    // Once the window itself shows, so that the board is not left under it.
+    if (QSettings().value(QLatin1String(KitBoardWindow::ShownKey)).toBool())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (board_ && !closing_) board_->ShowBoard(false);
+            },
+            Qt::QueuedConnection);
     GetInstructionPanel()->SetPC(ShownMachine().PC);
     Refresh();
 }
@@ -202,6 +223,8 @@ bool SimulatorWindow::Close() {
     }
     controller_->Join();
     ReleaseController();
+    delete board_; // its place was saved with the LED display's
+    board_ = nullptr;
     lookTimer_->stop();
     stepTimer_->stop();
     ClearPrompt();
@@ -250,6 +273,7 @@ void SimulatorWindow::SetCaptions(Caption state) {
     waiting = waiting.trimmed();
     setWindowTitle(waiting.isEmpty() ? text : text + QStringLiteral("  ") + waiting);
     led_->SetTitle(text + QStringLiteral("   LED Display "));
+    if (board_) board_->setWindowTitle(text + QStringLiteral("   Kit Board  ") + WaitText());
 }
 
 QString SimulatorWindow::WaitText() const {
@@ -370,6 +394,10 @@ void SimulatorWindow::ShowInterrupts() {
     interrupts_->show();
     interrupts_->raise();
     interrupts_->activateWindow();
+}
+
+void SimulatorWindow::ShowKitBoard() {
+    if (board_) board_->ShowBoard();
 }
 
 // Input -------------------------------------------------------------------------

@@ -15,12 +15,13 @@
 #include <memory>
 #include <optional>
 
+class BoardKitHost;
 class DebugChannel;
-class DefaultKitHost;
 class FlagPanel;
 class InstructionPanel;
 class InterruptPanel;
 class KeypadBridge;
+class KitBoardWindow;
 class LedPresenter;
 class LedWindow;
 class MemoryPanel;
@@ -98,6 +99,9 @@ public:
     // Debug > Interrupts of the main window: this window forward, the panel
     // over it.
     void ShowInterrupts();
+    // Debug > Kit Board: the board shows (in its dock when docked) with the
+    // focus.
+    void ShowKitBoard();
     // Asks for an Intel HEX file and stores its data into memory; refused
     // while a program runs (simulator/LoadIntelHex.cpp).
     void LoadIntelHex();
@@ -107,6 +111,8 @@ public:
     QAction* Action(int commandId) const { return actions_->Action(commandId); }
     QToolBar* ToolBar() const { return actions_->ToolBar(); }
     LedWindow* GetLedWindow() const { return led_->Window(); }
+    // The kit board; nullptr once the window closed.
+    KitBoardWindow* GetKitBoard() const { return board_; }
     MemoryPanel* GetMemoryPanel() const { return layout_->Memory(); }
     RegisterPanel* GetRegisterPanel() const { return layout_->Registers(); }
     FlagPanel* GetFlagPanel() const { return layout_->Flags(); }
@@ -188,12 +194,13 @@ private:
     RunController* controller_ = nullptr; // the document's
     RunReporter* reporter_ = nullptr;
     KeypadBridge* bridge_ = nullptr;
-    std::unique_ptr<DefaultKitHost> kitHost_;
+    std::unique_ptr<BoardKitHost> kitHost_;
     std::unique_ptr<Machine> shown_; // what a live run last published
     InterruptPanel* interrupts_ = nullptr;
     SimActions* actions_ = nullptr;
     std::unique_ptr<SimLayout> layout_;
     LedPresenter* led_ = nullptr;
+    KitBoardWindow* board_ = nullptr;
     QTimer* lookTimer_ = nullptr; // during a run: LED digits and published state
     QTimer* stepTimer_ = nullptr;
 

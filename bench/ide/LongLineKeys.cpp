@@ -39,6 +39,7 @@ public:
     void RunToAddress(std::uint16_t) override {}
     void StopAndClose() override {}
     void ShowInterrupts() override {}
+    void ShowKitBoard() override {}
     void ShowDisassemblyAt(std::uint16_t) override {}
     void ShowExecutionLine() override {}
     void ShowExecutionLineAt(std::uint16_t) override {}

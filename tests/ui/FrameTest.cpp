@@ -127,7 +127,7 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
               (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",
                            "Step O&ut", "Run to Cursor", "&Animate", "-", "Stop Debugging",
                            "R&estart", "-", "Toggle Breakpoint", "Enable/Disable Breakpoints", "-",
-                           "&Breakpoints", "&Interrupts...", "-", "S&peed"}));
+                           "&Breakpoints", "&Interrupts...", "&Kit Board", "-", "S&peed"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
 
     EXPECT_TRUE(frame->Execute(ID_FILE_CLOSE));

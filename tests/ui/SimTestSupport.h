@@ -52,6 +52,7 @@ public:
     void RunToAddress(std::uint16_t address) override { runTo.push_back(address); }
     void StopAndClose() override { ++stopAndCloses; }
     void ShowInterrupts() override { ++interruptPanels; }
+    void ShowKitBoard() override { ++kitBoards; }
     void ShowDisassemblyAt(std::uint16_t address) override { disassemblyAt.push_back(address); }
     void ShowExecutionLine() override { ++executionLines; }
     void ShowExecutionLineAt(std::uint16_t pc) override { executionLinesAt.push_back(pc); }
@@ -62,7 +63,7 @@ public:
 
     bool open = false;
     int opens = 0, refreshes = 0, runs = 0, stepIntos = 0, stepOvers = 0, stopAndCloses = 0;
-    int stepOuts = 0, animates = 0, interruptPanels = 0;
+    int stepOuts = 0, animates = 0, interruptPanels = 0, kitBoards = 0;
     int executionLines = 0;
     std::vector<std::uint16_t> runTo, disassemblyAt, sourceLines, toggled, switched;
     std::vector<std::uint16_t> executionLinesAt;
