@@ -104,7 +104,6 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
     return value;
 }
 
-
 std::string EscapeText(std::string_view text, bool quotes) {
     return Escape(text, quotes);
 }

@@ -117,6 +117,10 @@ enum CommandId : int {
 
     // Interrupts (38150 .. 38199).
     ID_DEBUG_INTERRUPTS = 38150, // Debug menu "&Interrupts..."
+
+    // The Tests pane (38200 .. 38249).
+    ID_VIEW_TESTS = 38200, // View menu "&Tests", checkable
+    ID_TESTS_RUN = 38201,  // Debug menu "Run &Tests", Ctrl+T
 };
 
 // Number of entries in the recent-file list.

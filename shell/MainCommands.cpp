@@ -17,6 +17,7 @@
 #include "shell/KitDevicesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellOpen.h"
+#include "shell/TestsPane.h"
 #include "shell/ViewFactory.h"
 #include "simulator/SimToolIcons.h"
 
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -113,8 +115,8 @@ void MainCommands::CreateActions() {
         actions_.insert(info.id, action);
         frame_.addAction(action); // keys work wherever the focus is in the main window
     }
-    for (int id :
-         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_DEBUG_TOOLBAR, ID_VIEW_LINE_NUMBERS})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_DEBUG_TOOLBAR, ID_VIEW_LINE_NUMBERS,
+                   ID_VIEW_TESTS})
         actions_[id]->setCheckable(true);
     auto* themes = new QActionGroup(this);
     for (int id : ThemeCommands) {
@@ -202,6 +204,16 @@ void MainCommands::BindFrameCommands() {
             return f && f->Views().size() > 1;
         });
     Bind(ID_EDIT_KIT_DEVICES, [this] { KitDevicesDialog::Run(&frame_); });
+    Bind(
+        ID_VIEW_TESTS,
+        [this] {
+            QDockWidget* dock = TestsPane::Of(frame_).Dock();
+            dock->setVisible(dock->isHidden());
+        },
+        {}, [this] { return !TestsPane::Of(frame_).Dock()->isHidden(); });
+    Bind(
+        ID_TESTS_RUN, [this] { TestsPane::Of(frame_).RunTests(); },
+        [this] { return frame_.ActiveDocument() != nullptr; });
 
     // Everything else is the active view's or its document's.
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
@@ -264,6 +276,7 @@ void MainCommands::CreateMenus() {
                        ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
                        ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
                        ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS, ID_DEBUG_INTERRUPTS});
+    debugMenu_->addAction(actions_[ID_TESTS_RUN]);
     documentMenus_ = {
         Fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator,
@@ -287,6 +300,7 @@ void MainCommands::CreateMenus() {
 QMenu* MainCommands::AddViewOptions(QMenu* view) {
     view->addAction(actions_[ID_VIEW_DEBUG_TOOLBAR]);
     view->addAction(actions_[ID_VIEW_LINE_NUMBERS]);
+    view->addAction(actions_[ID_VIEW_TESTS]);
     view->addMenu(DockWorkspace::Of(frame_).LayoutMenu());
     QMenu* theme = view->addMenu(QStringLiteral("T&heme"));
     for (int id : ThemeCommands)

@@ -182,6 +182,8 @@ private:
     PanelList* FocusedPanel() const;
     void ShowTStates();
     void NoticeInterruptsOff();
+    void PublishHints();
+    void ShowHints();
 
     SourceDocument& doc_;
     DebugChannel& channel_;
@@ -200,6 +202,7 @@ private:
     bool closing_ = false;
     bool opened_ = false;
     bool released_ = false;    // callbacks and kit host handed back
+    bool stepCommand_ = false; // Start is giving a single step
     bool showStep_ = false;    // the step under way shows its result
     bool promptShown_ = false; // a toolbar prompt is in the status bar
     bool docked_ = false;
