@@ -120,7 +120,7 @@ enum CommandId : int {
 
     // The Tests pane (38200 .. 38249).
     ID_VIEW_TESTS = 38200, // View menu "&Tests", checkable
-    ID_TESTS_RUN = 38201,  // Debug menu "Run &Tests", Ctrl+T
+    ID_TESTS_RUN = 38201,  // Ctrl+T and the Tests pane's Run button
 };
 
 // Number of entries in the recent-file list.

@@ -199,7 +199,7 @@ QList<CommandInfo> MakeTable() {
         Row(ID_VIEW_TESTS, "&Tests",
             "Show or hide the Tests pane: the cases of a test file run on the program\nTests", {},
             A),
-        Row(ID_TESTS_RUN, "Run &Tests\tCtrl+T",
+        Row(ID_TESTS_RUN, "Run Tests\tCtrl+T",
             "Run the test file's cases on the active document\nRun Tests (Ctrl+T)",
             {K(Qt::CTRL | Qt::Key_T)}),
     };

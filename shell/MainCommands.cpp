@@ -210,7 +210,13 @@ void MainCommands::BindFrameCommands() {
             QDockWidget* dock = TestsPane::Of(frame_).Dock();
             dock->setVisible(dock->isHidden());
         },
-        {}, [this] { return !TestsPane::Of(frame_).Dock()->isHidden(); });
+        {},
+        [this] {
+            // Asking makes no pane: it is made when first shown.
+            const auto* dock = frame_.findChild<QDockWidget*>(QStringLiteral("dockTests"),
+                                                              Qt::FindDirectChildrenOnly);
+            return dock && !dock->isHidden();
+        });
     Bind(
         ID_TESTS_RUN, [this] { TestsPane::Of(frame_).RunTests(); },
         [this] { return frame_.ActiveDocument() != nullptr; });
@@ -276,7 +282,6 @@ void MainCommands::CreateMenus() {
                        ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
                        ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
                        ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS, ID_DEBUG_INTERRUPTS});
-    debugMenu_->addAction(actions_[ID_TESTS_RUN]);
     documentMenus_ = {
         Fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator,

@@ -57,7 +57,9 @@ struct TestsPane::Job {
 };
 
 TestsPane& TestsPane::Of(MainWindow& main) {
-    if (auto* pane = main.findChild<TestsPane*>(QStringLiteral("testsPane"))) return *pane;
+    if (auto* dock =
+            main.findChild<QDockWidget*>(QStringLiteral("dockTests"), Qt::FindDirectChildrenOnly))
+        if (auto* pane = qobject_cast<TestsPane*>(dock->widget())) return *pane;
     return *new TestsPane(main);
 }
 
@@ -240,8 +242,9 @@ void TestsPane::ShowResults(const std::shared_ptr<Job>& job) {
             item->setToolTip(3, details.join(QLatin1Char('\n')));
         }
     }
-    cases_->resizeColumnToContents(0);
-    cases_->resizeColumnToContents(1);
+    // The differences whole: they are what the student reads.
+    for (int column = 0; column < 3; ++column)
+        cases_->resizeColumnToContents(column);
     QString text = QStringLiteral("%1 of %2 cases passed, %3 of %4 points")
                        .arg(s.passed)
                        .arg(s.cases.size())
