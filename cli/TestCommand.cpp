@@ -4,9 +4,9 @@
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
-#include "cli/TestFile.h"
-#include "cli/TestGrader.h"
 #include "cli/TestReports.h"
+#include "grade/TestFile.h"
+#include "grade/TestGrader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,10 @@
 #include <vector>
 
 namespace cli {
+
+using grade::GradeSubmissions;
+using grade::ReadTestFile;
+using grade::TestFileError;
 
 namespace {
 

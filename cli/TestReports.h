@@ -1,12 +1,17 @@
 #pragma once
 
-#include "cli/TestFile.h"
-#include "cli/TestGrader.h"
+#include "grade/TestFile.h"
+#include "grade/TestGrader.h"
 
 #include <string>
 #include <vector>
 
 namespace cli {
+
+using grade::CaseResult;
+using grade::SubmissionResult;
+using grade::TestCase;
+using grade::TestFile;
 
 // The results as a table on standard output: a row per case with what
 // differed and the hints, then the totals per submission.

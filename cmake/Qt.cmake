@@ -33,7 +33,7 @@ orvanta_qt_library(orvanta_session session
 target_sources(orvanta_session PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/res/icons/icons.qrc)
 orvanta_qt_library(orvanta_simulator simulator LIBS orvanta_session)
 orvanta_qt_library(orvanta_editor editor LIBS orvanta_session)
-orvanta_qt_library(orvanta_shell shell LIBS orvanta_simulator orvanta_editor)
+orvanta_qt_library(orvanta_shell shell LIBS orvanta_simulator orvanta_editor orvanta_grade)
 file(GLOB UI_RESOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/*.qrc)
 if(UI_RESOURCES)
   target_sources(orvanta_shell PRIVATE ${UI_RESOURCES})

@@ -56,6 +56,7 @@ void HintWatch::Check(const Machine& m) {
             data_ = true;
             hints_.push_back(
                 Format("executing data defined at line %d (PC %04Xh)", d->line, unsigned{pc}));
+            lines_.push_back(d->line);
         }
     }
     if (!outside_ && !map_.InstructionAt(pc) && !map_.DataAt(pc)) {
@@ -74,6 +75,7 @@ void HintWatch::Check(const Machine& m) {
         hints_.push_back(Format("PC %04Xh is outside the program (its last instruction is at line "
                                 "%d). Is a HLT missing?",
                                 shown, last->line));
+        lines_.push_back(last->line);
     }
     // A stack above its start by a little is one that gave back more than it
     // took; far above is a stack not yet set up (SP wraps modulo 64 KiB).
@@ -85,6 +87,7 @@ void HintWatch::Check(const Machine& m) {
                 Format("SP %04Xh is above the stack's start %04Xh set by LXI SP at line "
                        "%d: a POP or RET took more than was pushed",
                        unsigned{m.SP}, stackStart_ & 0xFFFF, map_.stackLine));
+            lines_.push_back(map_.stackLine);
         } else {
             const ProgramMap::Span* near = map_.InstructionBefore(pc);
             hints_.push_back(
@@ -92,6 +95,7 @@ void HintWatch::Check(const Machine& m) {
                        "stack with LXI SP; PC near line %d): a POP or RET took more "
                        "than was pushed",
                        unsigned{m.SP}, stackStart_ & 0xFFFF, near->line));
+            lines_.push_back(near->line);
         }
     }
 }

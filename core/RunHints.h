@@ -42,10 +42,13 @@ public:
 
     void Check(const Machine& machine);
     const std::vector<std::string>& Hints() const { return hints_; }
+    // The source line each hint names, in the same order.
+    const std::vector<int>& Lines() const { return lines_; }
 
 private:
     const ProgramMap& map_;
     std::uint32_t stackStart_;
     bool outside_ = false, data_ = false, stack_ = false;
     std::vector<std::string> hints_;
+    std::vector<int> lines_;
 };

@@ -1,6 +1,8 @@
 #include "editor/DebugSession.h"
 
 #include "asm/Build.h"
+#include "asm/Listing.h"
+#include "asm/ProgramMapping.h"
 #include "core/Machine.h"
 #include "debuginfo/DebugInfo.h"
 #include "diag/Diagnostic.h"
@@ -76,15 +78,24 @@ void DebugSession::BuildNow(SourceEditor& view) {
     WaitCursor wait;
     BuildOutcome outcome;
     doc_.Parser().SetDefaultOrigin(static_cast<std::uint16_t>(EditorPreferences::ProgramOrigin()));
+    // The program map of the hints comes from what each line stored.
+    ListingRecorder listing;
+    doc_.programMap = {};
+    doc_.SetRunHints({});
+    doc_.Parser().SetListingRecorder(&listing);
     try {
         outcome = BuildProgram(doc_.GetMachine(), doc_.Parser(), doc_.DebugData(),
                                QFile::encodeName(doc_.GetPathName()).toStdString());
+        doc_.Parser().SetListingRecorder(nullptr);
+        doc_.programMap = MapProgram(listing);
     } catch (const Diagnostic& err) {
+        doc_.Parser().SetListingRecorder(nullptr);
         wait.Release();
         doc_.built = true;
         ReportBuildError(view, err);
         return;
     } catch (const std::exception& failure) {
+        doc_.Parser().SetListingRecorder(nullptr);
         wait.Release();
         doc_.SetLastBuildError(SourceDocument::BuildError{doc_.GetPathName(), -1, -1,
                                                           QString::fromLocal8Bit(failure.what())});

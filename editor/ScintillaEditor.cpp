@@ -48,6 +48,8 @@ ScintillaEditor::ScintillaEditor(QWidget* parent) : QsciScintilla(parent), marks
     setCaretLineVisible(true);
     // Ctrl+L cut the line without a word; Ctrl+G is Go to Line instead.
     if (QsciCommand* cut = standardCommands()->find(QsciCommand::LineCut)) cut->setKey(0);
+    // Ctrl+T runs the tests instead of swapping two lines.
+    if (QsciCommand* swap = standardCommands()->find(QsciCommand::LineTranspose)) swap->setKey(0);
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int mtype) {
         if (mtype & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) ++textChanges_;

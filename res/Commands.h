@@ -120,6 +120,9 @@ enum CommandId : int {
 
     // The lab kit (38200 .. 38249).
     ID_DEBUG_KIT_BOARD = 38200, // Debug menu "&Kit Board"
+    // The Tests pane (38250 .. 38299).
+    ID_VIEW_TESTS = 38250, // View menu "&Tests", checkable
+    ID_TESTS_RUN = 38251,  // Ctrl+T and the Tests pane's Run button
 };
 
 // Number of entries in the recent-file list.

@@ -20,8 +20,9 @@ core:       diag isa
 debuginfo:  diag
 image:      diag isa
 asm:        diag isa core debuginfo image
-cli:        diag isa core debuginfo image asm
-fuzz:       diag isa core debuginfo image asm cli
+grade:      diag isa core debuginfo image asm
+cli:        diag isa core debuginfo image asm grade
+fuzz:       diag isa core debuginfo image asm grade cli
 
 # Qt folders: session (the document, the editor-simulator channel, shared
 # UI services) below simulator and editor, which never include each other;
@@ -29,11 +30,11 @@ fuzz:       diag isa core debuginfo image asm cli
 session:    diag isa core debuginfo image asm res
 simulator:  diag isa core image asm res session
 editor:     diag isa core debuginfo image asm res session
-shell:      diag isa core debuginfo image asm res session simulator editor
+shell:      diag isa core debuginfo image asm grade res session simulator editor
 '
 
 # The plain C++ folders: no Qt or QScintilla header.
-PLAIN='diag isa core debuginfo image asm cli fuzz'
+PLAIN='diag isa core debuginfo image asm grade cli fuzz'
 # ---------------------------------------------------------------------------
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"

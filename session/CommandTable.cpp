@@ -197,6 +197,13 @@ QList<CommandInfo> MakeTable() {
         Row(ID_SIM_SPEED, "Speed",
             "Full speed or the kit clock for Run, Step Over, Run to Cursor and Step Out\nSpeed"),
         Row(ID_SIM_ZERO_TSTATES, "Zero", "Set the T-state total to zero\nZero T-states"),
+        // The Tests pane.
+        Row(ID_VIEW_TESTS, "&Tests",
+            "Show or hide the Tests pane: the cases of a test file run on the program\nTests", {},
+            A),
+        Row(ID_TESTS_RUN, "Run Tests\tCtrl+T",
+            "Run the test file's cases on the active document\nRun Tests (Ctrl+T)",
+            {K(Qt::CTRL | Qt::Key_T)}),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

@@ -108,6 +108,12 @@ void SourceDocument::SetLastBuildError(std::optional<BuildError> error) {
     emit BuildErrorChanged();
 }
 
+void SourceDocument::SetRunHints(QList<BuildError> hints) {
+    if (hints.isEmpty() && runHints_.isEmpty()) return;
+    runHints_ = std::move(hints);
+    emit RunHintsChanged();
+}
+
 void SourceDocument::StoreBreakpointMarks() const {
     if (pathName_.isEmpty()) return;
     QStringList marks;

@@ -5,6 +5,7 @@
 #include "core/Kit.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
+#include "core/RunHints.h"
 #include "debuginfo/DebugInfo.h"
 #include "session/CommandTarget.h"
 
@@ -146,6 +147,14 @@ public:
     const std::optional<BuildError>& LastBuildError() const { return buildError_; }
     void SetLastBuildError(std::optional<BuildError> error);
 
+    // Where the last Build put instructions and data, for the hints on
+    // common mistakes; empty before a Build and after a failed one.
+    ProgramMap programMap;
+    // The hints of the last run in the simulator window (a line each, in the
+    // file, with its message); cleared when a Build or the next run starts.
+    const QList<BuildError>& RunHints() const { return runHints_; }
+    void SetRunHints(QList<BuildError> hints);
+
     // Breakpoint marks kept in the settings per file (by path and line), so
     // that they come back when the file is opened again.
     void StoreBreakpointMarks() const;
@@ -167,6 +176,7 @@ signals:
     void LinesCutChanged(bool cut);
     void ChangedSinceBuild();
     void BuildErrorChanged();
+    void RunHintsChanged();
 
 private:
     void LoadBytes(const QByteArray& bytes, QsciScintilla::EolMode mode);
@@ -197,6 +207,7 @@ private:
     bool recheckDisk_ = false;
 
     std::optional<BuildError> buildError_;
+    QList<BuildError> runHints_;
     // The whole file while its long lines are shown cut; null otherwise.
     QByteArray fullText_;
 

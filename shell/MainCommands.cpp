@@ -17,6 +17,7 @@
 #include "shell/KitDevicesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellOpen.h"
+#include "shell/TestsPane.h"
 #include "shell/ViewFactory.h"
 #include "simulator/SimToolIcons.h"
 
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -113,8 +115,8 @@ void MainCommands::CreateActions() {
         actions_.insert(info.id, action);
         frame_.addAction(action); // keys work wherever the focus is in the main window
     }
-    for (int id :
-         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_DEBUG_TOOLBAR, ID_VIEW_LINE_NUMBERS})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_DEBUG_TOOLBAR, ID_VIEW_LINE_NUMBERS,
+                   ID_VIEW_TESTS})
         actions_[id]->setCheckable(true);
     auto* themes = new QActionGroup(this);
     for (int id : ThemeCommands) {
@@ -202,6 +204,22 @@ void MainCommands::BindFrameCommands() {
             return f && f->Views().size() > 1;
         });
     Bind(ID_EDIT_KIT_DEVICES, [this] { KitDevicesDialog::Run(&frame_); });
+    Bind(
+        ID_VIEW_TESTS,
+        [this] {
+            QDockWidget* dock = TestsPane::Of(frame_).Dock();
+            dock->setVisible(dock->isHidden());
+        },
+        {},
+        [this] {
+            // Asking makes no pane: it is made when first shown.
+            const auto* dock = frame_.findChild<QDockWidget*>(QStringLiteral("dockTests"),
+                                                              Qt::FindDirectChildrenOnly);
+            return dock && !dock->isHidden();
+        });
+    Bind(
+        ID_TESTS_RUN, [this] { TestsPane::Of(frame_).RunTests(); },
+        [this] { return frame_.ActiveDocument() != nullptr; });
 
     // Everything else is the active view's or its document's.
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
@@ -288,6 +306,7 @@ void MainCommands::CreateMenus() {
 QMenu* MainCommands::AddViewOptions(QMenu* view) {
     view->addAction(actions_[ID_VIEW_DEBUG_TOOLBAR]);
     view->addAction(actions_[ID_VIEW_LINE_NUMBERS]);
+    view->addAction(actions_[ID_VIEW_TESTS]);
     view->addMenu(DockWorkspace::Of(frame_).LayoutMenu());
     QMenu* theme = view->addMenu(QStringLiteral("T&heme"));
     for (int id : ThemeCommands)

@@ -3,6 +3,7 @@
 #include "core/DefaultKitHost.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
+#include "core/RunHints.h"
 #include "simulator/KeypadBridge.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ void RunReporter::Attach(KeypadBridge& bridge, DefaultKitHost& host) {
     // handed over only when they changed, so the window can repaint the
     // display during a run without slowing every instruction down.
     callbacks.afterChunk = [this](Machine& m) {
+        if (hints_) hints_->Check(m);
         if (std::equal(runLed_.begin(), runLed_.end(), std::begin(m.ledDigits))) return;
         std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), runLed_.begin());
         {
@@ -102,6 +104,10 @@ void RunReporter::Detach() {
 
 void RunReporter::Release() {
     controller_.SetCallbacks({});
+}
+
+void RunReporter::StartHints(const ProgramMap* map, std::uint16_t sp) {
+    hints_ = map ? std::make_unique<HintWatch>(*map, sp) : nullptr;
 }
 
 bool RunReporter::TakeDigits(Digits& out) {

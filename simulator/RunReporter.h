@@ -14,8 +14,10 @@
 #include <optional>
 
 class DefaultKitHost;
+class HintWatch;
 class KeypadBridge;
 class RunController;
+struct ProgramMap;
 
 // Turns the run controller's reports, which come on the run thread, into
 // signals on the window thread. The reports travel as queued calls through a
@@ -54,6 +56,13 @@ public:
     // The digits handed over since the last call; false when none were.
     bool TakeDigits(Digits& out);
 
+    // Before a command starts (no run thread yet): the hints on common
+    // mistakes watch it (map must outlive the command), checked by the run
+    // thread after each chunk; or, with nullptr, nothing watches it.
+    void StartHints(const ProgramMap* map, std::uint16_t sp);
+    // What the watch found; read only once the run thread has ended.
+    const HintWatch* Hints() const { return hints_.get(); }
+
 signals:
     // A single step ended (error: its stop), or a run's first step raised.
     void stepped(const std::optional<Diagnostic>& error);
@@ -78,4 +87,6 @@ private:
     std::mutex ledMutex_;
     Digits ledShared_{};
     std::atomic<bool> ledDirty_{false};
+    // Set between commands, used by the run thread during one.
+    std::unique_ptr<HintWatch> hints_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Machine.h"
 #include "core/RunController.h"
+#include "core/RunHints.h"
 #include "session/DebugChannel.h"
 #include "session/MessageService.h"
 #include "session/RunSpeed.h"
@@ -38,16 +39,21 @@ bool SimulatorWindow::Start(bool run, const std::function<bool()>& start) {
     std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), digits.begin());
     reporter_->StartDigits(digits);
     GetTStateBar()->BeginCommand(m.tstates, run);
+    // The hints are about whole runs; a single step shows where it went.
+    reporter_->StartHints(stepCommand_ ? nullptr : &doc_.programMap, m.SP);
+    doc_.SetRunHints({});
     return start();
 }
 
 // The step runs on the run thread; OnStepped shows its outcome.
 void SimulatorWindow::DoStep(bool show) {
-    if (!Start(false, [this, show] {
-            showStep_ = show;
-            return controller_->DoStep();
-        }))
-        return;
+    stepCommand_ = true;
+    const bool started = Start(false, [this, show] {
+        showStep_ = show;
+        return controller_->DoStep();
+    });
+    stepCommand_ = false;
+    if (!started) return;
     UpdateShownCopy(); // the panels show the state the step starts from
     stepTimer_->start();
 }
@@ -175,6 +181,32 @@ void SimulatorWindow::OnRunFinished() {
     UpdateToolbar();
     ShowInEditor([this] { channel_.ShowExecutionLine(); });
     NoticeInterruptsOff();
+    PublishHints();
+}
+
+// The hints the run gave, for the editor's error pane and the status bar.
+// Each names its line; the run itself was not changed by looking.
+void SimulatorWindow::PublishHints() {
+    const HintWatch* watch = reporter_->Hints();
+    if (!watch || watch->Hints().empty()) return;
+    QList<SourceDocument::BuildError> hints;
+    for (std::size_t i = 0; i < watch->Hints().size(); ++i)
+        hints.append(
+            {doc_.GetPathName(), watch->Lines()[i], -1, QString::fromStdString(watch->Hints()[i])});
+    doc_.SetRunHints(std::move(hints));
+    ShowHints();
+}
+
+void SimulatorWindow::ShowHints() {
+    QStringList texts;
+    for (const SourceDocument::BuildError& h : doc_.RunHints())
+        texts.append(QStringLiteral("Hint: ") + h.message);
+    if (texts.isEmpty()) return;
+    const QString text = texts.join(QStringLiteral("  "));
+    StatusBar::SetStatusText(text);
+    // The editor's mini help for the execution line follows the caret a
+    // moment later; the hint is shown after it.
+    QTimer::singleShot(0, this, [text] { StatusBar::SetStatusText(text); });
 }
 
 void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
@@ -186,6 +218,7 @@ void SimulatorWindow::OnRunStopped(const Diagnostic& stop, bool silent) {
                    QString::fromStdString(stop.GetMessage()));
     // The execution line's mini help took the status bar meanwhile.
     NoticeInterruptsOff();
+    ShowHints();
 }
 
 // What the editor is asked to show raises when the address has no source

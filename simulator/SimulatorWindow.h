@@ -188,6 +188,8 @@ private:
     PanelList* FocusedPanel() const;
     void ShowTStates();
     void NoticeInterruptsOff();
+    void PublishHints();
+    void ShowHints();
 
     SourceDocument& doc_;
     DebugChannel& channel_;
@@ -207,6 +209,7 @@ private:
     bool closing_ = false;
     bool opened_ = false;
     bool released_ = false;    // callbacks and kit host handed back
+    bool stepCommand_ = false; // Start is giving a single step
     bool showStep_ = false;    // the step under way shows its result
     bool promptShown_ = false; // a toolbar prompt is in the status bar
     bool docked_ = false;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace grade {
 
 // A test file for grading: TOML written by hand, read with toml++. Every
 // error names the file, the line and what is wrong.
@@ -69,4 +69,4 @@ TestFile ParseTestFile(std::string_view text, const std::string& path);
 // Reads a regular file of at most 4 MiB, then parses it.
 TestFile ReadTestFile(const std::string& path);
 
-} // namespace cli
+} // namespace grade

@@ -1,6 +1,6 @@
-#include "cli/TestFile.h"
+#include "grade/TestFile.h"
 
-#include "cli/CliNumbers.h"
+#include "grade/GradeText.h"
 #include "isa/Ascii.h"
 
 #include <toml++/toml.h>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace grade {
 
 namespace {
 
@@ -335,4 +335,4 @@ TestFile ReadTestFile(const std::string& path) {
     return ParseTestFile(text, path);
 }
 
-} // namespace cli
+} // namespace grade

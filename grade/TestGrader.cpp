@@ -1,17 +1,16 @@
 // Grading of submissions: each case run in a fresh machine and compared
 // with what the test file expects.
-#include "cli/TestGrader.h"
+#include "grade/TestGrader.h"
 
 #include "asm/Assembler.h"
 #include "asm/Listing.h"
 #include "asm/ProgramMapping.h"
-#include "cli/JsonWriter.h"
-#include "cli/RunCommand.h"
 #include "core/DefaultKitHost.h"
 #include "core/LedSegments.h"
 #include "core/Machine.h"
 #include "core/RunHints.h"
 #include "diag/Diagnostic.h"
+#include "grade/GradeText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +23,7 @@
 #include <mutex>
 #include <thread>
 
-namespace cli {
+namespace grade {
 
 namespace {
 
@@ -109,12 +108,27 @@ unsigned FlagBit(const std::string& f) {
     return Machine::FlagCY;
 }
 
+// The address of a place, or false when the program has no such label.
+bool ResolvePlace(const TestPlace& p, const SymbolTable& table, std::uint16_t& address) {
+    if (p.address) {
+        address = *p.address;
+        return true;
+    }
+    // Lookup keeps the found value in the table, hence not const.
+    SymbolTable& symbols = const_cast<SymbolTable&>(table);
+    if (!symbols.Lookup(p.label)) return false;
+    address = static_cast<std::uint16_t>(symbols.LastValue());
+    return true;
+}
+
 // One grading thread: its own machine, assembler and kit host, nothing
 // shared with the other threads but the read-only test file and its own
 // results' slots.
 class Grader {
 public:
-    Grader() : machine_(std::make_unique<Machine>()), assembler_(*machine_) {
+    explicit Grader(std::optional<std::uint16_t> origin)
+        : machine_(std::make_unique<Machine>()), assembler_(*machine_) {
+        if (origin) assembler_.SetDefaultOrigin(*origin);
         machine_->SetKitHost(&host_);
         assembler_.SetDebugOutput(false); // a teacher's folder gets no .debug files
         // No devices: a submission must not reach the real serial ports,
@@ -175,16 +189,8 @@ public:
     }
 
 private:
-    // The address of a place, or why there is none.
     bool Resolve(const TestPlace& p, std::uint16_t& address) {
-        if (p.address) {
-            address = *p.address;
-            return true;
-        }
-        SymbolTable& symbols = const_cast<SymbolTable&>(assembler_.Symbols());
-        if (!symbols.Lookup(p.label)) return false;
-        address = static_cast<std::uint16_t>(symbols.LastValue());
-        return true;
+        return ResolvePlace(p, assembler_.Symbols(), address);
     }
 
     // A fresh machine with the program as its build left it.
@@ -205,29 +211,12 @@ private:
     void RunCase(const TestCase& c, CaseResult& r) {
         Machine& m = *machine_;
         Fresh();
-        for (const TestSetting& s : c.settings) {
-            switch (s.kind) {
-            case TestSetting::Kind::Memory: {
-                std::uint16_t a = 0;
-                if (!Resolve(s.place, a)) {
-                    r.differences.push_back(s.key + ": the program has no label " + s.place.label);
-                    return;
-                }
-                for (std::uint8_t b : s.bytes)
-                    m.memory[a++] = b;
-                break;
-            }
-            case TestSetting::Kind::Port:
-                m.ports[*s.place.address] = static_cast<std::uint8_t>(s.value);
-                break;
-            case TestSetting::Kind::Keys:
-                keys_.insert(keys_.end(), s.keys.begin(), s.keys.end());
-                break;
-            case TestSetting::Kind::Register:
-                WriteRegister(m, s.reg, s.value);
-                break;
-            }
+        std::vector<std::int32_t> keys;
+        if (std::string problem = ApplySetup(c, m, assembler_.Symbols(), keys); !problem.empty()) {
+            r.differences.push_back(problem);
+            return;
         }
+        keys_.assign(keys.begin(), keys.end());
         HintWatch hints(map_, m.SP);
         std::string stop = "steplimit", stopMessage;
         std::atomic<bool> go{true};
@@ -362,8 +351,34 @@ private:
 
 } // namespace
 
-void GradeSubmissions(const TestFile& tests, std::vector<SubmissionResult>& results,
-                      unsigned jobs) {
+std::string ApplySetup(const TestCase& c, Machine& m, const SymbolTable& symbols,
+                       std::vector<std::int32_t>& keys) {
+    for (const TestSetting& s : c.settings) {
+        switch (s.kind) {
+        case TestSetting::Kind::Memory: {
+            std::uint16_t a = 0;
+            if (!ResolvePlace(s.place, symbols, a))
+                return s.key + ": the program has no label " + s.place.label;
+            for (std::uint8_t b : s.bytes)
+                m.memory[a++] = b;
+            break;
+        }
+        case TestSetting::Kind::Port:
+            m.ports[*s.place.address] = static_cast<std::uint8_t>(s.value);
+            break;
+        case TestSetting::Kind::Keys:
+            keys.insert(keys.end(), s.keys.begin(), s.keys.end());
+            break;
+        case TestSetting::Kind::Register:
+            WriteRegister(m, s.reg, s.value);
+            break;
+        }
+    }
+    return {};
+}
+
+void GradeSubmissions(const TestFile& tests, std::vector<SubmissionResult>& results, unsigned jobs,
+                      std::optional<std::uint16_t> origin) {
     std::atomic<std::size_t> nextSubmission{0};
     // A failure in a worker (out of memory) ends the command as the main
     // thread's would, instead of terminating the process.
@@ -371,7 +386,7 @@ void GradeSubmissions(const TestFile& tests, std::vector<SubmissionResult>& resu
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            Grader grader;
+            Grader grader(origin);
             for (std::size_t i; (i = nextSubmission.fetch_add(1)) < results.size();)
                 grader.Grade(tests, results[i]);
         } catch (...) {
@@ -389,4 +404,4 @@ void GradeSubmissions(const TestFile& tests, std::vector<SubmissionResult>& resu
     if (failure) std::rethrow_exception(failure);
 }
 
-} // namespace cli
+} // namespace grade
