@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Machine;
 
@@ -109,6 +110,14 @@ public:
     void AttachGoFlag(std::atomic<bool>* go) override;
     void DetachGoFlag(std::atomic<bool>* go) override;
 
+    // Key presses on the board at given T-state counts (the command line's
+    // schedule); a run's timer deadlines include them, so a HLT meets them.
+    struct TimedPress {
+        std::uint64_t tstates = 0;
+        std::uint8_t key = 0;
+    };
+    void SchedulePresses(std::vector<TimedPress> presses);
+
     // What a port is on the kit ("8255 port A"), "" when no chip maps it.
     std::string PortName(std::uint8_t port) const;
     // The chips of the profile, for tests and the command line's report.
@@ -146,4 +155,5 @@ private:
     std::array<std::uint64_t, 4> seenRises_{}; // per timer, as levels_
 
     std::atomic<std::atomic<bool>*> go_{nullptr};
+    std::vector<TimedPress> presses_; // by time, latest first
 };

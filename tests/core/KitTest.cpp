@@ -100,15 +100,14 @@ TEST(KitTest, WithoutChipsAndOnUnmappedPortsInAndOutUseThePortBytes) {
 // Counter 1 (OUT1 to RST 7.5) in mode 2 with a count of 30000 at half the
 // kit clock; the loop spins until the interrupt's ISR halts.
 void LoadTimerProgram(Machine& m) {
-    Load(m, 0x0000,
-         {0x31, 0x00, 0x30,             // LXI SP,3000h
-          0x3E, 0x0B, 0x30,             // MVI A,0Bh; SIM: only RST 7.5 open
-          0x3E, 0x74, 0xD3, 0x13,       // MVI A,74h; OUT 13h: counter 1, mode 2
-          0x3E, 0x30, 0xD3, 0x11,       // count LSB 30h
-          0x3E, 0x75, 0xD3, 0x11,       // count MSB 75h: 7530h = 30000
-          0xFB,                         // EI
-          0x00, 0xC3, 0x13, 0x00});     // NOP; JMP 0013h
-    Load(m, 0x003C, {0x76});            // HLT
+    Load(m, 0x0000, {0x31, 0x00, 0x30,         // LXI SP,3000h
+                     0x3E, 0x0B, 0x30,         // MVI A,0Bh; SIM: only RST 7.5 open
+                     0x3E, 0x74, 0xD3, 0x13,   // MVI A,74h; OUT 13h: counter 1, mode 2
+                     0x3E, 0x30, 0xD3, 0x11,   // count LSB 30h
+                     0x3E, 0x75, 0xD3, 0x11,   // count MSB 75h: 7530h = 30000
+                     0xFB,                     // EI
+                     0x00, 0xC3, 0x13, 0x00}); // NOP; JMP 0013h
+    Load(m, 0x003C, {0x76});                   // HLT
 }
 
 TEST(KitTest, TimerInterruptComesAtItsTStateNotAtTheEndOfAChunk) {
@@ -149,11 +148,11 @@ TEST(KitTest, KeyPressedDuringARunReachesTheIsrThrough8279AndRst55) {
     Kit kit(m);
     kit.Use(LoadKitProfile("teaching"));
     Load(m, 0x0000,
-         {0x31, 0x00, 0x30,       // LXI SP,3000h
-          0x3E, 0x0E, 0x30,       // MVI A,0Eh; SIM: only RST 5.5 open
-          0x3E, 0x40, 0xD3, 0x19, // read FIFO
-          0xFB,                   // EI
-          0xC3, 0x0B, 0x00});     // JMP 000Bh
+         {0x31, 0x00, 0x30,                                // LXI SP,3000h
+          0x3E, 0x0E, 0x30,                                // MVI A,0Eh; SIM: only RST 5.5 open
+          0x3E, 0x40, 0xD3, 0x19,                          // read FIFO
+          0xFB,                                            // EI
+          0xC3, 0x0B, 0x00});                              // JMP 000Bh
     Load(m, 0x002C, {0xDB, 0x18, 0x32, 0x00, 0x21, 0x76}); // IN 18h; STA 2100h; HLT
     BreakpointList list(m);
     RunController ctl(m, list);
@@ -254,8 +253,9 @@ TEST(KitTest, BeeperSoundsAModeThreeSquareWaveAtItsFrequency) {
     Kit kit(m);
     kit.Use(LoadKitProfile("teaching"));
     // Counter 0, mode 3, count 1536 at 1.536 MHz: 1000 Hz.
-    Load(m, 0, {0x3E, 0x36, 0xD3, 0x13, 0x3E, 0x00, 0xD3, 0x10, 0x3E, 0x06, 0xD3, 0x10,
-                0x3E, 0x30, 0xD3, 0x13}); // then mode 0 again: silent
+    Load(m, 0,
+         {0x3E, 0x36, 0xD3, 0x13, 0x3E, 0x00, 0xD3, 0x10, 0x3E, 0x06, 0xD3, 0x10, 0x3E, 0x30, 0xD3,
+          0x13}); // then mode 0 again: silent
     for (int i = 0; i < 6; ++i)
         m.Step();
     EXPECT_EQ(kit.Board().BeeperHz(), 1000u);
