@@ -82,8 +82,8 @@ TEST_F(KitCli, PressesComeAtTheirStepOrTStateAndAHaltMeetsThem) {
 )");
     for (const char* when : {"7@50000t", "7@6"}) {
         SCOPED_TRACE(when);
-        const auto r = Cli({"run", "--kit", "teaching", "--interrupts", "--press", when, "--json",
-                            src});
+        const auto r =
+            Cli({"run", "--kit", "teaching", "--interrupts", "--press", when, "--json", src});
         EXPECT_EQ(r.status, 0) << r.err << r.out;
         const Json j = Result(r.out);
         EXPECT_EQ(j.at("registers").at("B"), 7) << j.dump();
@@ -107,8 +107,8 @@ TEST_F(KitCli, PressesComeAtTheirStepOrTStateAndAHaltMeetsThem) {
 spin:   inx b
         jmp spin
 )");
-    const auto r = Cli({"run", "--kit", "teaching", "--interrupts", "--press", "0Ch@1000",
-                        "--json", loop});
+    const auto r =
+        Cli({"run", "--kit", "teaching", "--interrupts", "--press", "0Ch@1000", "--json", loop});
     EXPECT_EQ(r.status, 0) << r.err;
     const Json j = Result(r.out);
     EXPECT_EQ(j.at("registers").at("A"), 0x0C);

@@ -248,6 +248,31 @@ TEST(KitTest, BadProfilesAreRefusedWithFileAndLine) {
     EXPECT_EQ(t.layout.riot.timerOut, KitWire::Trap);
 }
 
+TEST(KitTest, The8155TimerInContinuousPulsesRaisesTrapEveryLength) {
+    Machine m;
+    Kit kit(m);
+    kit.Use(LoadKitProfile("teaching"));
+    Load(m, 0x0000,
+         {0x31, 0x00, 0x30,        // LXI SP,3000h
+          0x3E, 0x64, 0xD3, 0x24,  // length 100
+          0x3E, 0xC0, 0xD3, 0x25,  // mode 11: a pulse at each terminal count
+          0x3E, 0xC0, 0xD3, 0x20,  // start
+          0xC3, 0x0F, 0x00});      // JMP 000Fh
+    Load(m, 0x0024, {0x04, 0xC9}); // TRAP: INR B; RET
+    BreakpointList list(m);
+    RunController ctl(m, list);
+    ctl.SetInterrupts(true);
+    ctl.SetStepLimit(1500);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    // One TRAP per 100 T-states (the 8155 counts the kit clock) from T-state 38 on.
+    const auto traps = static_cast<long>((m.tstates - 38) / 100);
+    ASSERT_LT(traps, 255);
+    EXPECT_GE(m.B, traps - 1);
+    EXPECT_LE(m.B, traps + 1);
+    EXPECT_GT(traps, 100);
+}
+
 TEST(KitTest, BeeperSoundsAModeThreeSquareWaveAtItsFrequency) {
     Machine m;
     Kit kit(m);
