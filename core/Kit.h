@@ -98,7 +98,9 @@ public:
     KitBoard& Board() { return board_; }
     const KitProfile& Profile() const { return profile_; }
     // Installs the profile's chips (reset) on the machine's ports. Only while
-    // no run thread uses the machine.
+    // no run thread uses the machine. A profile given by name and text only
+    // is read here: bad text raises the Diagnostic of ParseKitProfile and the
+    // kit keeps the profile it had.
     void Use(const KitProfile& profile);
     // Puts every chip back in its reset state (a new build, Restart).
     void Reset();
