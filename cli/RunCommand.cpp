@@ -12,6 +12,7 @@
 #include "cli/RunOptions.h"
 #include "core/BreakpointList.h"
 #include "core/DefaultKitHost.h"
+#include "core/Kit.h"
 #include "core/Machine.h"
 #include "core/Registers.h"
 #include "core/RunController.h"
@@ -125,6 +126,8 @@ struct RunSession {
     PrintSpool printed;      // LPT1 text for the JSON result
     ListingRecorder listing; // where the program's lines went, for the hints
     Assembler assembler{machine};
+    Kit kit{machine};
+    KitProfile profile; // --kit
     DebugInfo debug;
     PrivateDebugFile privateDebug;
 };
@@ -153,6 +156,14 @@ std::uint16_t SourceLineAddress(const RunSession& s, const std::string& value, i
 // The kit devices from the options.
 void ConfigureKit(RunSession& s) {
     const RunOptions& o = s.options;
+    if (o.kit) {
+        s.kit.Use(s.profile);
+        s.kit.Board().SetSwitches(o.switches.value_or(0));
+        std::vector<Kit::TimedPress> timed;
+        for (const RunOptions::KeyPress& p : o.presses)
+            if (p.inTStates) timed.push_back({s.machine.tstates + p.when, p.key});
+        s.kit.SchedulePresses(std::move(timed));
+    }
     if (!o.com1.empty()) s.host.SetSerialPath("COM1", o.com1);
     if (!o.com2.empty()) s.host.SetSerialPath("COM2", o.com2);
     s.host.SetNoDelay(o.noDelay);
@@ -270,12 +281,17 @@ void Prepare(RunSession& s) {
 // text line, or with --json one JSON object a line (before the result).
 class Tracer {
 public:
-    explicit Tracer(bool json) : json_(json) {}
+    Tracer(bool json, const Kit& kit) : json_(json), kit_(kit) {}
     void Before(Machine& m) {
         address_ = m.PC;
         text_ = m.Disassemble(m.PC, "");
         tstates_ = m.tstates;
         sod_ = m.irq.sod;
+        // IN and OUT that reach a kit chip name it.
+        const std::uint8_t op = m.memory[m.PC];
+        chip_.clear();
+        if (op == 0xD3 || op == 0xDB)
+            chip_ = kit_.PortName(m.memory[static_cast<std::uint16_t>(m.PC + 1)]);
     }
     void After(const Machine& m) {
         const unsigned f = m.F;
@@ -290,6 +306,8 @@ public:
             WriteRegisters(j, m);
             j.Key("tstates").Value(tstates);
             if (sodChanged) j.Key("sod").Value(m.irq.sod ? 1 : 0);
+            if (!chip_.empty() && m.irq.last.line == InterruptLine::None)
+                j.Key("chip").Value(chip_);
             j.EndObject().EndObject();
             errno = 0;
             std::printf("%s\n", j.Text().c_str());
@@ -304,10 +322,12 @@ public:
                               static_cast<int>(field.Bits() / 4), field.Get(m));
                 registers += text;
             }
+            std::string chip;
+            if (!chip_.empty() && m.irq.last.line == InterruptLine::None) chip = "  ; " + chip_;
             errno = 0;
-            std::printf("%04X  %-14s %sF=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld\n", address_,
+            std::printf("%04X  %-14s %sF=%02X S=%u Z=%u AC=%u P=%u CY=%u T=%lld%s\n", address_,
                         text_.c_str(), registers.c_str(), f, f >> 7 & 1, f >> 6 & 1, f >> 4 & 1,
-                        f >> 2 & 1, f & 1, static_cast<long long>(tstates));
+                        f >> 2 & 1, f & 1, static_cast<long long>(tstates), chip.c_str());
         }
         // A full disk or a closed pipe must not leave the run tracing into
         // nothing forever.
@@ -317,6 +337,8 @@ public:
 
 private:
     bool json_;
+    const Kit& kit_;
+    std::string chip_; // the kit chip an IN or OUT reaches
     unsigned address_ = 0;
     std::string text_;
     std::uint64_t tstates_ = 0; // the total before the instruction
@@ -334,9 +356,64 @@ void WriteInterrupts(JsonWriter& j, const Machine& m) {
     j.EndObject();
 }
 
+// "kit": the board's LEDs and switches, the digits and the chips' registers.
+void WriteKit(JsonWriter& j, const Machine& m, Kit& kit) {
+    j.Key("kit").BeginObject();
+    j.Key("profile").Value(kit.Profile().name);
+    j.Key("leds").Value(kit.Board().Leds());
+    j.Key("switches").Value(kit.Board().Switches());
+    j.Key("upperLeds").Value(kit.Board().UpperLeds());
+    j.Key("beeper").Value(kit.Board().BeeperHz());
+    j.Key("digits").BeginArray();
+    for (std::uint32_t d : m.ledDigits)
+        j.Value(static_cast<std::int64_t>(d & 0xFF));
+    j.EndArray();
+    j.Key("chips").BeginObject();
+    if (const Chip8255* p = kit.Ppi()) {
+        j.Key("8255").BeginObject();
+        j.Key("control").Value(p->ControlWord());
+        j.Key("a").Value(p->LatchA()).Key("b").Value(p->LatchB()).Key("c").Value(p->LatchC());
+        j.EndObject();
+    }
+    if (const Chip8253* p = kit.Pit()) {
+        j.Key("8253").BeginArray();
+        for (int i = 0; i < 3; ++i) {
+            const KitCounter& c = p->Timer(i).counter;
+            j.BeginObject();
+            j.Key("mode").Value(c.mode).Key("bcd").Value(c.bcd ? 1 : 0);
+            j.Key("count").Value(c.Value()).Key("out").Value(c.out ? 1 : 0);
+            j.EndObject();
+        }
+        j.EndArray();
+    }
+    if (const Chip8279* p = kit.Kdc()) {
+        j.Key("8279").BeginObject();
+        j.Key("status").Value(p->Status());
+        j.Key("fifo").BeginArray();
+        for (std::uint8_t k : p->Fifo())
+            j.Value(k);
+        j.EndArray();
+        j.Key("display").BeginArray();
+        for (std::uint8_t b : p->DisplayRam())
+            j.Value(b);
+        j.EndArray();
+        j.EndObject();
+    }
+    if (const Chip8155* p = kit.Riot()) {
+        j.Key("8155").BeginObject();
+        j.Key("command").Value(p->CommandWord());
+        j.Key("a").Value(p->LatchA()).Key("b").Value(p->LatchB()).Key("c").Value(p->LatchC());
+        j.Key("timer").Value(p->Timer().counter.Value());
+        j.Key("out").Value(p->Timer().counter.out ? 1 : 0);
+        j.EndObject();
+    }
+    j.EndObject();
+    j.EndObject();
+}
+
 // The result object; with lpt1, its "lpt1" field streamed from the spool.
 void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
-                    const std::vector<std::string>& hints) {
+                    const std::vector<std::string>& hints, Kit* kit) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -373,6 +450,7 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
     for (const std::string& h : hints)
         j.Value(h);
     j.EndArray();
+    if (kit) WriteKit(j, m, *kit);
     j.EndObject();
     const std::string& text = j.Text();
     if (!lpt1) {
@@ -387,7 +465,7 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
 
 int Execute(RunSession& s) {
     RunController controller(s.machine, s.breakpoints);
-    Tracer tracer(s.options.json);
+    Tracer tracer(s.options.json, s.kit);
     // The hints look at the machine between chunks on the run thread, and
     // once more after the thread has ended.
     const ProgramMap map = MapProgram(s.listing);
@@ -396,6 +474,31 @@ int Execute(RunSession& s) {
     if (s.options.trace) {
         cb.beforeStep = [&tracer](Machine& m) { tracer.Before(m); };
         cb.afterStep = [&tracer](Machine& m) { tracer.After(m); };
+    }
+    // Presses counted in steps come after the step that completes their
+    // count; the run then goes step by step (as with --trace) until the last.
+    std::vector<RunOptions::KeyPress> stepPresses;
+    for (const RunOptions::KeyPress& p : s.options.presses)
+        if (!p.inTStates) stepPresses.push_back(p);
+    std::uint64_t stepsDone = 0;
+    const auto pressDue = [&s, &stepPresses, &stepsDone] {
+        for (auto it = stepPresses.begin(); it != stepPresses.end();) {
+            if (it->when > stepsDone) {
+                ++it;
+                continue;
+            }
+            s.kit.Board().PressKey(it->key);
+            it = stepPresses.erase(it);
+        }
+    };
+    pressDue();
+    if (!stepPresses.empty()) {
+        cb.afterStep = [&tracer, trace = s.options.trace, &stepsDone, &pressDue](Machine& m) {
+            if (trace) tracer.After(m);
+            ++stepsDone;
+            pressDue();
+        };
+        if (!cb.beforeStep) cb.beforeStep = [](Machine&) {};
     }
     cb.afterChunk = [&hints](Machine& m) { hints.Check(m); };
     controller.SetCallbacks(std::move(cb));
@@ -437,7 +540,8 @@ int Execute(RunSession& s) {
                                                   sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
-        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints());
+        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints(),
+                       s.options.kit ? &s.kit : nullptr);
     } else {
         if (end.stop) {
             std::printf("%s\n", end.stop->GetMessage().c_str());
@@ -483,6 +587,13 @@ int RunCommand(const std::vector<std::string>& args) {
                                  "': " + reason);
         }
         auto session = std::make_unique<RunSession>(options);
+        if (options.kit) {
+            try {
+                session->profile = LoadKitProfile(*options.kit);
+            } catch (const Diagnostic& e) {
+                throw UsageError("--kit: " + e.GetMessage());
+            }
+        }
         Prepare(*session);
         ConfigureKit(*session);
         return Execute(*session);

@@ -58,6 +58,30 @@ StateAction ParseSet(const std::string& value) {
     return {StateAction::Kind::Set, {}, 0, reg, static_cast<std::uint16_t>(*v)};
 }
 
+// --press KEY@WHEN: a key of the board's keypad (0-F, function keys 10h-17h)
+// after WHEN steps (N) or T-states (Nt), as --interrupt counts.
+RunOptions::KeyPress ParsePress(const std::string& value) {
+    const auto at = value.rfind('@');
+    const auto malformed = [&value]() {
+        return UsageError("--press: expected KEY@WHEN (KEY 0 to 17h: 0-Fh the hex keys, 10h-17h "
+                          "the function keys; WHEN N steps or Nt T-states), got '" +
+                          value + "'");
+    };
+    if (at == std::string::npos || at == 0 || at + 1 == value.size()) throw malformed();
+    const auto key = ParseNumber(std::string_view(value).substr(0, at), 0x17);
+    std::string_view when = std::string_view(value).substr(at + 1);
+    RunOptions::KeyPress p;
+    if (when.back() == 't' || when.back() == 'T') {
+        p.inTStates = true;
+        when.remove_suffix(1);
+    }
+    const auto n = ParseNumber(when);
+    if (!key || !n) throw malformed();
+    p.key = static_cast<std::uint8_t>(*key);
+    p.when = *n;
+    return p;
+}
+
 // One row per option that takes a value; the handler stores it.
 struct ValueOption {
     const char* name;
@@ -104,6 +128,19 @@ const std::vector<ValueOption>& ValueOptions() {
              o.interruptRequests.push_back(ParseInterruptRequest(v));
          }},
         {"--sid", [](RunOptions& o, const std::string& v) { o.sid = ParseSid(v); }},
+        {"--kit",
+         [](RunOptions& o, const std::string& v) {
+             if (v.empty()) throw UsageError("--kit: a profile name or file is missing");
+             o.kit = v;
+         }},
+        {"--switches",
+         [](RunOptions& o, const std::string& v) {
+             const auto n = ParseNumber(v, 0xFF);
+             if (!n) throw UsageError("--switches: '" + v + "' is not a value from 0 to 255");
+             o.switches = static_cast<std::uint8_t>(*n);
+         }},
+        {"--press",
+         [](RunOptions& o, const std::string& v) { o.presses.push_back(ParsePress(v)); }},
     };
     return options;
 }
@@ -169,6 +206,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     if (!options.interrupts && !options.interruptRequests.empty())
         throw UsageError("--interrupt needs --interrupts");
     if (!options.interrupts && options.sid) throw UsageError("--sid needs --interrupts");
+    if (!options.kit && options.switches) throw UsageError("--switches needs --kit");
+    if (!options.kit && !options.presses.empty()) throw UsageError("--press needs --kit");
     return options;
 }
 
@@ -233,6 +272,17 @@ const char* RunUsage() {
            "                     once, and ends the run when none is left\n"
            "  --sid 0|1          the level of the SID input that RIM reads (needs\n"
            "                     --interrupts); SOD changes show in the trace\n"
+           "  --kit NAME|FILE    the lab kit's chips on the ports: none (plain ports), teaching\n"
+           "                     (8255 at 40h, 8253 at 10h, 8279 at 18h/19h, 8155 at 20h;\n"
+           "                     see the help page) or a profile file (JSON); with --json\n"
+           "                     the result gains \"kit\": {\"leds\", \"switches\",\n"
+           "                     \"digits\", \"chips\"}, last; --trace names the chip\n"
+           "                     an IN or OUT reaches\n"
+           "  --switches VALUE   the board's eight toggle switches (0 to 255; needs --kit)\n"
+           "  --press KEY@WHEN   press a key of the board (0-Fh, function keys 10h-17h)\n"
+           "                     after WHEN steps (N) or T-states (Nt) from the start of\n"
+           "                     the run (repeatable; needs --kit); a HLT meets the next\n"
+           "                     press given in T-states at once\n"
            "  --hints            after the run, hints for common mistakes (a missing HLT,\n"
            "                     a stack emptied too far, data executed) on standard\n"
            "                     error; --json always lists them in \"hints\"\n"

@@ -44,6 +44,15 @@ struct RunOptions {
     bool interrupts = false;
     std::vector<ScheduledInterrupt> interruptRequests;
     std::optional<bool> sid;
+    // The lab kit: --kit NAME|FILE, --switches VALUE, --press KEY@WHEN.
+    std::optional<std::string> kit;
+    std::optional<std::uint8_t> switches;
+    struct KeyPress {
+        std::uint8_t key = 0;
+        bool inTStates = false;
+        std::uint64_t when = 0;
+    };
+    std::vector<KeyPress> presses;
     std::uint16_t origin = 0; // --origin: where a source without ORG goes
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;

@@ -117,8 +117,7 @@ std::uint8_t Chip8155::Read(int reg, std::uint8_t pinsA, std::uint8_t pinsB, std
     case TimerLow:
     case TimerHigh: {
         // The count in progress (the length while stopped), with the mode bits.
-        const std::uint16_t count =
-            running_ ? timer_.counter.Value() & 0x3FFF : length_ & 0x3FFF;
+        const std::uint16_t count = running_ ? timer_.counter.Value() & 0x3FFF : length_ & 0x3FFF;
         const auto v = static_cast<std::uint16_t>((length_ & 0xC000) | count);
         return static_cast<std::uint8_t>(reg == TimerLow ? v : v >> 8);
     }

@@ -6,8 +6,7 @@ void Chip8279::Reset() {
 
 std::uint8_t Chip8279::Status() const {
     return static_cast<std::uint8_t>((overrun_ ? 0x20 : 0) | (underrun_ ? 0x10 : 0) |
-                                     (fifo_.size() >= FifoSize ? 0x08 : 0) |
-                                     (fifo_.size() & 7));
+                                     (fifo_.size() >= FifoSize ? 0x08 : 0) | (fifo_.size() & 7));
 }
 
 void Chip8279::KeyPressed(std::uint8_t code) {
@@ -50,7 +49,7 @@ void Chip8279::Write(int reg, std::uint8_t value) {
         const bool all = value & 0x01;
         if ((value & 0x10) || all) {
             // CD: 0x all zeros, 10 20h, 11 all ones (CA clears as CD says).
-            const std::uint8_t fill = (value & 0x0C) == 0x08 ? 0x20
+            const std::uint8_t fill = (value & 0x0C) == 0x08   ? 0x20
                                       : (value & 0x0C) == 0x0C ? 0xFF
                                                                : 0x00;
             display_.fill(fill);

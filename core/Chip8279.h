@@ -24,6 +24,7 @@ public:
     // FIFO status: DU, S/E, O, U, F, then the number of keys in bits 2-0.
     std::uint8_t Status() const;
     const std::array<std::uint8_t, 16>& DisplayRam() const { return display_; }
+    const std::deque<std::uint8_t>& Fifo() const { return fifo_; }
     // Counts display RAM writes, so that a view redraws only when needed.
     std::uint64_t DisplayRevision() const { return displayRevision_; }
 

@@ -146,7 +146,18 @@ std::uint8_t Kit::In(std::uint8_t port, std::uint64_t tstates) {
     return v;
 }
 
+void Kit::SchedulePresses(std::vector<TimedPress> presses) {
+    std::stable_sort(presses.begin(), presses.end(), [](const TimedPress& a, const TimedPress& b) {
+        return a.tstates > b.tstates;
+    });
+    presses_ = std::move(presses);
+}
+
 std::uint64_t Kit::Sync(std::uint64_t tstates) {
+    while (!presses_.empty() && presses_.back().tstates <= tstates) {
+        board_.PressKey(presses_.back().key);
+        presses_.pop_back();
+    }
     if (board_.TakeChanged() && kdc_) {
         std::uint8_t key = 0;
         while (board_.TakeKey(key))
@@ -179,6 +190,7 @@ std::uint64_t Kit::Sync(std::uint64_t tstates) {
         for (int i = 0; i < 3; ++i)
             consider(pit_->Timer(i), profile_.layout.pit.out[i]);
     if (riot_) consider(riot_->Timer(), profile_.layout.riot.timerOut);
+    if (!presses_.empty()) next = std::min(next, presses_.back().tstates);
     return next;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Machine;
 
@@ -97,7 +98,9 @@ public:
     KitBoard& Board() { return board_; }
     const KitProfile& Profile() const { return profile_; }
     // Installs the profile's chips (reset) on the machine's ports. Only while
-    // no run thread uses the machine.
+    // no run thread uses the machine. A profile given by name and text only
+    // is read here: bad text raises the Diagnostic of ParseKitProfile and the
+    // kit keeps the profile it had.
     void Use(const KitProfile& profile);
     // Puts every chip back in its reset state (a new build, Restart).
     void Reset();
@@ -108,6 +111,14 @@ public:
     std::uint64_t Sync(std::uint64_t tstates) override;
     void AttachGoFlag(std::atomic<bool>* go) override;
     void DetachGoFlag(std::atomic<bool>* go) override;
+
+    // Key presses on the board at given T-state counts (the command line's
+    // schedule); a run's timer deadlines include them, so a HLT meets them.
+    struct TimedPress {
+        std::uint64_t tstates = 0;
+        std::uint8_t key = 0;
+    };
+    void SchedulePresses(std::vector<TimedPress> presses);
 
     // What a port is on the kit ("8255 port A"), "" when no chip maps it.
     std::string PortName(std::uint8_t port) const;
@@ -146,4 +157,5 @@ private:
     std::array<std::uint64_t, 4> seenRises_{}; // per timer, as levels_
 
     std::atomic<std::atomic<bool>*> go_{nullptr};
+    std::vector<TimedPress> presses_; // by time, latest first
 };

@@ -18,7 +18,7 @@ struct KitCounter {
     bool gate = true;
     // The count register as written (binary; 0 is the largest count).
     std::uint32_t cr = 0;
-    bool hasCount = false;  // a count was written since the mode
+    bool hasCount = false;    // a count was written since the mode
     bool loadPending = false; // the next pulse loads the count (or a trigger came)
     bool counting = false;    // the counting element holds a count
     bool done = false;        // modes 0, 1, 4, 5: the terminal count was reached
@@ -33,9 +33,7 @@ struct KitCounter {
     std::uint32_t Modulus() const { return bcd ? 10000 : 65536; }
     std::uint32_t N() const { return cr == 0 ? Modulus() : cr; }
     // Counting stops while GATE is low (modes 0, 2, 3, 4).
-    bool Enabled() const {
-        return gate || mode == Mode1 || mode == Mode5 || mode == SingleSquare;
-    }
+    bool Enabled() const { return gate || mode == Mode1 || mode == Mode5 || mode == SingleSquare; }
 
     // A control word: the mode and number format; OUT takes its initial level.
     void SetMode(std::uint8_t newMode, bool newBcd);

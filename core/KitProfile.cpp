@@ -28,9 +28,9 @@ const char* const kTeaching = R"({
 // text (which the parser has accepted, so the scan can be simple).
 std::map<std::string, int> KeyLines(const std::string& text) {
     std::map<std::string, int> lines;
-    std::vector<std::string> path;        // the keys of the open objects
-    std::vector<bool> inObject;           // per open container
-    std::vector<int> index;               // per open array: the element's index
+    std::vector<std::string> path; // the keys of the open objects
+    std::vector<bool> inObject;    // per open container
+    std::vector<int> index;        // per open array: the element's index
     std::string pendingKey;
     bool expectKey = false;
     int line = 1;
@@ -56,9 +56,9 @@ std::map<std::string, int> KeyLines(const std::string& text) {
                 expectKey = false;
             }
         } else if (c == '{' || c == '[') {
-            path.push_back(inObject.empty()       ? std::string()
-                           : inObject.back()      ? pendingKey
-                                                  : std::to_string(index.back()));
+            path.push_back(inObject.empty()  ? std::string()
+                           : inObject.back() ? pendingKey
+                                             : std::to_string(index.back()));
             if (inObject.empty()) path.pop_back();
             inObject.push_back(c == '{');
             index.push_back(0);
@@ -126,12 +126,13 @@ struct Reader {
             }
         }
         if (!ok || n > max)
-            Fail(path, what + " must be a number from 0 to " + std::to_string(max) + ", not " +
-                           v.dump());
+            Fail(path,
+                 what + " must be a number from 0 to " + std::to_string(max) + ", not " + v.dump());
         return n;
     }
 
-    KitWire Wire(const Json& v, const std::string& path, std::initializer_list<KitWire> allowed) const {
+    KitWire Wire(const Json& v, const std::string& path,
+                 std::initializer_list<KitWire> allowed) const {
         std::string names;
         for (KitWire w : allowed) {
             if (v.is_string() && v.get<std::string>() == KitWireName(w)) return w;
@@ -155,7 +156,8 @@ struct Reader {
                 known = known || it.key() == k;
                 list += std::string(list.empty() ? "" : ", ") + k;
             }
-            if (!known) Fail(path + "/" + it.key(), "unknown key \"" + it.key() + "\" (" + list + ")");
+            if (!known)
+                Fail(path + "/" + it.key(), "unknown key \"" + it.key() + "\" (" + list + ")");
         }
     }
 };
@@ -163,11 +165,10 @@ struct Reader {
 constexpr std::initializer_list<KitWire> kPortWires = {KitWire::None, KitWire::Leds,
                                                        KitWire::UpperLeds, KitWire::Switches};
 constexpr std::initializer_list<KitWire> kOutWires = {
-    KitWire::None, KitWire::Beeper, KitWire::TimerLed, KitWire::Trap,
-    KitWire::Rst75, KitWire::Rst65, KitWire::Rst55};
-constexpr std::initializer_list<KitWire> kIrqWires = {KitWire::None, KitWire::Trap,
-                                                      KitWire::Rst75, KitWire::Rst65,
-                                                      KitWire::Rst55};
+    KitWire::None,  KitWire::Beeper, KitWire::TimerLed, KitWire::Trap,
+    KitWire::Rst75, KitWire::Rst65,  KitWire::Rst55};
+constexpr std::initializer_list<KitWire> kIrqWires = {KitWire::None, KitWire::Trap, KitWire::Rst75,
+                                                      KitWire::Rst65, KitWire::Rst55};
 
 } // namespace
 
@@ -276,12 +277,13 @@ KitProfile ParseKitProfile(const std::string& source, const std::string& text) {
                 const Json& c = o.at("clock");
                 if (c.is_array() && c.size() != 3)
                     r.Fail("/8253/clock", "\"clock\" is one number or three");
-                k.pit.clockHz[i] =
-                    clock(c.is_array() ? c.at(static_cast<std::size_t>(i)) : c, "/8253/clock", "\"clock\"");
+                k.pit.clockHz[i] = clock(c.is_array() ? c.at(static_cast<std::size_t>(i)) : c,
+                                         "/8253/clock", "\"clock\"");
             }
             if (o.contains("gate")) {
                 const Json& g = o.at("gate");
-                const Json& one = g.is_array() && g.size() == 3 ? g.at(static_cast<std::size_t>(i)) : g;
+                const Json& one =
+                    g.is_array() && g.size() == 3 ? g.at(static_cast<std::size_t>(i)) : g;
                 if (!one.is_boolean())
                     r.Fail("/8253/gate", "\"gate\" is true, false or three of them");
                 k.pit.gate[i] = one.get<bool>();
@@ -304,18 +306,34 @@ KitProfile ParseKitProfile(const std::string& source, const std::string& text) {
             std::sort(sorted.begin(), sorted.end());
             if (sorted != "abcdefgp")
                 r.Fail("/8279/segments", "\"segments\" names the segments a-g and p (the point) "
-                                          "from bit 0 up, each once, as in \"abcdefgp\"");
+                                         "from bit 0 up, each once, as in \"abcdefgp\"");
         }
         for (int bit = 0; bit < 8; ++bit) {
             switch (order[static_cast<std::size_t>(bit)]) {
-            case 'a': k.kdc.segment[bit] = Segment::A; break;
-            case 'b': k.kdc.segment[bit] = Segment::B; break;
-            case 'c': k.kdc.segment[bit] = Segment::C; break;
-            case 'd': k.kdc.segment[bit] = Segment::D; break;
-            case 'e': k.kdc.segment[bit] = Segment::E; break;
-            case 'f': k.kdc.segment[bit] = Segment::F; break;
-            case 'g': k.kdc.segment[bit] = Segment::G; break;
-            default: k.kdc.segment[bit] = Segment::Dp; break;
+            case 'a':
+                k.kdc.segment[bit] = Segment::A;
+                break;
+            case 'b':
+                k.kdc.segment[bit] = Segment::B;
+                break;
+            case 'c':
+                k.kdc.segment[bit] = Segment::C;
+                break;
+            case 'd':
+                k.kdc.segment[bit] = Segment::D;
+                break;
+            case 'e':
+                k.kdc.segment[bit] = Segment::E;
+                break;
+            case 'f':
+                k.kdc.segment[bit] = Segment::F;
+                break;
+            case 'g':
+                k.kdc.segment[bit] = Segment::G;
+                break;
+            default:
+                k.kdc.segment[bit] = Segment::Dp;
+                break;
             }
         }
     }
@@ -324,7 +342,8 @@ KitProfile ParseKitProfile(const std::string& source, const std::string& text) {
         r.OnlyKeys(o, "/8155", {"base", "clock", "timerOut", "portA", "portB", "portC", "ram"});
         k.riot.present = true;
         k.riot.base = base(o, "8155", "base", 6);
-        k.riot.timerHz = o.contains("clock") ? clock(o.at("clock"), "/8155/clock", "\"clock\"") : k.cpuHz;
+        k.riot.timerHz =
+            o.contains("clock") ? clock(o.at("clock"), "/8155/clock", "\"clock\"") : k.cpuHz;
         k.riot.timerOut = wire(o, "8155", "timerOut", kOutWires);
         k.riot.portA = wire(o, "8155", "portA", kPortWires);
         k.riot.portB = wire(o, "8155", "portB", kPortWires);

@@ -91,8 +91,8 @@ TEST(Chip8253, EveryModesOutputAgainstCountAndGate) {
         const char* name;
         std::uint8_t control; // counter 0, LSB then MSB
         std::uint16_t count;
-        const char* before;  // OUT after the control word
-        const char* wave;    // OUT after each pulse from the count on
+        const char* before; // OUT after the control word
+        const char* wave;   // OUT after each pulse from the count on
     };
     const Case cases[] = {
         // Mode 0: low, high N+1 pulses after the count is written.
@@ -246,7 +246,7 @@ TEST(Chip8253, ReadBackLatchesStatusAndCount) {
     EXPECT_EQ(pit.chip.Read(1, pit.t), 0xC0 | 0x36); // OUT high, null count
     pit.Count(1, 10);
     pit.t += 3;
-    pit.Control(0xC4); // status and count of counter 1
+    pit.Control(0xC4);                               // status and count of counter 1
     EXPECT_EQ(pit.chip.Read(1, pit.t), 0x80 | 0x36); // OUT high, the count loaded
     pit.t += 20;
     const std::uint8_t low = pit.chip.Read(1, pit.t);
@@ -288,7 +288,7 @@ TEST(Chip8279, FifoKeepsOrderReportsOverrunAndUnderrun) {
         kdc.KeyPressed(k);
     EXPECT_TRUE(kdc.Irq());
     EXPECT_EQ(kdc.Read(Chip8279::Command), 0x20 | 0x08 | 0x00); // overrun, full, 8 (as 0)
-    kdc.Write(Chip8279::Command, 0x40);                          // read FIFO
+    kdc.Write(Chip8279::Command, 0x40);                         // read FIFO
     for (std::uint8_t k = 0; k < 8; ++k)
         EXPECT_EQ(kdc.Read(Chip8279::Data), k);
     EXPECT_FALSE(kdc.Irq());
@@ -323,7 +323,8 @@ TEST(Chip8279, DisplayRamWithAndWithoutAutoIncrement) {
     kdc.Write(Chip8279::Command, 0x65); // address 5, no increment
     EXPECT_EQ(kdc.Read(Chip8279::Data), 6);
     EXPECT_EQ(kdc.Read(Chip8279::Data), 6);
-    const std::pair<std::uint8_t, std::uint8_t> clears[] = {{0xD1, 0x00}, {0xD9, 0x20}, {0xDD, 0xFF}};
+    const std::pair<std::uint8_t, std::uint8_t> clears[] = {
+        {0xD1, 0x00}, {0xD9, 0x20}, {0xDD, 0xFF}};
     for (auto [cmd, fill] : clears) {
         kdc.Write(Chip8279::Command, cmd);
         EXPECT_EQ(kdc.DisplayRam()[7], fill) << int(cmd);
@@ -401,7 +402,7 @@ TEST(Chip8155, PortsFollowTheCommandRegister) {
     r.chip.Write(Chip8155::PortB, 0x34, 0);
     r.chip.Write(Chip8155::PortC, 0xFF, 0);
     EXPECT_EQ(r.chip.Read(Chip8155::PortA, 0xAA, 0xBB, 0xCC, 0), 0xAA); // inputs after reset
-    r.chip.Write(Chip8155::CommandStatus, 0x0F, 0);                    // A, B, C out
+    r.chip.Write(Chip8155::CommandStatus, 0x0F, 0);                     // A, B, C out
     EXPECT_EQ(r.chip.Read(Chip8155::PortA, 0xAA, 0xBB, 0xCC, 0), 0x12);
     EXPECT_EQ(r.chip.Read(Chip8155::PortB, 0xAA, 0xBB, 0xCC, 0), 0x34);
     EXPECT_EQ(r.chip.Read(Chip8155::PortC, 0xAA, 0xBB, 0xCC, 0), 0x3F); // six bits

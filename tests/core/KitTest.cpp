@@ -100,15 +100,14 @@ TEST(KitTest, WithoutChipsAndOnUnmappedPortsInAndOutUseThePortBytes) {
 // Counter 1 (OUT1 to RST 7.5) in mode 2 with a count of 30000 at half the
 // kit clock; the loop spins until the interrupt's ISR halts.
 void LoadTimerProgram(Machine& m) {
-    Load(m, 0x0000,
-         {0x31, 0x00, 0x30,             // LXI SP,3000h
-          0x3E, 0x0B, 0x30,             // MVI A,0Bh; SIM: only RST 7.5 open
-          0x3E, 0x74, 0xD3, 0x13,       // MVI A,74h; OUT 13h: counter 1, mode 2
-          0x3E, 0x30, 0xD3, 0x11,       // count LSB 30h
-          0x3E, 0x75, 0xD3, 0x11,       // count MSB 75h: 7530h = 30000
-          0xFB,                         // EI
-          0x00, 0xC3, 0x13, 0x00});     // NOP; JMP 0013h
-    Load(m, 0x003C, {0x76});            // HLT
+    Load(m, 0x0000, {0x31, 0x00, 0x30,         // LXI SP,3000h
+                     0x3E, 0x0B, 0x30,         // MVI A,0Bh; SIM: only RST 7.5 open
+                     0x3E, 0x74, 0xD3, 0x13,   // MVI A,74h; OUT 13h: counter 1, mode 2
+                     0x3E, 0x30, 0xD3, 0x11,   // count LSB 30h
+                     0x3E, 0x75, 0xD3, 0x11,   // count MSB 75h: 7530h = 30000
+                     0xFB,                     // EI
+                     0x00, 0xC3, 0x13, 0x00}); // NOP; JMP 0013h
+    Load(m, 0x003C, {0x76});                   // HLT
 }
 
 TEST(KitTest, TimerInterruptComesAtItsTStateNotAtTheEndOfAChunk) {
@@ -149,11 +148,11 @@ TEST(KitTest, KeyPressedDuringARunReachesTheIsrThrough8279AndRst55) {
     Kit kit(m);
     kit.Use(LoadKitProfile("teaching"));
     Load(m, 0x0000,
-         {0x31, 0x00, 0x30,       // LXI SP,3000h
-          0x3E, 0x0E, 0x30,       // MVI A,0Eh; SIM: only RST 5.5 open
-          0x3E, 0x40, 0xD3, 0x19, // read FIFO
-          0xFB,                   // EI
-          0xC3, 0x0B, 0x00});     // JMP 000Bh
+         {0x31, 0x00, 0x30,                                // LXI SP,3000h
+          0x3E, 0x0E, 0x30,                                // MVI A,0Eh; SIM: only RST 5.5 open
+          0x3E, 0x40, 0xD3, 0x19,                          // read FIFO
+          0xFB,                                            // EI
+          0xC3, 0x0B, 0x00});                              // JMP 000Bh
     Load(m, 0x002C, {0xDB, 0x18, 0x32, 0x00, 0x21, 0x76}); // IN 18h; STA 2100h; HLT
     BreakpointList list(m);
     RunController ctl(m, list);
@@ -249,13 +248,39 @@ TEST(KitTest, BadProfilesAreRefusedWithFileAndLine) {
     EXPECT_EQ(t.layout.riot.timerOut, KitWire::Trap);
 }
 
+TEST(KitTest, The8155TimerInContinuousPulsesRaisesTrapEveryLength) {
+    Machine m;
+    Kit kit(m);
+    kit.Use(LoadKitProfile("teaching"));
+    Load(m, 0x0000,
+         {0x31, 0x00, 0x30,        // LXI SP,3000h
+          0x3E, 0x64, 0xD3, 0x24,  // length 100
+          0x3E, 0xC0, 0xD3, 0x25,  // mode 11: a pulse at each terminal count
+          0x3E, 0xC0, 0xD3, 0x20,  // start
+          0xC3, 0x0F, 0x00});      // JMP 000Fh
+    Load(m, 0x0024, {0x04, 0xC9}); // TRAP: INR B; RET
+    BreakpointList list(m);
+    RunController ctl(m, list);
+    ctl.SetInterrupts(true);
+    ctl.SetStepLimit(1500);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    // One TRAP per 100 T-states (the 8155 counts the kit clock) from T-state 38 on.
+    const auto traps = static_cast<long>((m.tstates - 38) / 100);
+    ASSERT_LT(traps, 255);
+    EXPECT_GE(m.B, traps - 1);
+    EXPECT_LE(m.B, traps + 1);
+    EXPECT_GT(traps, 100);
+}
+
 TEST(KitTest, BeeperSoundsAModeThreeSquareWaveAtItsFrequency) {
     Machine m;
     Kit kit(m);
     kit.Use(LoadKitProfile("teaching"));
     // Counter 0, mode 3, count 1536 at 1.536 MHz: 1000 Hz.
-    Load(m, 0, {0x3E, 0x36, 0xD3, 0x13, 0x3E, 0x00, 0xD3, 0x10, 0x3E, 0x06, 0xD3, 0x10,
-                0x3E, 0x30, 0xD3, 0x13}); // then mode 0 again: silent
+    Load(m, 0,
+         {0x3E, 0x36, 0xD3, 0x13, 0x3E, 0x00, 0xD3, 0x10, 0x3E, 0x06, 0xD3, 0x10, 0x3E, 0x30, 0xD3,
+          0x13}); // then mode 0 again: silent
     for (int i = 0; i < 6; ++i)
         m.Step();
     EXPECT_EQ(kit.Board().BeeperHz(), 1000u);
