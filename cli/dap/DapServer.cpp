@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -487,10 +488,9 @@ private:
         const std::string path = args.at("source").value("path", "");
         bool same = false;
         if (session_) {
-            std::error_code ec1, ec2;
+            std::error_code ec;
             same = path == session_->program ||
-                   std::filesystem::equivalent(path, session_->program, ec1);
-            (void)ec2;
+                   std::filesystem::equivalent(path, session_->program, ec);
         }
         int id = 0;
         for (const json& b : wanted) {
@@ -530,9 +530,13 @@ private:
 
     void Start(const json& request, bool (RunController::*command)(), Pending kind) {
         Session& s = NeedIdle();
-        if (!((*s.controller).*command)()) throw RequestFailed{"the program is running"};
-        pending_ = kind;
+        // The response goes before the run can report anything.
         Respond(request, {{"allThreadsContinued", true}});
+        if (((*s.controller).*command)())
+            pending_ = kind;
+        else
+            Event("stopped",
+                  {{"reason", "pause"}, {"threadId", ThreadId}, {"allThreadsStopped", true}});
     }
 
     void Pause(const json& request) {
