@@ -591,7 +591,13 @@ private:
 
     void ForwardCom1() {
         std::string bytes;
-        if (session_->com1.ReadAvailable(bytes) > 0)
+        const long n = session_->com1.ReadAvailable(bytes);
+        if (n < 0) {
+            Output("stderr", "COM1: " + session_->com1.LastError() + "\n");
+            session_->com1.Close(); // no more polling of a broken line
+            return;
+        }
+        if (n > 0)
             Output("stdout", "COM1: " + ByteText(bytes) + (bytes.back() == '\n' ? "" : "\n"),
                    {{"device", "COM1"},
                     {"bytes", std::vector<unsigned char>(bytes.begin(), bytes.end())}});
@@ -749,6 +755,16 @@ private:
                                   {"memoryReference", Reference(value)}});
                 return;
             }
+        const std::pair<const char*, std::uint8_t> flags[] = {{"S", Machine::FlagS},
+                                                              {"Z", Machine::FlagZ},
+                                                              {"AC", Machine::FlagAC},
+                                                              {"P", Machine::FlagP},
+                                                              {"CY", Machine::FlagCY}};
+        for (const auto& [name, bit] : flags)
+            if (upper == name) {
+                Respond(request, {{"result", (r.F & bit) ? "1" : "0"}, {"variablesReference", 0}});
+                return;
+            }
         if (upper == "M") {
             Respond(request,
                     {{"result", ValueText(state.memory[r.HL()], 2) + " at " + Hex(r.HL(), 4)},
@@ -761,13 +777,13 @@ private:
             inner = inner.substr(1, inner.size() - 2);
         std::optional<long> address;
         std::string prefix;
-        SymbolTable& symbols = const_cast<SymbolTable&>(session_->assembler.Symbols());
-        if (symbols.Lookup(inner)) {
-            address = symbols.Value(symbols.LastIndex());
-            prefix = inner + " = " + ValueText(static_cast<unsigned>(*address), 4) + "; ";
-        } else {
-            address = ParseAddress(inner);
-        }
+        const SymbolTable& symbols = session_->assembler.Symbols();
+        for (int i = 0; i < symbols.Count() && !address; ++i)
+            if (symbols.Name(i) == inner) {
+                address = symbols.Value(i);
+                prefix = inner + " = " + ValueText(static_cast<unsigned>(*address), 4) + "; ";
+            }
+        if (!address) address = ParseAddress(inner);
         if (!address || *address < 0 || *address > 0xFFFF)
             throw RequestFailed{"'" + expression +
                                 "' is no register, flag, symbol or address (0 to 0FFFFH)"};

@@ -65,6 +65,8 @@ test('a debug session: breakpoint, stepping, variables, memory, the keypad, the 
   const evaluated = await dc.evaluateRequest({ expression: 'result' });
   assert.strictEqual(evaluated.body.result, 'result = 201CH (8220); memory at 201CH: 1CH (28)');
   assert.strictEqual((await dc.evaluateRequest({ expression: 'hl' })).body.result, '0000H (0)');
+  assert.strictEqual((await dc.evaluateRequest({ expression: 'Z' })).body.result, '0');
+  await assert.rejects(dc.evaluateRequest({ expression: 'nosuch' }), /is no register, flag, symbol or address/);
   await dc.customRequest('writeMemory', { memoryReference: '0x201D', data: Buffer.from([0x5a]).toString('base64') });
   const after = await dc.customRequest('readMemory', { memoryReference: '0x201C', count: 2 });
   assert.deepStrictEqual([...Buffer.from(after.body.data, 'base64')], [0x1c, 0x5a]);
