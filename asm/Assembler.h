@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class ListingRecorder;
@@ -85,6 +86,10 @@ public:
     // Where a program without ORG is placed (and starts) in file runs.
     void SetDefaultOrigin(std::uint16_t address) { origin_ = address; }
     std::uint16_t DefaultOrigin() const { return origin_; }
+    // Where relative INCLUDE names of the main source are found when it is
+    // assembled from a copy elsewhere (an editor's unsaved text); empty:
+    // beside the source.
+    void SetIncludeFolder(std::string folder) { includeFolder_ = std::move(folder); }
 
     // Lexer hooks.
     int GetToken() override;
@@ -269,4 +274,5 @@ private:
     std::optional<std::uint16_t> firstInstruction_;
     ListingRecorder* recorder_ = nullptr;
     bool writeDebug_ = true;
+    std::string includeFolder_;
 };

@@ -22,7 +22,10 @@ void Assembler::Include() {
     fs::path path(name);
     const int parent = current_line_.file;
     if (path.is_relative())
-        path = fs::path(files_[static_cast<std::size_t>(parent)].path).parent_path() / path;
+        path = (parent == 0 && !includeFolder_.empty()
+                    ? fs::path(includeFolder_)
+                    : fs::path(files_[static_cast<std::size_t>(parent)].path).parent_path()) /
+               path;
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(path, ec);
     for (int f = parent; f >= 0; f = files_[static_cast<std::size_t>(f)].parent) {

@@ -5,6 +5,8 @@
 #include "cli/OutputFile.h"
 #include "cli/RunCommand.h"
 #include "cli/TestCommand.h"
+#include "cli/dap/DapServer.h"
+#include "cli/lsp/LspServer.h"
 #include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
 
@@ -56,6 +58,8 @@ const Subcommand kSubcommands[] = {
     {"assemble", "assemble sources and write their debug information", cli::AssembleCommand},
     {"run", "run a program in a simulated 8085", cli::RunCommand},
     {"test", "grade programs against a test file", cli::TestCommand},
+    {"lsp", "serve the Language Server Protocol on standard input and output", cli::LspCommand},
+    {"dap", "serve the Debug Adapter Protocol on standard input and output", cli::DapCommand},
 };
 
 void Usage(std::FILE* to) {

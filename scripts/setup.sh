@@ -24,6 +24,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Node.js and npm build the VS Code extension and run the protocol tests
+# (Debian 12's Node 18 and npm 9 suffice); a Node installed otherwise
+# (NodeSource, nvm) is kept.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

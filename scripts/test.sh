@@ -9,6 +9,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
+# The extension's tests need Node; a machine without it fails here, loudly.
+for tool in node npm; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "test.sh: '$tool' is missing after scripts/setup.sh" >&2; exit 1; }
+done
 
 jobs="${ORVANTA_JOBS:-$(nproc)}"
 launcher=()
