@@ -217,6 +217,11 @@ private:
     std::uint64_t StepsToNextScheduled(std::uint64_t steps) const;
     void WaitInHalt();
     void ResumeAfterRequest();
+    // Conditional breakpoints: at a trap, true when the run goes on (the
+    // instruction under the trap was executed and the trap placed again).
+    bool PassConditionalTrap(const Diagnostic& stop);
+    void StepPastConditionalTrap();
+    void RearmTrap(std::uint16_t at);
 
     Machine& machine_;
     BreakpointList& breakpoints_;
