@@ -21,6 +21,7 @@
 #include "debuginfo/TemporaryFiles.h"
 #include "diag/Diagnostic.h"
 #include "image/IntelHex.h"
+#include "isa/Ascii.h"
 
 #include <atomic>
 #include <chrono>
@@ -264,16 +265,43 @@ void Prepare(RunSession& s) {
         else
             SetRegister(s.machine, a);
     }
+    WatchSymbols symbols;
+    if (haveSource) {
+        const SymbolTable& table = s.assembler.Symbols();
+        for (int i = 0; i < table.Count(); ++i)
+            symbols.emplace(table.Name(i), table.Value(i));
+    }
     for (const std::string& b : s.options.breaks) {
-        if (!b.empty() && b[0] == ':') {
+        const BreakSpec spec = SplitBreak(b);
+        std::shared_ptr<const WatchExpression> condition;
+        if (spec.condition) {
+            WatchExpressionError error;
+            auto compiled = WatchExpression::Compile(*spec.condition, symbols, error);
+            if (!compiled)
+                throw UsageError("--break " + b + ": condition " + error.Text() +
+                                 (haveSource ? "" : " (labels need a source file)"));
+            condition = std::make_shared<const WatchExpression>(std::move(*compiled));
+        }
+        const std::string& where = spec.where;
+        if (where[0] == ':') {
             if (!haveSource)
                 throw UsageError("--break " + b + ": a source line needs a source file to run");
             int line = 0;
-            const std::uint16_t address = SourceLineAddress(s, b, line);
-            s.breakpoints.AddBreakpoint(address, line, true);
+            const std::uint16_t address = SourceLineAddress(s, where, line);
+            s.breakpoints.AddBreakpoint(address, line, true, condition);
             continue;
         }
-        s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(b, 0xFFFF)), -1, true);
+        if (ascii::IsWordStart(where[0])) {
+            const auto label = symbols.find(where);
+            if (label == symbols.end())
+                throw UsageError("--break " + b + ": '" + where + "' is " +
+                                 (haveSource ? "no label of the source"
+                                             : "a label, which needs a source file to run"));
+            s.breakpoints.AddBreakpoint(label->second, -1, true, condition);
+            continue;
+        }
+        s.breakpoints.AddBreakpoint(static_cast<std::uint16_t>(*ParseNumber(where, 0xFFFF)), -1,
+                                    true, condition);
     }
 }
 

@@ -105,7 +105,13 @@ const std::vector<ValueOption>& ValueOptions() {
          }},
         {"--break",
          [](RunOptions& o, const std::string& v) {
-             if (v.empty() || v[0] != ':') Address("--break", v); // validate now
+             // Validate what can be now; lines, labels and conditions need
+             // the assembled source.
+             const BreakSpec b = SplitBreak(v);
+             if (b.condition && b.condition->find_first_not_of(" \t") == std::string::npos)
+                 throw UsageError("--break " + v + ": a condition is missing after ':'");
+             const bool label = !b.where.empty() && ascii::IsWordStart(b.where[0]);
+             if (b.where.empty() || (b.where[0] != ':' && !label)) Address("--break", b.where);
              o.breaks.push_back(v);
          }},
         {"--memory-out", [](RunOptions& o, const std::string& v) { o.memoryOut = v; }},
@@ -211,6 +217,12 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+BreakSpec SplitBreak(const std::string& value) {
+    const std::size_t colon = value.find(':', value.empty() || value[0] != ':' ? 0 : 1);
+    if (colon == std::string::npos) return {value, std::nullopt};
+    return {value.substr(0, colon), value.substr(colon + 1)};
+}
+
 const char* RunUsage() {
     return "usage: orvanta-cli run [options] [--] [SOURCE.85]\n"
            "Runs a program in a simulated 8085 without a display. A source file is\n"
@@ -232,7 +244,10 @@ const char* RunUsage() {
            "  --max-steps N      stop after N instructions\n"
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
            "                     runs before the breakpoints are placed; :LINE is a\n"
-           "                     line of the source file\n"
+           "                     line of the source file, a name one of its labels\n"
+           "  --break ADDR:COND  a breakpoint that stops only where COND holds, an\n"
+           "                     expression of the assembler's syntax over registers,\n"
+           "                     flags and memory: A == 5, [2050h] > 3, HL >= TABLE+10, CY\n"
            "  --memory-out FILE  write the final 65536 bytes of memory to FILE (checked\n"
            "                     before the run; if writing fails after it, the result\n"
            "                     is printed, the failure reported on standard error and\n"

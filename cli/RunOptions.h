@@ -27,7 +27,8 @@ struct StateAction {
 struct RunOptions {
     std::vector<StateAction> actions;
     std::optional<std::uint64_t> maxSteps;
-    // --break values as written: an address, or (with a source file) ":LINE".
+    // --break values as written: an address, or (with a source file) ":LINE"
+    // or a label, each with an optional ":CONDITION".
     std::vector<std::string> breaks;
     std::string memoryOut;
     bool json = false;
@@ -57,6 +58,14 @@ struct RunOptions {
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };
+
+// A --break value split at the colon that ends its place: "0x2005:A == 5",
+// ":12:CY", "LOOP". No condition without a colon.
+struct BreakSpec {
+    std::string where;
+    std::optional<std::string> condition;
+};
+BreakSpec SplitBreak(const std::string& value);
 
 // Parses the arguments after "run". Throws UsageError.
 RunOptions ParseRunOptions(const std::vector<std::string>& args);

@@ -18,8 +18,11 @@ void BreakpointList::ToggleBreakpoint(std::uint16_t address) {
     if (!RemoveBreakpoint(address)) AddBreakpoint(address, -1, true);
 }
 
-void BreakpointList::AddBreakpoint(std::uint16_t address, int line, bool enabled) {
-    entries_.push_back({address, machine_.memory[address], enabled, line});
+void BreakpointList::AddBreakpoint(std::uint16_t address, int line, bool enabled,
+                                   std::shared_ptr<const WatchExpression> condition,
+                                   unsigned hitTarget) {
+    entries_.push_back(
+        {address, machine_.memory[address], enabled, line, std::move(condition), hitTarget, 0});
 }
 
 bool BreakpointList::RemoveBreakpoint(std::uint16_t address) {
@@ -50,6 +53,51 @@ bool BreakpointList::IsBreakpointEnabled(std::uint16_t address) const {
 
 void BreakpointList::EnableBreakpoint(std::uint16_t address, bool enabled) {
     if (BreakpointEntry* e = Find(address)) e->enabled = enabled;
+}
+
+bool BreakpointList::SetCondition(std::uint16_t address,
+                                  std::shared_ptr<const WatchExpression> condition,
+                                  unsigned hitTarget) {
+    BreakpointEntry* e = Find(address);
+    if (e == nullptr) return false;
+    e->condition = std::move(condition);
+    e->hitTarget = hitTarget;
+    e->hits = 0;
+    return true;
+}
+
+void BreakpointList::ResetHits() {
+    for (BreakpointEntry& e : entries_)
+        e.hits = 0;
+}
+
+void BreakpointList::RecaptureSavedByte(std::uint16_t address, std::uint8_t byte) {
+    for (BreakpointEntry& e : entries_)
+        if (e.address == address) e.savedByte = byte;
+}
+
+bool BreakpointList::ShouldStop(std::uint16_t address, const Registers& regs,
+                                const WatchExpression::ByteReader& read) {
+    bool stop = false;
+    for (BreakpointEntry& e : entries_) {
+        if (e.address != address || !e.enabled) continue;
+        if (!e.IsConditional()) {
+            stop = true;
+            continue;
+        }
+        if (e.condition) {
+            const std::optional<long> v = e.condition->Evaluate(regs, read);
+            if (!v) {
+                stop = true;
+                continue;
+            }
+            if (*v == 0) continue;
+        }
+        // Every entry counts its hit, though an earlier one already stops.
+        ++e.hits;
+        if (e.hitTarget == 0 || e.hits == e.hitTarget) stop = true;
+    }
+    return stop;
 }
 
 void BreakpointList::ArmBreakpoints(bool reRead) {

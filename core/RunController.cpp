@@ -245,6 +245,19 @@ void RunController::RunLoop(std::uint64_t& steps) {
                 // here, served at the next boundary.
                 ++n;
                 machine_.tstates += kOpcodeTable[0x76].tstatesTaken;
+            } catch (const Diagnostic& stop) {
+                bool passed = false;
+                try {
+                    passed = PassConditionalTrap(stop);
+                } catch (...) {
+                    steps += n;
+                    throw;
+                }
+                if (!passed) {
+                    steps += n;
+                    throw;
+                }
+                ++n; // the instruction under the trap
             } catch (...) {
                 steps += n;
                 throw;
@@ -253,7 +266,7 @@ void RunController::RunLoop(std::uint64_t& steps) {
             if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
         } else {
             if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-            machine_.Step();
+            StepPastConditionalTrap();
             ++steps;
             if (callbacks_.afterStep) callbacks_.afterStep(machine_);
             if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
@@ -530,7 +543,7 @@ bool RunController::ServeInterrupts(std::uint64_t& steps, bool slow) {
         stepSingly = stepSingly || r.inTStates;
     if (!stepSingly) return false;
     if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-    machine_.Step();
+    StepPastConditionalTrap();
     ++steps;
     if (callbacks_.afterStep) callbacks_.afterStep(machine_);
     if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
@@ -591,4 +604,71 @@ bool RunController::KitSkipToDeadline() {
     machine_.tstates = std::max(machine_.tstates, kitDeadline_);
     KitSync(true);
     return true;
+}
+
+// ---- conditional breakpoints ------------------------------------------------------
+
+void RunController::StepPastConditionalTrap() {
+    try {
+        machine_.Step();
+    } catch (const Diagnostic& stop) {
+        if (!PassConditionalTrap(stop)) throw;
+    }
+}
+
+// A trap of a conditional breakpoint whose condition does not hold (or whose
+// hit has not come) is passed transparently: the instruction under it runs
+// once with its own byte in place, then the trap goes back. Only the hit of a
+// trap costs anything; the run loop itself is unchanged.
+bool RunController::PassConditionalTrap(const Diagnostic& stop) {
+    if (stop.GetCode() != ErrCode::Breakpoint) return false;
+    const std::uint16_t at = machine_.PC;
+    std::uint8_t original = 0;
+    {
+        std::lock_guard lock(breakpointMutex_);
+        if (!armed_) return false;
+        const std::vector<BreakpointEntry>& entries = breakpoints_.Breakpoints();
+        // The first entry at an address holds the byte from before any trap.
+        const auto savedAt = [&entries](std::uint16_t a) -> const BreakpointEntry* {
+            const BreakpointEntry* first = nullptr;
+            bool trapped = false;
+            for (const BreakpointEntry& e : entries) {
+                if (e.address != a) continue;
+                if (first == nullptr) first = &e;
+                trapped = trapped || e.enabled;
+            }
+            return trapped ? first : nullptr;
+        };
+        const BreakpointEntry* here = savedAt(at);
+        if (here == nullptr) return false; // the program's own opcode 08h
+        original = here->savedByte;
+        // Conditions see memory as the program has it, not the traps.
+        const auto read = [&](std::uint16_t a) {
+            const BreakpointEntry* e = savedAt(a);
+            return e != nullptr ? e->savedByte : machine_.memory[a];
+        };
+        if (breakpoints_.ShouldStop(at, machine_.Regs(), read)) return false;
+    }
+    machine_.memory[at] = original;
+    struct Rearm {
+        RunController& self;
+        std::uint16_t at;
+        ~Rearm() { self.RearmTrap(at); }
+    } rearm{*this, at};
+    machine_.Step();
+    return true;
+}
+
+void RunController::RearmTrap(std::uint16_t at) {
+    std::lock_guard lock(breakpointMutex_);
+    if (!armed_) return;
+    bool enabled = false;
+    for (const BreakpointEntry& e : breakpoints_.Breakpoints())
+        enabled = enabled || (e.address == at && e.enabled);
+    if (!enabled) return;
+    // The instruction may have written its own address; an edit during a
+    // wait may have placed the trap already.
+    const std::uint8_t now = machine_.memory[at];
+    if (now != BreakpointList::TrapOpcode) breakpoints_.RecaptureSavedByte(at, now);
+    machine_.memory[at] = BreakpointList::TrapOpcode;
 }

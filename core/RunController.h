@@ -222,6 +222,11 @@ private:
     void KitSync(bool resume);
     std::uint64_t KitStepsToDeadline() const;
     bool KitSkipToDeadline(); // a HLT: time passes to the next timer event
+    // Conditional breakpoints: at a trap, true when the run goes on (the
+    // instruction under the trap was executed and the trap placed again).
+    bool PassConditionalTrap(const Diagnostic& stop);
+    void StepPastConditionalTrap();
+    void RearmTrap(std::uint16_t at);
 
     Machine& machine_;
     BreakpointList& breakpoints_;

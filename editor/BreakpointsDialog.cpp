@@ -1,5 +1,6 @@
 #include "editor/BreakpointsDialog.h"
 
+#include "editor/BreakpointConditionDialog.h"
 #include "editor/SourceEditor.h"
 #include "session/DebugChannel.h"
 #include "session/InstructionText.h"
@@ -25,15 +26,17 @@ BreakpointsDialog::BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QW
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     remove_ = new QPushButton(QStringLiteral("&Remove"), this);
     removeAll_ = new QPushButton(QStringLiteral("Remove &All"), this);
-    for (QPushButton* b : {cancel_, remove_, removeAll_})
+    condition_ = new QPushButton(QStringLiteral("&Condition..."), this);
+    for (QPushButton* b : {cancel_, remove_, removeAll_, condition_})
         b->setAutoDefault(false);
+    connect(condition_, &QPushButton::clicked, this, &BreakpointsDialog::EditCondition);
     connect(ok_, &QPushButton::clicked, this, &BreakpointsDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &BreakpointsDialog::reject);
     connect(remove_, &QPushButton::clicked, this, &BreakpointsDialog::Remove);
     connect(removeAll_, &QPushButton::clicked, this, &BreakpointsDialog::RemoveAll);
 
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {ok_, cancel_, remove_, removeAll_})
+    for (QPushButton* b : {ok_, cancel_, remove_, removeAll_, condition_})
         buttons->addWidget(b);
     buttons->addStretch();
     auto* row = new QHBoxLayout;
@@ -80,19 +83,64 @@ BreakpointsDialog::BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QW
                                      ? QString::asprintf("0x%04x %.10s,  at Line %d", e.address,
                                                          text.constData(), e.line + 1)
                                      : QString::asprintf("0x%04x %s", e.address, text.constData());
-            auto* it = new QListWidgetItem(item, list_);
+            auto* it = new QListWidgetItem(list_);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(e.enabled ? Qt::Checked : Qt::Unchecked);
             shown_.push_back(e.address);
+            // A line's condition is kept with its mark, written as given; an
+            // entry set by address (F9 in the simulator) has its line too.
+            int line = e.line;
+            int found = 0;
+            if (line < 0 && doc_->DebugData().FindLine(e.address, found)) line = found - 1;
+            lines_.push_back(line);
+            texts_.push_back(item);
+            Condition c;
+            if (line >= 0) {
+                const SourceDocument::BreakpointCondition kept = doc_->ConditionOfLine(line);
+                c = {kept.text, kept.hitTarget};
+            } else {
+                c = {e.condition ? QString::fromStdString(e.condition->Text()) : QString(),
+                     e.hitTarget};
+            }
+            conditions_.push_back(c);
+            conditionEdited_.push_back(false);
+            it->setText(ItemText(list_->count() - 1));
         }
     }
     UpdateButtons();
+}
+
+QString BreakpointsDialog::ItemText(int row) const {
+    const auto i = static_cast<std::size_t>(row);
+    QString text = texts_[i];
+    const Condition& c = conditions_[i];
+    if (!c.text.isEmpty()) text += QStringLiteral("  when ") + c.text;
+    if (c.hitTarget > 0) text += QStringLiteral("  on hit %1").arg(c.hitTarget);
+    return text;
+}
+
+void BreakpointsDialog::EditCondition() {
+    const int s = list_->currentRow();
+    if (s < 0 || !view_ || !list_->currentItem() || !list_->currentItem()->isSelected()) return;
+    const auto i = static_cast<std::size_t>(s);
+    const QPointer<SourceEditor> view = view_;
+    BreakpointConditionDialog dialog(
+        conditions_[i].text, conditions_[i].hitTarget,
+        [view](const QString& text) {
+            return view ? view->CheckBreakpointCondition(text) : std::nullopt;
+        },
+        this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    conditions_[i] = {dialog.Condition(), dialog.HitTarget()};
+    conditionEdited_[i] = true;
+    list_->item(s)->setText(ItemText(s));
 }
 
 void BreakpointsDialog::UpdateButtons() {
     const bool any = list_->count() > 0;
     remove_->setEnabled(any);
     removeAll_->setEnabled(any);
+    condition_->setEnabled(any);
 }
 
 void BreakpointsDialog::Remove() {
@@ -100,6 +148,10 @@ void BreakpointsDialog::Remove() {
     if (s < 0 || !list_->currentItem() || !list_->currentItem()->isSelected()) return;
     removed_.push_back(shown_[static_cast<std::size_t>(s)]);
     shown_.erase(shown_.begin() + s);
+    lines_.erase(lines_.begin() + s);
+    texts_.erase(texts_.begin() + s);
+    conditions_.erase(conditions_.begin() + s);
+    conditionEdited_.erase(conditionEdited_.begin() + s);
     delete list_->takeItem(s);
     if (s >= list_->count()) s = list_->count() - 1;
     if (s >= 0) list_->setCurrentRow(s, QItemSelectionModel::ClearAndSelect);
@@ -109,6 +161,10 @@ void BreakpointsDialog::Remove() {
 void BreakpointsDialog::RemoveAll() {
     removed_.insert(removed_.end(), shown_.begin(), shown_.end());
     shown_.clear();
+    lines_.clear();
+    texts_.clear();
+    conditions_.clear();
+    conditionEdited_.clear();
     list_->clear();
     UpdateButtons();
 }
@@ -124,6 +180,10 @@ void BreakpointsDialog::accept() {
             doc_->RunControl().ReadBreakpoints(
                 [&](const BreakpointList& l) { enabled = l.IsBreakpointEnabled(a); });
             if (checked != enabled) view_->SwitchBreakpointAt(a);
+            const auto k = static_cast<std::size_t>(i);
+            if (conditionEdited_[k])
+                view_->SetBreakpointCondition(a, lines_[k], conditions_[k].text,
+                                              conditions_[k].hitTarget);
         }
         if (view_->Debug().IsSimulatorOpen()) {
             emit doc_->BreakpointsChanged();

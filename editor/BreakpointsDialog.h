@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -21,11 +22,18 @@ class BreakpointsDialog : public QDialog {
 public:
     enum ControlId { IDC_BREAKPOINT_LIST = 1038, IDC_REMOVE = 1039, IDC_REMOVE_ALL = 1040 };
 
+    // A breakpoint's condition as the list shows it.
+    struct Condition {
+        QString text;
+        unsigned hitTarget = 0;
+    };
+
     BreakpointsDialog(SourceDocument& doc, SourceEditor& view, QWidget* owner = nullptr);
 
     QListWidget* List() const { return list_; }
     QPushButton* RemoveButton() const { return remove_; }
     QPushButton* RemoveAllButton() const { return removeAll_; }
+    QPushButton* ConditionButton() const { return condition_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     // Says, before the document's first Build, how many lines are marked.
@@ -33,10 +41,13 @@ public:
 
     void Remove();
     void RemoveAll();
+    // The condition dialog for the selected entry; the change applies on OK.
+    void EditCondition();
     void accept() override;
 
 private:
     void UpdateButtons();
+    QString ItemText(int row) const;
 
     QPointer<SourceDocument> doc_;
     QPointer<SourceEditor> view_;
@@ -46,6 +57,11 @@ private:
     QPushButton* removeAll_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QPushButton* condition_;
     std::vector<std::uint16_t> shown_;   // parallel to the list's items
+    std::vector<int> lines_;             // parallel: the entries' lines
+    std::vector<QString> texts_;         // parallel: without the condition
+    std::vector<Condition> conditions_;  // parallel
+    std::vector<bool> conditionEdited_;  // parallel
     std::vector<std::uint16_t> removed_; // in removal order
 };

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,16 @@ public:
     // At Build: rebuilds the list from the marks, dropping marks on lines
     // without an instruction.
     void SyncBreakpoints(SourceEditor& view);
+    // The condition dialog for the breakpoint of a 0-based line; OK gives a
+    // line without one an enabled breakpoint with the condition.
+    void EditBreakpointCondition(SourceEditor& view, int line);
+    // Sets the condition of the breakpoint of a line (and of its entry once
+    // built); false, changing nothing, for a condition that is no expression.
+    bool SetBreakpointCondition(SourceEditor& view, int line, const QString& text,
+                                unsigned hitTarget);
+    // The failure of text as a condition (1-based column, message), checked
+    // against the last Build's labels; none before the first Build.
+    std::optional<std::pair<int, QString>> CheckCondition(const QString& text) const;
 
 private:
     DebugSession(SourceDocument& doc, DebugChannel& channel);

@@ -57,7 +57,16 @@ QMenu* ScintillaEditor::CreateContextMenu() {
 }
 
 void ScintillaEditor::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu* menu = CreateContextMenu();
+    QMenu* menu = nullptr;
+    int margins = 0;
+    for (int m = 0; m <= LineNumberMargin; ++m)
+        margins += marginWidth(m);
+    if (e->reason() != QContextMenuEvent::Keyboard && e->pos().x() < margins) {
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(margins),
+                                       static_cast<long>(e->pos().y()));
+        menu = CreateMarginMenu(static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, pos)));
+    }
+    if (menu == nullptr) menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPoint at = e->globalPos();
     if (e->reason() == QContextMenuEvent::Keyboard) {

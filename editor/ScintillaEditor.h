@@ -99,6 +99,9 @@ protected:
     virtual void SetStatusText(const QString& text);
     // A mark was set on a line.
     virtual void LineMarked(std::uint32_t) {}
+    // The menu of a right click in the margins at a 0-based line; none by
+    // default, and the text's menu shows.
+    virtual QMenu* CreateMarginMenu(int) { return nullptr; }
 
     static constexpr int MarkMargin = 1;
     static constexpr int LineNumberMargin = 2;

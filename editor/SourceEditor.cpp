@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -293,6 +294,26 @@ void SourceEditor::RemoveBreakpointAt(std::uint16_t address) {
     if (DebugSession* session = Session()) session->RemoveBreakpointAt(*this, address);
 }
 
+void SourceEditor::SetBreakpointCondition(std::uint16_t address, int line, const QString& text,
+                                          unsigned hitTarget) {
+    DebugSession* session = Session();
+    if (session == nullptr || !doc_ || CheckBreakpointCondition(text)) return;
+    if (line >= 0) {
+        session->SetBreakpointCondition(*this, line, text, hitTarget);
+        return;
+    }
+    const auto condition = doc_->CompileCondition(text);
+    doc_->RunControl().EditBreakpoints(
+        [&](BreakpointList& l) { l.SetCondition(address, condition, hitTarget); });
+    emit doc_->BreakpointsChanged();
+}
+
+std::optional<std::pair<int, QString>>
+SourceEditor::CheckBreakpointCondition(const QString& text) const {
+    DebugSession* session = Session();
+    return session != nullptr ? session->CheckCondition(text) : std::nullopt;
+}
+
 void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
     const std::uint32_t f = LineFlags(lineBefore);
     const QByteArray text = LineText(lineBefore);
@@ -306,6 +327,42 @@ void SourceEditor::ApplyEnterRule(int columnBefore, int lineBefore) {
     // breakpoint moves.
     MarkLine(lineBefore, f, false);
     MarkLine(line, f, true);
+    if (doc_ && f == LINE_BREAKPOINT && line != lineBefore) {
+        doc_->SetConditionOfLine(line, doc_->ConditionOfLine(lineBefore));
+        doc_->SetConditionOfLine(lineBefore, {});
+    }
+}
+
+QMenu* SourceEditor::CreateMarginMenu(int line) {
+    DebugSession* session = Session();
+    if (session == nullptr || line < 0) return nullptr;
+    auto* menu = new QMenu(this);
+    const QPointer<SourceEditor> self(this);
+    const auto add = [&](const QString& text, const char* name, auto&& fn) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        // After the menu has gone: the condition dialog is modal.
+        connect(action, &QAction::triggered, this, [self, line, fn] {
+            QTimer::singleShot(0, self.data(), [self, line, fn] {
+                if (!self) return;
+                self->MoveCaret(0, line);
+                fn(*self);
+            });
+        });
+        return action;
+    };
+    const std::uint32_t marks = LineFlags(line) & (LINE_BREAKPOINT | LINE_BREAKPOINT_OFF);
+    add(marks ? QStringLiteral("Remove &Breakpoint") : QStringLiteral("Insert &Breakpoint"),
+        "marginToggleBreakpoint", [](SourceEditor& v) { v.ToggleBreakpointAtCaret(); });
+    add(marks & LINE_BREAKPOINT_OFF ? QStringLiteral("&Enable Breakpoint")
+                                    : QStringLiteral("&Disable Breakpoint"),
+        "marginSwitchBreakpoint", [](SourceEditor& v) { v.SwitchBreakpointAtCaret(); })
+        ->setEnabled(marks != 0 && Debug().IsSimulatorOpen());
+    add(QStringLiteral("Breakpoint &Condition..."), "marginBreakpointCondition",
+        [line](SourceEditor& v) {
+            if (DebugSession* s = v.Session()) s->EditBreakpointCondition(v, line);
+        });
+    return menu;
 }
 
 void SourceEditor::ShowBreakpointsDialog() {

@@ -61,6 +61,12 @@ public:
     void ToggleBreakpointAt(std::uint16_t address);
     void SwitchBreakpointAt(std::uint16_t address);
     void RemoveBreakpointAt(std::uint16_t address);
+    // The condition and hit count of a breakpoint: by its 0-based line, or
+    // for an entry without one (line -1) by its address.
+    void SetBreakpointCondition(std::uint16_t address, int line, const QString& text,
+                                unsigned hitTarget);
+    // Why text is no condition (1-based column, message); none when it is one.
+    std::optional<std::pair<int, QString>> CheckBreakpointCondition(const QString& text) const;
     // After a typed Enter: an enabled breakpoint that is its line's only mark
     // follows its text down when the caret stood in the line's indentation.
     void ApplyEnterRule(int columnBefore, int lineBefore);
@@ -86,6 +92,8 @@ protected:
     std::optional<QString> PrintName() const override;
     void SetStatusText(const QString& text) override;
     void LineMarked(std::uint32_t mark) override;
+    // Toggle, enable/disable and the condition of the line's breakpoint.
+    QMenu* CreateMarginMenu(int line) override;
 
 private:
     // The document's debug session; nullptr for a view without a document.

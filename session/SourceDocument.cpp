@@ -35,9 +35,20 @@ constexpr int BreakpointOffMarker = 17;
 constexpr int BreakpointMarker = 18;
 constexpr const char* BreakpointSection = "Breakpoints";
 
-QString BreakpointKey(const QString& path) {
-    return QLatin1String(BreakpointSection) + QLatin1Char('/') +
+QString BreakpointKey(const QString& path, const char* section = BreakpointSection) {
+    return QLatin1String(section) + QLatin1Char('/') +
            QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+// Beside the marks, so that the marks' own entries keep their form.
+constexpr const char* ConditionSection = "BreakpointConditions";
+constexpr const char* WatchSection = "Watches";
+
+template <class List> void StoreList(const QString& key, const List& list) {
+    QSettings settings;
+    if (list.isEmpty())
+        settings.remove(key);
+    else
+        settings.setValue(key, list);
 }
 
 // Lines longer than the assembler reads as one line are shown cut: laying
@@ -82,6 +93,12 @@ SourceDocument::SourceDocument(QObject* parent)
     buffer_->setEolMode(QsciScintilla::EolWindows);
     connect(buffer_.get(), &QsciScintilla::modificationChanged, this,
             [this](bool) { emit ModifiedChanged(IsModified()); });
+    connect(buffer_.get(), &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int, int linesAdded) {
+                if (type &
+                    (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                    ShiftConditions(position, linesAdded);
+            });
     // Editors that replace a file write it in several steps: look once they
     // are done.
     diskCheck_.setSingleShot(true);
@@ -124,11 +141,20 @@ void SourceDocument::StoreBreakpointMarks() const {
         marks.append(flags & (1 << BreakpointOffMarker) ? QStringLiteral("%1 off").arg(line)
                                                         : QString::number(line));
     }
-    QSettings settings;
-    if (marks.isEmpty())
-        settings.remove(BreakpointKey(pathName_));
-    else
-        settings.setValue(BreakpointKey(pathName_), marks);
+    StoreList(BreakpointKey(pathName_), marks);
+    // "LINE<tab>HITS<tab>CONDITION"
+    QStringList conditions;
+    for (auto it = conditions_.begin(); it != conditions_.end(); ++it)
+        conditions.append(QStringLiteral("%1\t%2\t%3")
+                              .arg(it.key())
+                              .arg(it.value().hitTarget)
+                              .arg(it.value().text));
+    StoreList(BreakpointKey(pathName_, ConditionSection), conditions);
+    // "FORMAT<tab>EXPRESSION"
+    QStringList shown;
+    for (const WatchItem& w : watches)
+        if (!w.text.isEmpty()) shown.append(QStringLiteral("%1\t%2").arg(w.format).arg(w.text));
+    StoreList(BreakpointKey(pathName_, WatchSection), shown);
 }
 
 void SourceDocument::RestoreBreakpointMarks() {
@@ -144,6 +170,65 @@ void SourceDocument::RestoreBreakpointMarks() {
         buffer_->SendScintilla(QsciScintillaBase::SCI_MARKERADD, line,
                                static_cast<long>(off ? BreakpointOffMarker : BreakpointMarker));
     }
+    conditions_.clear();
+    const QSettings settings;
+    for (const QString& entry :
+         settings.value(BreakpointKey(pathName_, ConditionSection)).toStringList()) {
+        bool lineOk = false, hitsOk = false;
+        const int line = entry.section(QLatin1Char('\t'), 0, 0).toInt(&lineOk);
+        const unsigned hits = entry.section(QLatin1Char('\t'), 1, 1).toUInt(&hitsOk);
+        if (!lineOk || !hitsOk || line < 0 || line >= lines) continue;
+        SetConditionOfLine(line, {entry.section(QLatin1Char('\t'), 2), hits});
+    }
+    watches.clear();
+    for (const QString& entry :
+         settings.value(BreakpointKey(pathName_, WatchSection)).toStringList()) {
+        bool ok = false;
+        const int format = entry.section(QLatin1Char('\t'), 0, 0).toInt(&ok);
+        if (ok) watches.append({entry.section(QLatin1Char('\t'), 1), format});
+    }
+}
+
+void SourceDocument::SetConditionOfLine(int line, const BreakpointCondition& condition) {
+    if (condition.text.trimmed().isEmpty() && condition.hitTarget == 0)
+        conditions_.remove(line);
+    else
+        conditions_.insert(line, {condition.text.trimmed(), condition.hitTarget});
+}
+
+// Lines inserted or deleted: the conditions below move with their lines; a
+// condition on a deleted line goes with its mark to the line that remains.
+void SourceDocument::ShiftConditions(int position, int linesAdded) {
+    if (linesAdded == 0 || conditions_.isEmpty()) return;
+    const int from =
+        static_cast<int>(buffer_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position));
+    // Lines inserted at a line's start push that line's mark down too.
+    const bool atStart =
+        linesAdded > 0 &&
+        buffer_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, from) == position;
+    QMap<int, BreakpointCondition> moved;
+    for (auto it = conditions_.begin(); it != conditions_.end(); ++it) {
+        int line = it.key();
+        if (line > from || (atStart && line == from)) line = std::max(from, line + linesAdded);
+        if (!moved.contains(line)) moved.insert(line, it.value());
+    }
+    conditions_ = std::move(moved);
+}
+
+WatchSymbols SourceDocument::ProgramSymbols() const {
+    WatchSymbols symbols;
+    const SymbolTable& table = parser_.Symbols();
+    for (int i = 0; i < table.Count(); ++i)
+        symbols.emplace(table.Name(i), table.Value(i));
+    return symbols;
+}
+
+std::shared_ptr<const WatchExpression> SourceDocument::CompileCondition(const QString& text) const {
+    if (text.trimmed().isEmpty()) return nullptr;
+    WatchExpressionError error;
+    auto e = WatchExpression::Compile(text.toStdString(), ProgramSymbols(), error);
+    if (!e) throw error;
+    return std::make_shared<const WatchExpression>(std::move(*e));
 }
 
 bool SourceDocument::OnNewDocument(const QString& untitledTitle) {

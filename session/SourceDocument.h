@@ -12,9 +12,11 @@
 #include <QByteArray>
 #include <QFont>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
@@ -156,9 +158,35 @@ public:
     void SetRunHints(QList<BuildError> hints);
 
     // Breakpoint marks kept in the settings per file (by path and line), so
-    // that they come back when the file is opened again.
+    // that they come back when the file is opened again; their conditions
+    // and the watches with them.
     void StoreBreakpointMarks() const;
     void RestoreBreakpointMarks();
+
+    // The condition and hit count of the breakpoint on a 0-based line, kept
+    // with its mark: they move with the line as text is inserted or deleted
+    // above it. Text and hitTarget both empty: an unconditional breakpoint.
+    struct BreakpointCondition {
+        QString text;
+        unsigned hitTarget = 0;
+        bool operator==(const BreakpointCondition&) const = default;
+    };
+    BreakpointCondition ConditionOfLine(int line) const { return conditions_.value(line); }
+    void SetConditionOfLine(int line, const BreakpointCondition& condition);
+    const QMap<int, BreakpointCondition>& Conditions() const { return conditions_; }
+    // The symbols of the last Build, for watches and conditions.
+    WatchSymbols ProgramSymbols() const;
+    // condition compiled over ProgramSymbols(); nullptr when it has no text.
+    // Throws WatchExpressionError for a text that is no expression.
+    std::shared_ptr<const WatchExpression> CompileCondition(const QString& text) const;
+
+    // The Watches panel's expressions, each with its format, kept per file.
+    struct WatchItem {
+        QString text;
+        int format = 0; // the panel's
+        bool operator==(const WatchItem&) const = default;
+    };
+    QList<WatchItem> watches;
 
 signals:
     void ModifiedChanged(bool modified);
@@ -208,6 +236,8 @@ private:
 
     std::optional<BuildError> buildError_;
     QList<BuildError> runHints_;
+    QMap<int, BreakpointCondition> conditions_;
+    void ShiftConditions(int position, int linesAdded);
     // The whole file while its long lines are shown cut; null otherwise.
     QByteArray fullText_;
 

@@ -209,6 +209,8 @@ void DockWorkspace::ArrangeDefault() {
     QDockWidget* symbols = Dock(QStringLiteral("Symbols"));
     main_.splitDockWidget(stack, ports, Qt::Vertical);
     main_.tabifyDockWidget(ports, symbols);
+    if (QDockWidget* watches = Dock(QStringLiteral("Watches")))
+        main_.tabifyDockWidget(ports, watches);
     ports->raise();
 }
 

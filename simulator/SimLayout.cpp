@@ -10,6 +10,7 @@
 #include "simulator/StackPanel.h"
 #include "simulator/SymbolList.h"
 #include "simulator/TStateBar.h"
+#include "simulator/WatchPanel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,6 +92,9 @@ SimLayout::SimLayout(QWidget& window, PanelHost& host, SourceDocument& doc, Debu
     symbols_->setObjectName(QStringLiteral("symbols"));
     symbols_->setFont(SimFixedFont(panelPoints));
     symbols_->setMinimumSize(std::max(dlu.X(80), symbols_->sizeHint().width()), dlu.Y(65));
+    watches_ = new WatchPanel(host, doc, w);
+    watches_->setObjectName(QStringLiteral("watches"));
+    watches_->setMinimumSize(dlu.X(80), dlu.Y(65));
 
     // A panel under its caption: captions and fixed panels keep their size, a
     // growing panel takes the height its stretch gives it.
@@ -140,7 +144,8 @@ SimLayout::SimLayout(QWidget& window, PanelHost& host, SourceDocument& doc, Debu
         column({{part("Registers", registers_, true), 0}, {part("Flags", flags_, true), 0}}), 0);
     panels->addLayout(
         column({{part("Stack", stack_, false), 1}, {part("Ports", ports_, false), 2}}), 1);
-    panels->addLayout(column({{part("Symbols", symbols_, false), 1}}), 1);
+    panels->addLayout(
+        column({{part("Symbols", symbols_, false), 1}, {part("Watches", watches_, false), 1}}), 1);
 
     // The panels scroll only on a screen smaller than their least size (a
     // small monitor at a large scale factor); elsewhere the window's least

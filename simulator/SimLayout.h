@@ -24,6 +24,7 @@ class SourceDocument;
 class StackPanel;
 class SymbolList;
 class TStateBar;
+class WatchPanel;
 
 // One piece of the simulator window that the one-window layout docks on its
 // own: a panel under its caption, the symbol list, the T-state row.
@@ -60,6 +61,7 @@ public:
     PortPanel* Ports() const { return ports_; }
     SymbolList* Symbols() const { return symbols_; }
     TStateBar* TStates() const { return tstates_; }
+    WatchPanel* Watches() const { return watches_; }
     // The six panels that edit the machine.
     QList<PanelList*> Panels() const;
 
@@ -88,6 +90,7 @@ private:
     PortPanel* ports_ = nullptr;
     SymbolList* symbols_ = nullptr;
     TStateBar* tstates_ = nullptr;
+    WatchPanel* watches_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QBoxLayout* outer_ = nullptr;
     std::vector<SimPart> parts_;

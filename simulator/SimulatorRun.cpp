@@ -10,7 +10,9 @@
 #include "session/StatusBar.h"
 #include "simulator/InstructionPanel.h"
 #include "simulator/LedPresenter.h"
+#include "simulator/SimLayout.h"
 #include "simulator/TStateBar.h"
+#include "simulator/WatchPanel.h"
 
 #include <QTimer>
 
@@ -261,4 +263,5 @@ void SimulatorWindow::OnLookTimer() {
     }
     UpdateShownCopy(); // the count follows the run
     ShowTStates();
+    layout_->Watches()->Refresh(false);
 }

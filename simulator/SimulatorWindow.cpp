@@ -24,6 +24,7 @@
 #include "simulator/SimLayout.h"
 #include "simulator/StackPanel.h"
 #include "simulator/TStateBar.h"
+#include "simulator/WatchPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -307,6 +308,7 @@ void SimulatorWindow::Refresh() {
     if (IsRunThreadActive()) UpdateShownCopy();
     for (PanelList* panel : layout_->Panels())
         panel->Refresh();
+    layout_->Watches()->Refresh(!IsRunThreadActive());
     led_->Check();
     ShowTStates();
 }

@@ -159,3 +159,56 @@ TEST_F(AssembleCli, OriginPlacesASourceWithoutOrgAndStartsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunSourceCli, BreakWithACondition) {
+    const auto src = Source("count.85", "  mvi c,10\nagain: dcr c\n  mov a,c\n  sta 2050h\n"
+                                        "  jnz again\n  hlt\n");
+    const struct {
+        std::vector<std::string> breaks;
+        int code; // 27 breakpoint, 28 HLT
+        int c;
+    } cases[] = {
+        {{"--break", "again:C == 4"}, 27, 4},
+        {{"--break", "2:C == 4"}, 27, 4},
+        {{"--break", ":2:c < 3 && !Z"}, 27, 2},
+        {{"--break=again:C == 40"}, 28, 0},                         // never holds
+        {{"--break", "again:[2050h] == 7"}, 27, 7},                 // the byte the last pass stored
+        {{"--break", "again:C == 40", "--break", "again"}, 27, 10}, // a plain entry stops
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"run", src, "--json"};
+        args.insert(args.end(), c.breaks.begin(), c.breaks.end());
+        const auto r = Cli(args);
+        SCOPED_TRACE(c.breaks.back());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(clitest::JsonNumber(r.out, "code"), c.code);
+        EXPECT_EQ(clitest::JsonNumber(r.out, "C"), c.c);
+    }
+}
+
+TEST_F(RunSourceCli, BadBreakConditionsAreUsageErrors) {
+    const auto src = Source("count.85", "  mvi c,10\nagain: dcr c\n  jnz again\n  hlt\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"run", src, "--break", "again:C === 4"},
+         "--break again:C === 4: condition Column 5: "
+         "Expecting a value"},
+        {{"run", src, "--break", "2:COUNT > 1"}, "condition Column 1: Unknown name <COUNT>"},
+        {{"run", src, "--break", "2:"}, "a condition is missing after ':'"},
+        {{"run", src, "--break", "nowhere:C == 1"}, "'nowhere' is no label of the source"},
+        {{"run", "--break", "again"}, "'again' is a label, which needs a source file to run"},
+        {{"run", "--break", "0x10:again == 1"}, "(labels need a source file)"},
+        {{"run", src, "--break", "#3"}, "not an address"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -557,3 +557,100 @@ TEST_F(RunControllerTest, SkippedDelaysAreNoWaits) {
 }
 
 } // namespace
+
+// ---- conditional breakpoints ---------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<const WatchExpression> Condition(const char* text) {
+    WatchExpressionError error;
+    auto e = WatchExpression::Compile(text, {{"COUNT", 0x3000}}, error);
+    EXPECT_TRUE(e) << error.Text();
+    return e ? std::make_shared<const WatchExpression>(*e) : nullptr;
+}
+
+// MVI A,0; loop: INR A; STA COUNT; CPI 20; JNZ loop; HLT
+void LoadCountingLoop(Machine& m) {
+    m.PC = 0x1000;
+    m.memory[0x3000] = 0;
+    Load(m, 0x1000, {0x3E, 0x00, 0x3C, 0x32, 0x00, 0x30, 0xFE, 20, 0xC2, 0x02, 0x10, 0x76});
+}
+
+} // namespace
+
+TEST_F(RunControllerTest, ConditionalBreakpointsStopWhereTheirConditionHolds) {
+    const struct {
+        const char* condition;
+        unsigned hitTarget;
+        bool stops;
+        int a; // A where the run ends
+    } cases[] = {
+        {"A == 7", 0, true, 7},    // at INR A of the 8th pass
+        {"A == 50", 0, false, 20}, // never holds: runs to the HLT
+        {"[COUNT] >= 12", 0, true, 12},
+        {"", 10, true, 9},                // the 10th hit, no condition
+        {"A > 3", 2, true, 5},            // the 2nd hit where A > 3
+        {"A > 3", 30, false, 20},         // fewer hits than the target
+        {"10 / (A - 4)", 0, true, 0},     // the first hit divides by -4: true
+        {"1 / (A - 4) == 7", 0, true, 4}, // no value: stops where it has none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        m.Reset();
+        LoadCountingLoop(m);
+        list.ClearBreakpoints();
+        list.AddBreakpoint(0x1002, 1, true);
+        list.SetCondition(0x1002, *c.condition ? Condition(c.condition) : nullptr, c.hitTarget);
+        ASSERT_TRUE(ctl.Run());
+        ctl.Join();
+        const RunEnd end = ctl.LastEnd();
+        ASSERT_TRUE(end.stop);
+        EXPECT_EQ(end.stop->GetCode(), c.stops ? ErrCode::Breakpoint : ErrCode::Halt);
+        EXPECT_EQ(m.A, c.a);
+        EXPECT_EQ(m.PC, c.stops ? 0x1002 : 0x100B);
+        ExpectIdleAndClean();
+        EXPECT_EQ(m.memory[0x1002], 0x3C);
+    }
+}
+
+TEST_F(RunControllerTest, PassedTrapsCountTheirInstructionsOnce) {
+    LoadCountingLoop(m);
+    list.AddBreakpoint(0x1002, 1, true);
+    list.SetCondition(0x1002, Condition("A == 99"), 0);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    // MVI, 20 passes of four instructions, HLT not counted.
+    EXPECT_EQ(ctl.LastEnd().steps, 1u + 20u * 4u);
+    EXPECT_EQ(m.memory[0x3000], 20);
+    EXPECT_EQ(list.Breakpoints()[0].hits, 0u);
+}
+
+TEST_F(RunControllerTest, APlainEntryAtTheAddressStillStops) {
+    LoadCountingLoop(m);
+    list.AddBreakpoint(0x1006, 1, true);
+    list.SetCondition(0x1006, Condition("A == 99"), 0);
+    ASSERT_TRUE(ctl.RunToAddress(0x1006)); // its temporary entry is plain
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Breakpoint);
+    EXPECT_EQ(m.PC, 0x1006);
+    EXPECT_EQ(m.A, 1);
+    ExpectIdleAndClean();
+}
+
+TEST_F(RunControllerTest, HitCountStopsOnceThenRunsOn) {
+    LoadCountingLoop(m);
+    list.AddBreakpoint(0x1002, 1, true);
+    list.SetCondition(0x1002, nullptr, 3);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(m.A, 2);
+    ASSERT_TRUE(ctl.Run()); // the count goes on past its target
+    ctl.Join();
+    EXPECT_EQ(ctl.LastEnd().stop->GetCode(), ErrCode::Halt);
+    list.ResetHits();
+    m.Reset();
+    LoadCountingLoop(m);
+    ASSERT_TRUE(ctl.Run());
+    ctl.Join();
+    EXPECT_EQ(m.A, 2);
+}
