@@ -147,6 +147,7 @@ void RunController::RunThreadMain() {
         std::lock_guard lock(breakpointMutex_);
         breakpoints_.ArmBreakpoints(true);
         armed_ = true;
+        history_.SetTraps(&breakpoints_);
     }
     std::uint64_t steps = 0;
     StartPacing();
@@ -169,7 +170,7 @@ void RunController::RunThreadMain() {
 std::optional<Diagnostic> RunController::StepOnce() {
     return StopRaisedBy([this] {
         if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-        machine_.Step();
+        StepMachine();
         firstSteps_ = 1;
         if (callbacks_.afterStep) callbacks_.afterStep(machine_);
         if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
@@ -214,6 +215,9 @@ void RunController::RunLoop(std::uint64_t& steps) {
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
+    const bool recording = history_.Limit() > 0 && (historyInRuns_ || animate);
+    // A run that does not record leaves the history behind the machine.
+    if (history_.Limit() > 0 && !recording) history_.Clear();
     while (steps < limit && running_.load(std::memory_order_relaxed)) {
         if (holdRequest_.load(std::memory_order_acquire)) {
             HoldForEdit();
@@ -224,8 +228,12 @@ void RunController::RunLoop(std::uint64_t& steps) {
         if (!slow) {
             std::uint64_t n = 0;
             try {
-                machine_.RunLoop(loopGo_,
-                                 std::min({chunk, limit - steps, StepsToNextScheduled(steps)}), n);
+                const std::uint64_t most =
+                    std::min({chunk, limit - steps, StepsToNextScheduled(steps)});
+                if (recording)
+                    history_.Run(machine_, loopGo_, most, n);
+                else
+                    machine_.RunLoop(loopGo_, most, n);
             } catch (const Machine::HaltWait&) {
                 // The HLT completed and now waits (PC stays on it): counted
                 // here, served at the next boundary.
@@ -239,7 +247,7 @@ void RunController::RunLoop(std::uint64_t& steps) {
             if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
         } else {
             if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-            machine_.Step();
+            StepMachine();
             ++steps;
             if (callbacks_.afterStep) callbacks_.afterStep(machine_);
             if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
@@ -343,6 +351,7 @@ void RunController::RunFinished() {
         if (armed_) {
             breakpoints_.DisarmBreakpoints();
             armed_ = false;
+            history_.SetTraps(nullptr);
         }
         if (temporary_) {
             temporary_ = false;
@@ -515,7 +524,7 @@ bool RunController::ServeInterrupts(std::uint64_t& steps, bool slow) {
         stepSingly = stepSingly || r.inTStates;
     if (!stepSingly) return false;
     if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-    machine_.Step();
+    StepMachine();
     ++steps;
     if (callbacks_.afterStep) callbacks_.afterStep(machine_);
     if (callbacks_.afterChunk) callbacks_.afterChunk(machine_);
@@ -539,4 +548,52 @@ void RunController::WaitInHalt() {
     if (callbacks_.onHaltWait) callbacks_.onHaltWait(false);
     // The wait is no simulated time to be made up.
     if (pacer_) pacer_->Anchor(machine_.tstates);
+}
+
+// ---- history ----------------------------------------------------------------------
+
+void RunController::SetHistoryLimit(std::size_t limit) {
+    if (IsBusy() || limit == history_.Limit()) return;
+    Join();
+    history_.SetLimit(limit);
+}
+
+void RunController::ClearHistory() {
+    if (IsBusy()) return;
+    Join();
+    history_.Clear();
+}
+
+// Undoing runs on the owner's thread: it never waits, and no run thread
+// exists meanwhile (the machine is idle). The snapshot follows.
+bool RunController::UndoSteps(std::uint64_t count, bool* outside, bool toBreakpoint,
+                              std::uint64_t& undone) {
+    undone = 0;
+    if (outside) *outside = false;
+    if (IsBusy()) return false;
+    Join();
+    if (!toBreakpoint && history_.Depth() < count) return false;
+    {
+        std::lock_guard lock(breakpointMutex_);
+        while (undone < count) {
+            bool acted = false;
+            if (!history_.StepBack(machine_, &acted)) break;
+            ++undone;
+            if (outside && acted) *outside = true;
+            if (toBreakpoint && breakpoints_.IsBreakpointEnabled(machine_.PC)) break;
+        }
+    }
+    Publish();
+    return true;
+}
+
+bool RunController::StepBack(std::uint64_t count, bool* outside) {
+    std::uint64_t undone = 0;
+    return UndoSteps(count, outside, false, undone);
+}
+
+std::uint64_t RunController::ReverseRun(bool* outside) {
+    std::uint64_t undone = 0;
+    UndoSteps(NoLimit, outside, true, undone);
+    return undone;
 }
