@@ -77,7 +77,18 @@ namespace {
 enum Flag : std::uint8_t { HasIrq = 1, HasLeds = 2, Outside = 4 };
 
 // What an opcode can write besides the registers.
-enum class Writes : std::uint8_t { None, AtHl, AtBc, AtDe, Direct, Direct2, Push, Xthl, Port, Call };
+enum class Writes : std::uint8_t {
+    None,
+    AtHl,
+    AtBc,
+    AtDe,
+    Direct,
+    Direct2,
+    Push,
+    Xthl,
+    Port,
+    Call
+};
 
 constexpr Writes WritesOf(unsigned op) {
     if (op == 0x02) return Writes::AtBc;
@@ -128,16 +139,18 @@ History::~History() = default;
 
 void History::SetLimit(std::size_t limit) {
     limit_ = std::min(limit, MaxLimit);
-    records_ = std::make_unique<Ring<Record>>(limit_);
+    // One record more than the limit: the record of a step that raises
+    // without completing goes again, and must not have pushed out the oldest.
+    records_ = std::make_unique<Ring<Record>>(limit_ + 1);
     writes_ = std::make_unique<Ring<Write>>(limit_ * 3 + MostWrites);
-    irqs_ = std::make_unique<Ring<InterruptState>>(limit_);
+    irqs_ = std::make_unique<Ring<InterruptState>>(limit_ + 1);
     leds_ = std::make_unique<Ring<std::array<std::uint32_t, 8>>>(limit_ / 4 + 1);
     depth_.store(0, std::memory_order_relaxed);
 }
 
 std::uint64_t History::MemoryBound(std::size_t limit) {
     limit = std::min(limit, MaxLimit);
-    return static_cast<std::uint64_t>(limit) * (sizeof(Record) + sizeof(InterruptState)) +
+    return static_cast<std::uint64_t>(limit + 1) * (sizeof(Record) + sizeof(InterruptState)) +
            (static_cast<std::uint64_t>(limit) * 3 + MostWrites) * sizeof(Write) +
            (static_cast<std::uint64_t>(limit) / 4 + 1) * sizeof(std::array<std::uint32_t, 8>);
 }
@@ -241,7 +254,6 @@ void History::Begin(Machine& m) {
         break;
     }
     }
-    depth_.store(records_->Size(), std::memory_order_relaxed);
 }
 
 // The last record, made for a step that raised: kept when the step changed
@@ -255,14 +267,25 @@ void History::Drop() {
     depth_.store(records_->Size(), std::memory_order_relaxed);
 }
 
+// The last record stays: the oldest goes when the history is over its limit.
+void History::Kept() {
+    if (records_->Size() > limit_) ForgetOldest();
+    depth_.store(records_->Size(), std::memory_order_relaxed);
+}
+
 bool History::Step(Machine& m) {
     if (limit_ == 0) return m.Step();
     Begin(m);
     try {
-        return m.Step();
+        const bool advanced = m.Step();
+        Kept();
+        return advanced;
     } catch (...) {
         const Record& r = records_->Back();
-        if (m.Regs() == r.regs && m.tstates == r.tstates && m.callDepth == r.callDepth) Drop();
+        if (m.Regs() == r.regs && m.tstates == r.tstates && m.callDepth == r.callDepth)
+            Drop();
+        else
+            Kept();
         throw;
     }
 }

@@ -62,6 +62,7 @@ private:
 
     void Begin(Machine& m);
     void Drop();
+    void Kept();
     void MakeRoom();
     void ForgetOldest();
     void Save(std::uint16_t address, std::uint8_t old, bool port);

@@ -215,7 +215,10 @@ void RunController::RunLoop(std::uint64_t& steps) {
     const std::uint64_t limit = stepLimit_ > firstSteps_ ? stepLimit_ - firstSteps_ : 0;
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
-    const bool recording = history_.Limit() > 0 && (historyInRuns_ || animate);
+    // Recording takes each instruction singly, at a twentieth of the run
+    // loop's speed: a run at full speed records only when asked to; one paced
+    // at the kit's clock has the time to spare.
+    const bool recording = history_.Limit() > 0 && (historyInRuns_ || animate || pacer_);
     // A run that does not record leaves the history behind the machine.
     if (history_.Limit() > 0 && !recording) history_.Clear();
     while (steps < limit && running_.load(std::memory_order_relaxed)) {

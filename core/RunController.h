@@ -183,9 +183,9 @@ public:
     // while the limit is above 0 (0 by default). Set and undo while idle.
     void SetHistoryLimit(std::size_t limit);
     std::size_t HistoryLimit() const { return history_.Limit(); }
-    // Whether Run, Step Over, Run to Cursor and Step Out record too; without,
-    // they clear the history when they start (single steps and Animate
-    // always record).
+    // Whether Run, Step Over, Run to Cursor and Step Out record at full speed
+    // too; without, such a run clears the history when it starts. Single
+    // steps, Animate and runs paced at a clock always record.
     void SetHistoryInRuns(bool on) { historyInRuns_ = on; }
     // Instructions that can be undone; from any thread.
     std::size_t HistoryDepth() const { return history_.Depth(); }
