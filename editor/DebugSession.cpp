@@ -76,6 +76,8 @@ void DebugSession::BuildNow(SourceEditor& view) {
     WaitCursor wait;
     BuildOutcome outcome;
     doc_.Parser().SetDefaultOrigin(static_cast<std::uint16_t>(EditorPreferences::ProgramOrigin()));
+    // The build resets the machine: nothing before it can be stepped back to.
+    doc_.RunControl().ClearHistory();
     try {
         outcome = BuildProgram(doc_.GetMachine(), doc_.Parser(), doc_.DebugData(),
                                QFile::encodeName(doc_.GetPathName()).toStdString());

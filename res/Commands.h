@@ -117,6 +117,13 @@ enum CommandId : int {
 
     // Interrupts (38150 .. 38199).
     ID_DEBUG_INTERRUPTS = 38150, // Debug menu "&Interrupts..."
+
+    // Stepping back through the history (38300 .. 38319).
+    ID_DEBUG_STEP_BACK = 38300,   // Debug menu, Ctrl+Shift+F11
+    ID_DEBUG_REVERSE_RUN = 38301, // Debug menu, Ctrl+Shift+F5
+    ID_SIM_STEP_BACK = 38302,     // simulator toolbar and keys
+    ID_SIM_REVERSE_RUN = 38303,
+    ID_SPEED_HISTORY = 38304, // Debug > Speed "History size..."
 };
 
 // Number of entries in the recent-file list.

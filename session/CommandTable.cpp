@@ -195,6 +195,21 @@ QList<CommandInfo> MakeTable() {
         Row(ID_SIM_SPEED, "Speed",
             "Full speed or the kit clock for Run, Step Over, Run to Cursor and Step Out\nSpeed"),
         Row(ID_SIM_ZERO_TSTATES, "Zero", "Set the T-state total to zero\nZero T-states"),
+
+        // Stepping back through the history.
+        Row(ID_DEBUG_STEP_BACK, "Step &Back",
+            "Undo the last instruction\nStep Back(Ctrl+Shift+F11)",
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F11)}),
+        Row(ID_DEBUG_REVERSE_RUN, "Re&verse Run",
+            "Undo instructions back to a breakpoint or the start of the history\nReverse "
+            "Run(Ctrl+Shift+F5)",
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)}),
+        Row(ID_SIM_STEP_BACK, "Step Back", "Undo the last instruction\nStep Back(Ctrl+Shift+F11)"),
+        Row(ID_SIM_REVERSE_RUN, "Reverse Run",
+            "Undo instructions back to a breakpoint or the start of the history\nReverse "
+            "Run(Ctrl+Shift+F5)"),
+        Row(ID_SPEED_HISTORY, "&History size...",
+            "Set how many instructions Step Back can undo\nHistory size", {}, A),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

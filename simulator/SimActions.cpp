@@ -129,14 +129,14 @@ void SimActions::BuildKeys() {
     // alone: F5 with Shift stops and closes, with Ctrl (and no Shift) does
     // nothing; F10 with Ctrl runs to the cursor, without it steps over; F11
     // with Shift steps out, without it steps into; Break with Ctrl stops.
+    // Ctrl+Shift+F11 and Ctrl+Shift+F5 step back and reverse run.
     // So every Shift/Ctrl variant of a key has its command. Alt is left to
     // the window manager (Alt+F4, Alt+F7, ...).
     const auto Shift = Qt::SHIFT, Ctrl = Qt::CTRL;
     keys(ID_SIM_RUN, {QKeySequence(Qt::Key_F5)});
     keys(ID_STEP_INTO, {QKeySequence(Qt::Key_F11), QKeySequence(Ctrl | Qt::Key_F11)});
     keys(ID_SIM_STEP_OVER, {QKeySequence(Qt::Key_F10), QKeySequence(Shift | Qt::Key_F10)});
-    keys(ID_SIM_STEP_OUT,
-         {QKeySequence(Shift | Qt::Key_F11), QKeySequence(Ctrl | Shift | Qt::Key_F11)});
+    keys(ID_SIM_STEP_OUT, {QKeySequence(Shift | Qt::Key_F11)});
     keys(ID_SIM_RUN_TO_CURSOR,
          {QKeySequence(Ctrl | Qt::Key_F10), QKeySequence(Ctrl | Shift | Qt::Key_F10)});
     keys(ID_SIM_STOP,
@@ -144,8 +144,12 @@ void SimActions::BuildKeys() {
           QKeySequence(Ctrl | Shift | Qt::Key_Pause), QKeySequence(Ctrl | Shift | Qt::Key_Cancel)});
     // Stop debugging: not on the toolbar, only its key.
     window_.addAction(Make(ID_STOP_DEBUGGING));
-    keys(ID_STOP_DEBUGGING,
-         {QKeySequence(Shift | Qt::Key_F5), QKeySequence(Ctrl | Shift | Qt::Key_F5)});
+    keys(ID_STOP_DEBUGGING, {QKeySequence(Shift | Qt::Key_F5)});
+    // Stepping back: only their keys here (the Debug menu has them too).
+    for (int id : {ID_SIM_STEP_BACK, ID_SIM_REVERSE_RUN})
+        window_.addAction(Make(id));
+    keys(ID_SIM_STEP_BACK, {QKeySequence(Ctrl | Shift | Qt::Key_F11)});
+    keys(ID_SIM_REVERSE_RUN, {QKeySequence(Ctrl | Shift | Qt::Key_F5)});
     nothing_ = new QAction(&window_);
     nothing_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
     nothing_->setShortcutContext(Qt::WindowShortcut);
@@ -171,6 +175,8 @@ void SimActions::Connect() {
     on(ID_SIM_LOAD_HEX, &SimulatorWindow::LoadIntelHex);
     on(ID_SIM_ZERO_TSTATES, &SimulatorWindow::ZeroTStates);
     on(ID_STOP_DEBUGGING, &SimulatorWindow::StopAndClose);
+    on(ID_SIM_STEP_BACK, &SimulatorWindow::StepBack);
+    on(ID_SIM_REVERSE_RUN, &SimulatorWindow::ReverseRun);
 }
 
 QAction* SimActions::Action(int commandId) const {

@@ -38,6 +38,7 @@ bool SimulatorWindow::Start(bool run, const std::function<bool()>& start) {
     std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), digits.begin());
     reporter_->StartDigits(digits);
     GetTStateBar()->BeginCommand(m.tstates, run);
+    controller_->SetHistoryLimit(RunSpeed::Instance().HistorySteps());
     return start();
 }
 
@@ -93,6 +94,7 @@ void SimulatorWindow::SwitchBreakpointAtCursor() {
 void SimulatorWindow::ZeroTStates() {
     if (IsRunThreadActive()) return; // edits only between commands
     doc_.GetMachine().tstates = 0;
+    controller_->ClearHistory(); // it would bring the old total back
     GetTStateBar()->Zeroed();
     ShowTStates();
 }
@@ -101,6 +103,7 @@ void SimulatorWindow::ZeroTStates() {
 // and the total's time at the kit clock.
 void SimulatorWindow::ShowTStates() {
     GetTStateBar()->ShowTotal(ShownMachine().tstates, RunSpeed::Instance().ClockMHz());
+    GetTStateBar()->ShowHistory(controller_->HistoryDepth(), controller_->HistoryLimit() > 0);
 }
 
 void SimulatorWindow::StartRun() {

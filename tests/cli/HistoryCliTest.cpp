@@ -85,7 +85,8 @@ TEST_F(HistoryCliTest, BackNeedsAHistoryThatHoldsEnough) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"--history", "5", "--back", "6"}, "--back: the history holds 5 instructions, fewer than 6"},
+        {{"--history", "5", "--back", "6"},
+         "--back: the history holds 5 instructions, fewer than 6"},
         {{"--max-steps", "3", "--back", "4"}, "the history holds 3 instructions, fewer than 4"},
         {{"--history", "x"}, "--history: 'x' is not a number"},
         {{"--back", "-1"}, "--back: '-1' is not a number"},

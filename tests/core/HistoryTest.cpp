@@ -40,8 +40,8 @@ struct State {
 
 void ExpectSame(const State& want, const Machine& m) {
     const State got(m);
-    EXPECT_EQ(got.regs, want.regs) << "registers differ (PC " << got.regs.PC << " vs "
-                                   << want.regs.PC << ")";
+    EXPECT_EQ(got.regs, want.regs)
+        << "registers differ (PC " << got.regs.PC << " vs " << want.regs.PC << ")";
     EXPECT_EQ(got.tstates, want.tstates);
     EXPECT_EQ(got.callDepth, want.callDepth);
     for (std::size_t i = 0; i < want.memory.size(); ++i)
@@ -72,8 +72,7 @@ void RandomProgram(Machine& m, std::mt19937& random) {
     for (auto& b : m.memory) {
         b = byte();
         const OpcodeEntry& e = kOpcodeTable[b];
-        if (b == 0x76 || b == 0x08 || e.mnemonic[0] == '\0')
-            b = 0x00;
+        if (b == 0x76 || b == 0x08 || e.mnemonic[0] == '\0') b = 0x00;
     }
     for (unsigned i = 0; i + 2 < 65536; ++i)
         if (m.memory[i + 1] == 0x05 && m.memory[i + 2] == 0x00) m.memory[i + 1] = 0x06;
@@ -137,9 +136,9 @@ TEST(History, SystemCallsAreUndoneAndPrintingIsReportedOnce) {
     m.SetKitHost(&host);
     // Digits from memory at HL (A=3, C=11), then print B (A=16, C=0), then
     // DE = BC - HL with a borrow: Err on the display (A=7).
-    Load(m, 0x2000, {0x3E, 3, 0x0E, 11, 0x21, 0x00, 0x30, 0xCD, 0x05, 0x00,        // 2000
-                     0x3E, 16, 0x0E, 0, 0x06, 'x', 0xCD, 0x05, 0x00,              // 200A
-                     0x3E, 7, 0x01, 0x01, 0x00, 0xCD, 0x05, 0x00});               // 2013
+    Load(m, 0x2000, {0x3E, 3,  0x0E, 11,   0x21, 0x00, 0x30, 0xCD, 0x05, 0x00, // 2000
+                     0x3E, 16, 0x0E, 0,    0x06, 'x',  0xCD, 0x05, 0x00,       // 200A
+                     0x3E, 7,  0x01, 0x01, 0x00, 0xCD, 0x05, 0x00});           // 2013
     Load(m, 0x3000, {1, 2, 3, 4, 5, 6, 7, 8});
     m.PC = 0x2000;
     const State start(m);
@@ -209,8 +208,7 @@ protected:
 //   2000 LXI SP,3000 / MVI B,5 / loop: CALL 2100 / DCR B / JNZ loop / HLT
 //   2100 LXI H,2200 / INR M / STA 2201 / RET
 void LoadCounter(Machine& m) {
-    Load(m, 0x2000, {0x31, 0x00, 0x30, 0x06, 0x05, 0xCD, 0x00, 0x21, 0x05, 0xC2, 0x05, 0x20,
-                     0x76});
+    Load(m, 0x2000, {0x31, 0x00, 0x30, 0x06, 0x05, 0xCD, 0x00, 0x21, 0x05, 0xC2, 0x05, 0x20, 0x76});
     Load(m, 0x2100, {0x21, 0x00, 0x22, 0x34, 0x32, 0x01, 0x22, 0xC9});
     m.PC = 0x2000;
 }
@@ -289,8 +287,8 @@ TEST_F(HistoryRunTest, InterruptsAcceptedDuringARunAreUndone) {
     m.PC = 0x2000;
     const State start(m);
     ctl.SetInterrupts(true);
-    ctl.SetInterruptSchedule({{InterruptLine::Rst75, 0xFF, 0, false, 40},
-                              {InterruptLine::Trap, 0xFF, 0, false, 90}});
+    ctl.SetInterruptSchedule(
+        {{InterruptLine::Rst75, 0xFF, 0, false, 40}, {InterruptLine::Trap, 0xFF, 0, false, 90}});
     ctl.SetStepLimit(200);
     ASSERT_TRUE(ctl.Run());
     Wait();

@@ -572,10 +572,12 @@ TEST_F(SimWindow, KeyVariantsFollowTheKeyTable) {
         {Qt::Key_F11, Qt::NoModifier, ID_STEP_INTO},
         {Qt::Key_F11, Qt::ControlModifier, ID_STEP_INTO},
         {Qt::Key_F11, Qt::ShiftModifier, ID_SIM_STEP_OUT},
-        {Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier, ID_SIM_STEP_OUT},
+        {Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier, ID_SIM_STEP_BACK},
+        {Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, ID_SIM_REVERSE_RUN},
     };
-    const int ids[] = {ID_SIM_RUN,      ID_SIM_STEP_OVER,  ID_SIM_RUN_TO_CURSOR, ID_STEP_INTO,
-                       ID_SIM_STEP_OUT, ID_STOP_DEBUGGING, ID_SIM_STOP};
+    const int ids[] = {ID_SIM_RUN,   ID_SIM_STEP_OVER, ID_SIM_RUN_TO_CURSOR,
+                       ID_STEP_INTO, ID_SIM_STEP_OUT,  ID_STOP_DEBUGGING,
+                       ID_SIM_STOP,  ID_SIM_STEP_BACK, ID_SIM_REVERSE_RUN};
     for (const auto& k : keys) {
         SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
         std::map<int, int> triggered;
@@ -591,7 +593,7 @@ TEST_F(SimWindow, KeyVariantsFollowTheKeyTable) {
         if (k.id) expected[k.id] = 1;
         EXPECT_EQ(triggered, expected);
     }
-    // Ctrl+Shift+Break stops a run; Ctrl+Shift+F5 stops and closes.
+    // Ctrl+Shift+Break stops a run; Shift+F5 stops and closes.
     Load({0xC3, 0x00, 0x00}); // jmp 0
     M().PC = 0;
     QTest::keyClick(window, Qt::Key_F5);
@@ -600,7 +602,7 @@ TEST_F(SimWindow, KeyVariantsFollowTheKeyTable) {
     ASSERT_TRUE(WaitIdle());
     QTest::keyClick(window, Qt::Key_F5);
     ASSERT_TRUE(doc.RunControl().IsRunning());
-    QTest::keyClick(window, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_F5, Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
     EXPECT_FALSE(doc.RunControl().IsBusy());
 }

@@ -1,0 +1,146 @@
+// Step Back (Ctrl+Shift+F11) and Reverse Run (Ctrl+Shift+F5) through the
+// keys, in the editor and in the simulator window: the machine, the panels,
+// the T-state row and the execution line go back; Build and panel edits
+// clear the history.
+#include "ShellFixture.h"
+#include "UiTestSupport.h"
+
+#include "core/RunController.h"
+#include "EditorFixture.h"
+#include "editor/LineMarks.h"
+#include "res/Commands.h"
+#include "session/RunSpeed.h"
+#include "simulator/MemoryPanel.h"
+#include "simulator/TStateBar.h"
+
+#include <QLabel>
+
+namespace {
+
+// Line n (0-based) holds the instruction at the address in the comment.
+const QByteArray program = "        .org 2000h\r\n"   // 0
+                           "        mvi a, 1\r\n"     // 1  2000
+                           "        sta 3000h\r\n"    // 2  2002
+                           "        inr a\r\n"        // 3  2005
+                           "        sta 3000h\r\n"    // 4  2006
+                           "        mvi a, 16\r\n"    // 5  2009
+                           "        mvi c, 0\r\n"     // 6  200B
+                           "        mvi b, 'x'\r\n"   // 7  200D
+                           "        call 5\r\n"       // 8  200F
+                           "        hlt\r\n";         // 9  2012
+
+class StepBack : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        RunSpeed::Instance().SetHistorySteps(1000);
+    }
+    void TearDown() override {
+        RunSpeed::Instance().SetHistorySteps(1'000'000);
+        ShellTest::TearDown();
+    }
+    void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        target->setFocus();
+        QTest::keyClick(target, key, mods);
+        ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }, 5000));
+        Pump();
+    }
+    QString HistoryText() { return sim->GetTStateBar()->HistoryLabel()->text(); }
+    bool ExecutionAt(int line) { return (editor->LineFlags(line) & LINE_EXECUTION) != 0; }
+
+    SourceEditor* editor = nullptr;
+    SourceDocument* doc = nullptr;
+    SimulatorWindow* sim = nullptr;
+    RecordingStatus status;
+};
+
+TEST_F(StepBack, KeysUndoStepsAndReverseRunStopsAtABreakpoint) {
+    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+    ASSERT_NE(editor, nullptr);
+    doc = editor->GetDocument();
+    sim = BuildAndOpen(frame);
+    ASSERT_NE(sim, nullptr);
+    Machine& m = doc->GetMachine();
+    const std::uint64_t startTStates = m.tstates;
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 0 steps back"));
+
+    for (int i = 0; i < 4; ++i)
+        Press(editor, Qt::Key_F11);
+    EXPECT_EQ(m.PC, 0x2009);
+    EXPECT_EQ(m.memory[0x3000], 2);
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 4 steps back"));
+
+    // In the editor: one instruction back, the second store undone.
+    Press(editor, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.PC, 0x2006);
+    EXPECT_EQ(m.memory[0x3000], 1);
+    EXPECT_EQ(m.A, 2);
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 3 steps back"));
+    EXPECT_TRUE(ExecutionAt(4));
+    EXPECT_FALSE(ExecutionAt(5));
+    // In the simulator window: its own key table.
+    Press(sim, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.PC, 0x2005);
+    EXPECT_EQ(m.A, 1);
+    EXPECT_TRUE(ExecutionAt(3));
+
+    // To the end (the print and the HLT), then back to the breakpoint on
+    // "inr a": one message about the print that stays printed.
+    editor->setCursorPosition(3, 0);
+    Press(editor, Qt::Key_F9);
+    for (int i = 0; i < 6; ++i)
+        Press(editor, Qt::Key_F11);
+    EXPECT_EQ(m.PC, 0x2012);
+    status.texts.clear();
+    Press(editor, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.PC, 0x2005);
+    EXPECT_EQ(m.memory[0x3000], 1);
+    EXPECT_TRUE(ExecutionAt(3));
+    EXPECT_EQ(status.texts.filter(QStringLiteral("not undone")).size(), 1) << status.texts.join('|').toStdString();
+    // Again: no breakpoint before it, so to the history's start.
+    Press(sim, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.PC, 0x2000);
+    EXPECT_EQ(m.tstates, startTStates);
+    EXPECT_EQ(m.memory[0x3000], 0);
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 0 steps back"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(StepBack, BuildAndPanelEditsClearTheHistory) {
+    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+    doc = editor->GetDocument();
+    sim = BuildAndOpen(frame);
+    ASSERT_NE(sim, nullptr);
+    for (int i = 0; i < 3; ++i)
+        Press(editor, Qt::Key_F11);
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 3u);
+
+    // A byte changed in the Memory panel (keypad +).
+    MemoryPanel* memory = sim->GetMemoryPanel();
+    memory->setFocus();
+    QTest::keyClick(memory, Qt::Key_Plus, Qt::KeypadModifier);
+    Pump();
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 0u);
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 0 steps back"));
+
+    // F7 builds again: the machine starts afresh, with nothing to undo.
+    Press(editor, Qt::Key_F11);
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 1u);
+    sim = BuildAndOpen(frame);
+    ASSERT_NE(sim, nullptr);
+    Pump();
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 0u);
+    EXPECT_EQ(doc->GetMachine().PC, 0x2000);
+    status.texts.clear();
+    Press(editor, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(doc->GetMachine().PC, 0x2000);
+    EXPECT_TRUE(status.texts.contains(QStringLiteral("Nothing to step back: the history is empty")));
+}
+
+} // namespace
