@@ -1,10 +1,10 @@
 #include "simulator/SimulatorWindow.h"
 
 #include "core/RunController.h"
+#include "res/Commands.h"
 #include "session/DebugChannel.h"
 #include "session/SourceDocument.h"
 #include "session/StatusBar.h"
-#include "res/Commands.h"
 #include "simulator/TStateBar.h"
 
 // Step Back and Reverse Run: the run controller undoes instructions on the
