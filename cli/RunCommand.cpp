@@ -441,7 +441,8 @@ void WriteKit(JsonWriter& j, const Machine& m, Kit& kit) {
 
 // The result object; with lpt1, its "lpt1" field streamed from the spool.
 void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
-                    const std::vector<std::string>& hints, Kit* kit) {
+                    const std::vector<std::string>& hints, std::optional<std::uint64_t> history,
+                    Kit* kit) {
     JsonWriter j;
     j.BeginObject().Key("stop");
     if (end.stop) {
@@ -478,6 +479,7 @@ void PrintStateJson(const Machine& m, const RunEnd& end, PrintSpool* lpt1,
     for (const std::string& h : hints)
         j.Value(h);
     j.EndArray();
+    if (history) j.Key("history").Value(static_cast<std::int64_t>(*history));
     if (kit) WriteKit(j, m, *kit);
     j.EndObject();
     const std::string& text = j.Text();
@@ -534,6 +536,10 @@ int Execute(RunSession& s) {
     if (s.options.clockMHz) controller.SetClock(*s.options.clockMHz * 1e6);
     controller.SetInterrupts(s.options.interrupts);
     controller.SetInterruptSchedule(s.options.interruptRequests);
+    // --back needs at least its own count kept.
+    if (s.options.history || s.options.back)
+        controller.SetHistoryLimit(
+            static_cast<std::size_t>(s.options.history.value_or(*s.options.back)));
     if (s.options.sid) s.machine.interruptLines.SetSid(*s.options.sid);
     // Before the first instruction RIM reads SID as given.
     s.machine.irq.sid = s.options.sid.value_or(false);
@@ -556,8 +562,23 @@ int Execute(RunSession& s) {
     controller.Join();
     std::signal(SIGINT, oldInterrupt);
     s.host.SetStopPredicate({});
-    const RunEnd end = controller.LastEnd();
+    RunEnd end = controller.LastEnd();
     hints.Check(s.machine);
+    if (const std::uint64_t back = s.options.back.value_or(0); back > 0) {
+        if (!controller.StepBack(back)) {
+            std::fprintf(stderr,
+                         "orvanta-cli: --back: the history holds %llu instructions, fewer "
+                         "than %llu\n",
+                         static_cast<unsigned long long>(controller.HistoryDepth()),
+                         static_cast<unsigned long long>(back));
+            return ExitUsage;
+        }
+        // What a run stopped that many instructions earlier by its step
+        // limit reports.
+        end.reason = RunEnd::Reason::StepLimit;
+        end.stop.reset();
+        end.steps = end.steps > back ? end.steps - back : 0;
+    }
 
     FlushStdout();
     // The result is printed whether or not the memory could be written.
@@ -568,7 +589,9 @@ int Execute(RunSession& s) {
                                                   sizeof s.machine.memory));
     const bool printedToJson = s.options.lpt1.empty() || s.options.lpt1 == "-";
     if (s.options.json) {
-        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints(),
+        std::optional<std::uint64_t> history;
+        if (s.options.history) history = controller.HistoryDepth();
+        PrintStateJson(s.machine, end, printedToJson ? &s.printed : nullptr, hints.Hints(), history,
                        s.options.kit ? &s.kit : nullptr);
     } else {
         if (end.stop) {

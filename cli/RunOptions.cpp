@@ -2,6 +2,7 @@
 
 #include "cli/CliNumbers.h"
 #include "cli/InterruptOptions.h"
+#include "core/History.h"
 #include "core/Pacer.h"
 #include "core/Registers.h"
 #include "isa/Ascii.h"
@@ -102,6 +103,22 @@ const std::vector<ValueOption>& ValueOptions() {
              auto n = ParseNumber(v);
              if (!n) throw UsageError("--max-steps: '" + v + "' is not a number");
              o.maxSteps = *n;
+         }},
+        {"--history",
+         [](RunOptions& o, const std::string& v) {
+             auto n = ParseNumber(v);
+             if (!n || *n > History::MaxLimit)
+                 throw UsageError("--history: '" + v + "' is not a number of instructions (0 to " +
+                                  std::to_string(History::MaxLimit) + ")");
+             o.history = *n;
+         }},
+        {"--back",
+         [](RunOptions& o, const std::string& v) {
+             auto n = ParseNumber(v);
+             if (!n || *n > History::MaxLimit)
+                 throw UsageError("--back: '" + v + "' is not a number of instructions (0 to " +
+                                  std::to_string(History::MaxLimit) + ")");
+             o.back = *n;
          }},
         {"--break",
          [](RunOptions& o, const std::string& v) {
@@ -242,6 +259,15 @@ const char* RunUsage() {
            "                     (default 0; 0x4200 for programs written for other\n"
            "                     simulators that load there)\n"
            "  --max-steps N      stop after N instructions\n"
+           "  --history N        keep the last N instructions to step back through; with\n"
+           "                     --json the result ends with \"history\": the\n"
+           "                     instructions it holds\n"
+           "  --back K           after the run, step back K instructions (the history\n"
+           "                     keeps K unless --history says more); the result is\n"
+           "                     that of the run stopped K instructions earlier, as\n"
+           "                     --max-steps would stop it (exit status 3); fewer in\n"
+           "                     the history is an error (status 2). Printed text and\n"
+           "                     serial bytes stay as they were sent\n"
            "  --break ADDR       an enabled breakpoint (repeatable); the first instruction\n"
            "                     runs before the breakpoints are placed; :LINE is a\n"
            "                     line of the source file, a name one of its labels\n"

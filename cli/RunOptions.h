@@ -55,6 +55,10 @@ struct RunOptions {
     };
     std::vector<KeyPress> presses;
     std::uint16_t origin = 0; // --origin: where a source without ORG goes
+    // --history N: the last N instructions kept to step back through; the
+    // JSON gains "history". --back K: K of them undone after the run.
+    std::optional<std::uint64_t> history;
+    std::optional<std::uint64_t> back;
     // Operands that are not options (a source file to assemble).
     std::vector<std::string> positionals;
 };

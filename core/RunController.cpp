@@ -147,6 +147,7 @@ void RunController::RunThreadMain() {
         std::lock_guard lock(breakpointMutex_);
         breakpoints_.ArmBreakpoints(true);
         armed_ = true;
+        history_.SetTraps(&breakpoints_);
     }
     std::uint64_t steps = 0;
     StartPacing();
@@ -170,7 +171,7 @@ std::optional<Diagnostic> RunController::StepOnce() {
     return StopRaisedBy([this] {
         KitSync(false);
         if (callbacks_.beforeStep) callbacks_.beforeStep(machine_);
-        machine_.Step();
+        StepMachine();
         firstSteps_ = 1;
         KitSync(false);
         if (callbacks_.afterStep) callbacks_.afterStep(machine_);
@@ -225,6 +226,12 @@ void RunController::RunLoop(std::uint64_t& steps) {
     if (kitGo.bus) kitGo.bus->AttachGoFlag(&loopGo_);
     const bool animate = delayMs_ > 0;
     const bool slow = animate || callbacks_.beforeStep || callbacks_.afterStep;
+    // Recording takes each instruction singly, at a twentieth of the run
+    // loop's speed: a run at full speed records only when asked to; one paced
+    // at the kit's clock has the time to spare.
+    const bool recording = history_.Limit() > 0 && (historyInRuns_ || animate || pacer_);
+    // A run that does not record leaves the history behind the machine.
+    if (history_.Limit() > 0 && !recording) history_.Clear();
     while (steps < limit && running_.load(std::memory_order_relaxed)) {
         if (holdRequest_.load(std::memory_order_acquire)) {
             HoldForEdit();
@@ -236,10 +243,12 @@ void RunController::RunLoop(std::uint64_t& steps) {
         if (!slow) {
             std::uint64_t n = 0;
             try {
-                machine_.RunLoop(loopGo_,
-                                 std::min({chunk, limit - steps, StepsToNextScheduled(steps),
-                                           KitStepsToDeadline()}),
-                                 n);
+                const std::uint64_t most = std::min(
+                    {chunk, limit - steps, StepsToNextScheduled(steps), KitStepsToDeadline()});
+                if (recording)
+                    history_.Run(machine_, loopGo_, most, n);
+                else
+                    machine_.RunLoop(loopGo_, most, n);
             } catch (const Machine::HaltWait&) {
                 // The HLT completed and now waits (PC stays on it): counted
                 // here, served at the next boundary.
@@ -370,6 +379,7 @@ void RunController::RunFinished() {
         if (armed_) {
             breakpoints_.DisarmBreakpoints();
             armed_ = false;
+            history_.SetTraps(nullptr);
         }
         if (temporary_) {
             temporary_ = false;
@@ -610,7 +620,7 @@ bool RunController::KitSkipToDeadline() {
 
 void RunController::StepPastConditionalTrap() {
     try {
-        machine_.Step();
+        StepMachine();
     } catch (const Diagnostic& stop) {
         if (!PassConditionalTrap(stop)) throw;
     }
@@ -655,7 +665,7 @@ bool RunController::PassConditionalTrap(const Diagnostic& stop) {
         std::uint16_t at;
         ~Rearm() { self.RearmTrap(at); }
     } rearm{*this, at};
-    machine_.Step();
+    StepMachine();
     return true;
 }
 
@@ -671,4 +681,52 @@ void RunController::RearmTrap(std::uint16_t at) {
     const std::uint8_t now = machine_.memory[at];
     if (now != BreakpointList::TrapOpcode) breakpoints_.RecaptureSavedByte(at, now);
     machine_.memory[at] = BreakpointList::TrapOpcode;
+}
+
+// ---- history ----------------------------------------------------------------------
+
+void RunController::SetHistoryLimit(std::size_t limit) {
+    if (IsBusy() || limit == history_.Limit()) return;
+    Join();
+    history_.SetLimit(limit);
+}
+
+void RunController::ClearHistory() {
+    if (IsBusy()) return;
+    Join();
+    history_.Clear();
+}
+
+// Undoing runs on the owner's thread: it never waits, and no run thread
+// exists meanwhile (the machine is idle). The snapshot follows.
+bool RunController::UndoSteps(std::uint64_t count, bool* outside, bool toBreakpoint,
+                              std::uint64_t& undone) {
+    undone = 0;
+    if (outside) *outside = false;
+    if (IsBusy()) return false;
+    Join();
+    if (!toBreakpoint && history_.Depth() < count) return false;
+    {
+        std::lock_guard lock(breakpointMutex_);
+        while (undone < count) {
+            bool acted = false;
+            if (!history_.StepBack(machine_, &acted)) break;
+            ++undone;
+            if (outside && acted) *outside = true;
+            if (toBreakpoint && breakpoints_.IsBreakpointEnabled(machine_.PC)) break;
+        }
+    }
+    Publish();
+    return true;
+}
+
+bool RunController::StepBack(std::uint64_t count, bool* outside) {
+    std::uint64_t undone = 0;
+    return UndoSteps(count, outside, false, undone);
+}
+
+std::uint64_t RunController::ReverseRun(bool* outside) {
+    std::uint64_t undone = 0;
+    UndoSteps(NoLimit, outside, true, undone);
+    return undone;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BreakpointList.h"
+#include "core/History.h"
 #include "core/Machine.h"
 #include "core/Pacer.h"
 #include "core/Registers.h"
@@ -178,6 +179,25 @@ public:
         return fn(static_cast<const BreakpointList&>(breakpoints_));
     }
 
+    // History (core/History.h): every step and run records what undoes it
+    // while the limit is above 0 (0 by default). Set and undo while idle.
+    void SetHistoryLimit(std::size_t limit);
+    std::size_t HistoryLimit() const { return history_.Limit(); }
+    // Whether Run, Step Over, Run to Cursor and Step Out record at full speed
+    // too; without, such a run clears the history when it starts. Single
+    // steps, Animate and runs paced at a clock always record.
+    void SetHistoryInRuns(bool on) { historyInRuns_ = on; }
+    // Instructions that can be undone; from any thread.
+    std::size_t HistoryDepth() const { return history_.Depth(); }
+    // Undoes count instructions, none when fewer are recorded or a command
+    // is in progress (false). outside: one of them acted outside the machine.
+    bool StepBack(std::uint64_t count = 1, bool* outside = nullptr);
+    // Undoes until PC is at an enabled breakpoint's address (after at least
+    // one instruction) or the history is empty; the instructions undone.
+    std::uint64_t ReverseRun(bool* outside = nullptr);
+    // After an edit of the machine the history cannot know. While idle.
+    void ClearHistory();
+
     // A kit service that makes the run thread wait for the window thread (the
     // keypad prompt) brackets the wait with these, so that the window can edit
     // breakpoints meanwhile instead of waiting for the next instruction.
@@ -193,6 +213,8 @@ private:
     std::optional<Diagnostic> StepOnce();
     void EndStep(const std::optional<Diagnostic>& error);
     void RunThreadMain();
+    bool StepMachine() { return history_.Step(machine_); }
+    bool UndoSteps(std::uint64_t count, bool* outside, bool toBreakpoint, std::uint64_t& undone);
     void RunLoop(std::uint64_t& steps);
     void RunFinished();
     void RunStopped(const Diagnostic& stop, std::uint64_t steps);
@@ -277,6 +299,8 @@ private:
     // The kit.
     std::uint64_t kitDeadline_ = PortBus::NoEvent;
     int kitSkips_ = 0; // time skips in one HLT that ended no wait
+    History history_{0};
+    bool historyInRuns_ = true;
 };
 
 template <class Fn> void RunController::EditBreakpoints(Fn&& fn) {

@@ -83,6 +83,8 @@ void DebugSession::BuildNow(SourceEditor& view) {
     doc_.programMap = {};
     doc_.SetRunHints({});
     doc_.Parser().SetListingRecorder(&listing);
+    // The build resets the machine: nothing before it can be stepped back to.
+    doc_.RunControl().ClearHistory();
     try {
         outcome = BuildProgram(doc_.GetMachine(), doc_.Parser(), doc_.DebugData(),
                                QFile::encodeName(doc_.GetPathName()).toStdString());

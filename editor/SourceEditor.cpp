@@ -430,6 +430,12 @@ bool SourceEditor::HandleCommand(int id) {
     case ID_DEBUG_ANIMATE:
         withSimulator([](DebugChannel& channel) { channel.Animate(); });
         return true;
+    case ID_DEBUG_STEP_BACK:
+        if (debug_.IsSimulatorOpen()) debug_.StepBack();
+        return true;
+    case ID_DEBUG_REVERSE_RUN:
+        if (debug_.IsSimulatorOpen()) debug_.ReverseRun();
+        return true;
     case ID_DEBUG_RESTART:
         if (session) session->Restart(*this);
         return true;

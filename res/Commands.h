@@ -123,6 +123,12 @@ enum CommandId : int {
     // The Tests pane (38250 .. 38299).
     ID_VIEW_TESTS = 38250, // View menu "&Tests", checkable
     ID_TESTS_RUN = 38251,  // Ctrl+T and the Tests pane's Run button
+    // Stepping back through the history (38300 .. 38319).
+    ID_DEBUG_STEP_BACK = 38300,   // Debug menu, Ctrl+Shift+F11
+    ID_DEBUG_REVERSE_RUN = 38301, // Debug menu, Ctrl+Shift+F5
+    ID_SIM_STEP_BACK = 38302,     // simulator toolbar and keys
+    ID_SIM_REVERSE_RUN = 38303,
+    ID_SPEED_HISTORY = 38304, // Debug > Speed "History size..."
 };
 
 // Number of entries in the recent-file list.

@@ -204,6 +204,21 @@ QList<CommandInfo> MakeTable() {
         Row(ID_TESTS_RUN, "Run Tests\tCtrl+T",
             "Run the test file's cases on the active document\nRun Tests (Ctrl+T)",
             {K(Qt::CTRL | Qt::Key_T)}),
+
+        // Stepping back through the history.
+        Row(ID_DEBUG_STEP_BACK, "Step &Back",
+            "Undo the last instruction\nStep Back(Ctrl+Shift+F11)",
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F11)}),
+        Row(ID_DEBUG_REVERSE_RUN, "Re&verse Run",
+            "Undo instructions back to a breakpoint or the start of the history\nReverse "
+            "Run(Ctrl+Shift+F5)",
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)}),
+        Row(ID_SIM_STEP_BACK, "Step Back", "Undo the last instruction\nStep Back(Ctrl+Shift+F11)"),
+        Row(ID_SIM_REVERSE_RUN, "Reverse Run",
+            "Undo instructions back to a breakpoint or the start of the history\nReverse "
+            "Run(Ctrl+Shift+F5)"),
+        Row(ID_SPEED_HISTORY, "&History size...",
+            "Set how many instructions Step Back can undo\nHistory size", {}, A),
     };
     for (int i = 0; i < RecentFileCount; ++i)
         t.append(Row(ID_FILE_MRU_FIRST + i, "Recent File", "Open this document"));

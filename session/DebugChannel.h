@@ -30,6 +30,10 @@ public:
     virtual void StepOver() = 0;
     virtual void StepOut() = 0;
     virtual void Animate() = 0;
+    // Undo one instruction; undo back to a breakpoint or the history's start.
+    // Not pure: a channel without a history does nothing.
+    virtual void StepBack() {}
+    virtual void ReverseRun() {}
     // Step Over's run with a temporary breakpoint at address.
     virtual void RunToAddress(std::uint16_t address) = 0;
     virtual void StopAndClose() = 0;

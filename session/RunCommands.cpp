@@ -15,6 +15,8 @@ std::optional<bool> SimulatorButtonEnabled(int id, bool running) {
     case ID_SIM_ANIMATE:
     case ID_SIM_TOGGLE_BREAKPOINT:
     case ID_SIM_ENABLE_BREAKPOINT:
+    case ID_SIM_STEP_BACK:
+    case ID_SIM_REVERSE_RUN:
         return !running;
     case ID_SIM_STOP:
         return running;
@@ -41,6 +43,10 @@ int SimulatorButtonOf(int id) {
         return ID_SIM_RUN_TO_CURSOR;
     case ID_DEBUG_ANIMATE:
         return ID_SIM_ANIMATE;
+    case ID_DEBUG_STEP_BACK:
+        return ID_SIM_STEP_BACK;
+    case ID_DEBUG_REVERSE_RUN:
+        return ID_SIM_REVERSE_RUN;
     default:
         return 0;
     }
@@ -65,6 +71,10 @@ std::optional<bool> DebugCommandEnabled(int id, RunState state) {
         return open && *SimulatorButtonEnabled(ID_SIM_RUN, state == RunState::Running);
     case ID_DEBUG_STEP_OUT:
         return open && *SimulatorButtonEnabled(ID_SIM_STEP_OUT, state == RunState::Running);
+    // Nothing to undo before the window opens.
+    case ID_DEBUG_STEP_BACK:
+    case ID_DEBUG_REVERSE_RUN:
+        return open && state != RunState::Running;
     default:
         break;
     }

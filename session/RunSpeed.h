@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 class QAction;
@@ -27,8 +28,18 @@ public:
     void SetKitClock(bool kitClock);
     // mhz within MinClockMHz .. MaxClockMHz (core/Pacer.h); others are ignored.
     void SetClockMHz(double mhz);
-    // Reads both from the settings store again.
+    // Reads the settings from the store again.
     void Reload();
+
+    // Instructions Step Back can undo (core/History.h), kept in the store;
+    // 0 keeps no history. Clamped to History::MaxLimit.
+    std::size_t HistorySteps() const { return historySteps_; }
+    void SetHistorySteps(std::size_t steps);
+    // "at most 88 MB": the memory a history of steps takes at most.
+    static QString HistoryMemoryText(std::size_t steps);
+    // Asks for the history's size, its memory bound shown as it changes.
+    // True when it was changed.
+    bool AskHistory(QWidget* parent);
 
     // "3.072 MHz": up to six decimals, no trailing zeros.
     static QString MHzText(double mhz);
@@ -41,7 +52,7 @@ public:
     // The Speed submenu: Full speed and Kit clock (checkable, one of them
     // checked, the clock in the text), then Set kit clock. actionFor gives
     // the action of a command id (ID_SPEED_FULL, ID_SPEED_KIT_CLOCK,
-    // ID_SPEED_SET_CLOCK); the menu wires them to this object and keeps their
+    // ID_SPEED_SET_CLOCK, ID_SPEED_HISTORY); the menu wires them to this object and keeps their
     // checks and texts up to date.
     QMenu* MakeMenu(QWidget* parent, const std::function<QAction*(int)>& actionFor);
 
@@ -54,4 +65,5 @@ private:
 
     bool kitClock_ = false;
     double clockMHz_ = 3.072;
+    std::size_t historySteps_ = 0;
 };

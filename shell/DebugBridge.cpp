@@ -102,6 +102,14 @@ void DebugBridge::StepOut() {
     if (SimulatorWindow* window = Window()) window->StepOut();
 }
 
+void DebugBridge::StepBack() {
+    if (SimulatorWindow* window = Window()) window->StepBack();
+}
+
+void DebugBridge::ReverseRun() {
+    if (SimulatorWindow* window = Window()) window->ReverseRun();
+}
+
 void DebugBridge::Animate() {
     if (SimulatorWindow* window = Window()) window->Animate();
 }

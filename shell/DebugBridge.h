@@ -43,6 +43,8 @@ public:
     void StepOver() override;
     void StepOut() override;
     void Animate() override;
+    void StepBack() override;
+    void ReverseRun() override;
     void RunToAddress(std::uint16_t address) override;
     void StopAndClose() override;
     void ShowInterrupts() override;

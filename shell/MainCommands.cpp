@@ -278,11 +278,13 @@ void MainCommands::CreateMenus() {
     // Every run command with its key; their enable rules are the simulator
     // window's (session/RunCommands).
     debugMenu_ = Fill(NewMenu(QStringLiteral("&Debug")),
-                      {ID_DEBUG_COMPILE, ID_DEBUG_RUN, ID_DEBUG_STEP_INTO, ID_DEBUG_STEP_OVER,
-                       ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10, ID_DEBUG_ANIMATE, Separator,
-                       ID_STOP_DEBUGGING, ID_DEBUG_RESTART, Separator, ID_TOGGLE_BREAKPOINT_F9,
-                       ID_ENABLE_BREAKPOINT, Separator, ID_DEBUG_BREAKPOINTS, ID_DEBUG_INTERRUPTS,
-                       ID_DEBUG_KIT_BOARD});
+                      {ID_DEBUG_COMPILE,     ID_DEBUG_RUN,      ID_DEBUG_STEP_INTO,
+                       ID_DEBUG_STEP_OVER,   ID_DEBUG_STEP_OUT, ID_RUN_TO_CURSOR_F10,
+                       ID_DEBUG_ANIMATE,     Separator,         ID_DEBUG_STEP_BACK,
+                       ID_DEBUG_REVERSE_RUN, Separator,         ID_STOP_DEBUGGING,
+                       ID_DEBUG_RESTART,     Separator,         ID_TOGGLE_BREAKPOINT_F9,
+                       ID_ENABLE_BREAKPOINT, Separator,         ID_DEBUG_BREAKPOINTS,
+                       ID_DEBUG_INTERRUPTS,  ID_DEBUG_KIT_BOARD});
     documentMenus_ = {
         Fill(NewMenu(QStringLiteral("&File")),
              {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, Separator,

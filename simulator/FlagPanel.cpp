@@ -39,6 +39,7 @@ void FlagPanel::Invert() {
     const int row = CursorRow();
     if (row < 0 || row >= FlagRows) return;
     Host().GetMachine().F ^= Flags[row].mask;
+    Host().MachineEdited();
 }
 
 void FlagPanel::Modify() {

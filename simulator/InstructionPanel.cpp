@@ -368,6 +368,7 @@ void InstructionPanel::Modify() {
         } else {
             try {
                 doc_->Parser().AssembleLine(static_cast<std::uint16_t>(at), text);
+                Host().MachineEdited();
                 viewport()->update();
             } catch (const Diagnostic& e) {
                 Messages::Show(this, QMessageBox::Warning, QStringLiteral("Exception"),

@@ -46,6 +46,7 @@ void SimulatorWindow::LoadIntelHex() {
     // the refresh after the load marks every changed byte on view in red.
     if (data.ByteCount() != 0) GetMemoryPanel()->ShowAddress(data.Lowest());
     data.ApplyTo(doc_.GetMachine().memory);
+    MachineEdited();
     Refresh();
     if (data.ByteCount() == 0) {
         StatusBar::SetStatusText(

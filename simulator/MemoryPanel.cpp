@@ -144,12 +144,14 @@ void MemoryPanel::PlusKey() {
     if (!CursorRowValid()) return;
     std::uint8_t& b = Host().GetMachine().memory[CursorByteAddress()];
     b = static_cast<std::uint8_t>(b + 1);
+    Host().MachineEdited();
 }
 
 void MemoryPanel::MinusKey() {
     if (!CursorRowValid()) return;
     std::uint8_t& b = Host().GetMachine().memory[CursorByteAddress()];
     b = static_cast<std::uint8_t>(b - 1);
+    Host().MachineEdited();
 }
 
 void MemoryPanel::Modify() {
@@ -159,8 +161,10 @@ void MemoryPanel::Modify() {
     ValueDialog dlg(this);
     dlg.SetPrompt(QString::asprintf("Change data at 0x%.4x", a));
     std::int32_t v = 0;
-    if (dlg.Ask(v, 0, 255, QString::asprintf("0x%.4x", m.memory[a])))
+    if (dlg.Ask(v, 0, 255, QString::asprintf("0x%.4x", m.memory[a]))) {
         m.memory[a] = static_cast<std::uint8_t>(v);
+        Host().MachineEdited();
+    }
     Refresh();
 }
 

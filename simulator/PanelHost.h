@@ -23,4 +23,7 @@ public:
     // reach the window through its event queue.
     virtual void StackChanged() = 0;
     virtual void PcChanged() = 0;
+    // After an edit of memory, registers or flags: an instruction the
+    // program's history cannot know.
+    virtual void MachineEdited() {}
 };

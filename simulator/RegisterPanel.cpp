@@ -118,6 +118,7 @@ void RegisterPanel::Add(int delta) {
     if (row < 0 || row >= RegisterRows) return;
     Machine& m = Host().GetMachine();
     SetRegister(m, row, RegisterValue(m, row) + static_cast<std::uint32_t>(delta));
+    Host().MachineEdited();
 }
 
 void RegisterPanel::PlusKey() {
@@ -135,8 +136,10 @@ void RegisterPanel::Modify() {
     dlg.SetPrompt(QString::asprintf("New value for register %s", Names[row]));
     std::int32_t v = 0;
     const std::int32_t maximum = row < FirstPairRow ? 255 : 65535;
-    if (dlg.Ask(v, 0, maximum, QString::asprintf("0x%02X", RegisterValue(m, row))))
+    if (dlg.Ask(v, 0, maximum, QString::asprintf("0x%02X", RegisterValue(m, row)))) {
         SetRegister(m, row, static_cast<std::uint32_t>(v));
+        Host().MachineEdited();
+    }
     Refresh();
     if (row == SpRow) Host().StackChanged();
     if (row == PcRow) Host().PcChanged();

@@ -129,6 +129,8 @@ void SimActions::BuildKeys() {
     // alone: F5 with Shift stops and closes, with Ctrl (and no Shift) does
     // nothing; F10 with Ctrl runs to the cursor, without it steps over; F11
     // with Shift steps out, without it steps into; Break with Ctrl stops.
+    // (Ctrl+Shift+F11 and Ctrl+Shift+F5 are Step Out and Stop here; Step Back
+    // and Reverse Run take those keys in the main window, where they are free.)
     // So every Shift/Ctrl variant of a key has its command. Alt is left to
     // the window manager (Alt+F4, Alt+F7, ...).
     const auto Shift = Qt::SHIFT, Ctrl = Qt::CTRL;
@@ -146,6 +148,9 @@ void SimActions::BuildKeys() {
     window_.addAction(Make(ID_STOP_DEBUGGING));
     keys(ID_STOP_DEBUGGING,
          {QKeySequence(Shift | Qt::Key_F5), QKeySequence(Ctrl | Shift | Qt::Key_F5)});
+    // Stepping back: reached through the main window's Debug menu and keys.
+    for (int id : {ID_SIM_STEP_BACK, ID_SIM_REVERSE_RUN})
+        window_.addAction(Make(id));
     nothing_ = new QAction(&window_);
     nothing_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
     nothing_->setShortcutContext(Qt::WindowShortcut);
@@ -171,6 +176,8 @@ void SimActions::Connect() {
     on(ID_SIM_LOAD_HEX, &SimulatorWindow::LoadIntelHex);
     on(ID_SIM_ZERO_TSTATES, &SimulatorWindow::ZeroTStates);
     on(ID_STOP_DEBUGGING, &SimulatorWindow::StopAndClose);
+    on(ID_SIM_STEP_BACK, &SimulatorWindow::StepBack);
+    on(ID_SIM_REVERSE_RUN, &SimulatorWindow::ReverseRun);
 }
 
 QAction* SimActions::Action(int commandId) const {

@@ -44,6 +44,7 @@ bool SimulatorWindow::Start(bool run, const std::function<bool()>& start) {
     // The hints are about whole runs; a single step shows where it went.
     reporter_->StartHints(stepCommand_ ? nullptr : &doc_.programMap, m.SP);
     doc_.SetRunHints({});
+    controller_->SetHistoryLimit(RunSpeed::Instance().HistorySteps());
     return start();
 }
 
@@ -101,6 +102,7 @@ void SimulatorWindow::SwitchBreakpointAtCursor() {
 void SimulatorWindow::ZeroTStates() {
     if (IsRunThreadActive()) return; // edits only between commands
     doc_.GetMachine().tstates = 0;
+    controller_->ClearHistory(); // it would bring the old total back
     GetTStateBar()->Zeroed();
     ShowTStates();
 }
@@ -109,6 +111,7 @@ void SimulatorWindow::ZeroTStates() {
 // and the total's time at the kit clock.
 void SimulatorWindow::ShowTStates() {
     GetTStateBar()->ShowTotal(ShownMachine().tstates, RunSpeed::Instance().ClockMHz());
+    GetTStateBar()->ShowHistory(controller_->HistoryDepth(), controller_->HistoryLimit() > 0);
 }
 
 void SimulatorWindow::StartRun() {

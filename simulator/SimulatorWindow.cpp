@@ -130,6 +130,8 @@ void SimulatorWindow::ConnectSettings() {
     auto applySpeed = [this] {
         const RunSpeed& speed = RunSpeed::Instance();
         controller_->SetClock(speed.ClockHz());
+        // A new size takes effect between commands (and empties the history).
+        controller_->SetHistoryLimit(speed.HistorySteps());
         Action(ID_SIM_SPEED)
             ->setToolTip(speed.KitClock() ? QStringLiteral("Speed: Kit clock (%1)")
                                                 .arg(RunSpeed::MHzText(speed.ClockMHz()))
@@ -137,6 +139,9 @@ void SimulatorWindow::ConnectSettings() {
         ShowTStates();
     };
     connect(&RunSpeed::Instance(), &RunSpeed::Changed, this, applySpeed);
+    // At full speed a run records no history: recording takes each
+    // instruction singly, far below the run loop's speed.
+    controller_->SetHistoryInRuns(false);
     applySpeed();
     connect(&doc_, &SourceDocument::BreakpointsChanged, this, [this] {
         if (opened_ && !closing_) Refresh();

@@ -85,6 +85,13 @@ public:
     void RunToCursor();
     void StepOut();
     void Animate();
+    // Undo one instruction, or back to a breakpoint or the history's start
+    // (simulator/SimulatorHistory.cpp).
+    void StepBack();
+    void ReverseRun();
+    // The machine was changed by hand (a panel, Intel HEX, Zero): the
+    // history cannot undo that and is cleared.
+    void MachineEdited() override;
     void Stop();
     void StopAndClose();
     void CloseCommand() { Close(); }
@@ -190,6 +197,7 @@ private:
     void NoticeInterruptsOff();
     void PublishHints();
     void ShowHints();
+    void ShowUndone(bool outside);
 
     SourceDocument& doc_;
     DebugChannel& channel_;

@@ -5,19 +5,22 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QToolButton>
 
 TStateBar::TStateBar(QAction* zero, QWidget* parent)
     : QWidget(parent), total_(new QLabel(this)), last_(new QLabel(this)), time_(new QLabel(this)),
-      zero_(new QToolButton(this)) {
+      history_(new QLabel(this)), zero_(new QToolButton(this)) {
     setObjectName(QStringLiteral("tstateBar"));
     total_->setObjectName(QStringLiteral("tstateTotal"));
     last_->setObjectName(QStringLiteral("tstateLast"));
     time_->setObjectName(QStringLiteral("tstateTime"));
+    history_->setObjectName(QStringLiteral("tstateHistory"));
+    history_->hide();
     zero_->setObjectName(QStringLiteral("tstateZero"));
     zero_->setDefaultAction(zero);
     zero_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (QLabel* label : {total_, last_, time_})
+    for (QLabel* label : {total_, last_, time_, history_})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -28,6 +31,8 @@ TStateBar::TStateBar(QAction* zero, QWidget* parent)
     row->addWidget(time_);
     row->addSpacing(16);
     row->addWidget(zero_);
+    row->addSpacing(16);
+    row->addWidget(history_);
     row->addStretch(1);
     Show(0, 0, false, 3.072);
 }
@@ -47,6 +52,14 @@ void TStateBar::BeginCommand(std::uint64_t total, bool run) {
 
 void TStateBar::ShowTotal(std::uint64_t total, double clockMHz) {
     Show(total, total >= commandStart_ ? total - commandStart_ : 0, lastWasRun_, clockMHz);
+}
+
+void TStateBar::ShowHistory(std::uint64_t depth, bool kept) {
+    history_->setVisible(kept);
+    // Separators of thousands as the text is written, whatever the desktop's
+    // language.
+    history_->setText(QStringLiteral("history: %1 steps back")
+                          .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(depth))));
 }
 
 QString TStateBar::TimeText(std::uint64_t tstates, double mhz) {

@@ -28,6 +28,9 @@ public:
     void Zeroed() { commandStart_ = 0; }
     // The total and what the last command took so far.
     void ShowTotal(std::uint64_t total, double clockMHz);
+    // "history: 12,345 steps back": the instructions Step Back can undo;
+    // hidden while no history is kept.
+    void ShowHistory(std::uint64_t depth, bool kept);
 
     // "12.345 ms", "1.234567 s": the time of tstates at mhz.
     static QString TimeText(std::uint64_t tstates, double mhz);
@@ -35,12 +38,14 @@ public:
     QLabel* TotalLabel() const { return total_; }
     QLabel* LastLabel() const { return last_; }
     QLabel* TimeLabel() const { return time_; }
+    QLabel* HistoryLabel() const { return history_; }
     QToolButton* ZeroButton() const { return zero_; }
 
 private:
     QLabel* total_;
     QLabel* last_;
     QLabel* time_;
+    QLabel* history_;
     QToolButton* zero_;
     std::uint64_t commandStart_ = 0; // the total when the last command started
     bool lastWasRun_ = false;
