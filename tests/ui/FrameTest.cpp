@@ -123,11 +123,28 @@ TEST_F(ShellTest, MenusFollowTheOpenDocuments) {
                            "&Paste\tCtrl+V", "Select &All\tCtrl+A", "-", "&Find\tCtrl+F",
                            "Find &Next\tF3", "&Replace\tCtrl+R", "&Go to Line...\tCtrl+G", "-",
                            "Pr&eferences", "&Kit Devices..."}));
-    EXPECT_EQ(MenuItems(menus[4]),
-              (QStringList{"&Compile (F7)", "&Run (F5)", "&Step Into (F11)", "Step &Over (F10)",
-                           "Step O&ut", "Run to Cursor", "&Animate", "-", "Stop Debugging",
-                           "R&estart", "-", "Toggle Breakpoint", "Enable/Disable Breakpoints", "-",
-                           "&Breakpoints", "&Interrupts...", "&Kit Board", "-", "S&peed"}));
+    EXPECT_EQ(MenuItems(menus[4]), (QStringList{"&Compile (F7)",
+                                                "&Run (F5)",
+                                                "&Step Into (F11)",
+                                                "Step &Over (F10)",
+                                                "Step O&ut",
+                                                "Run to Cursor",
+                                                "&Animate",
+                                                "-",
+                                                "Step &Back",
+                                                "Re&verse Run",
+                                                "-",
+                                                "Stop Debugging",
+                                                "R&estart",
+                                                "-",
+                                                "Toggle Breakpoint",
+                                                "Enable/Disable Breakpoints",
+                                                "-",
+                                                "&Breakpoints",
+                                                "&Interrupts...",
+                                                "&Kit Board",
+                                                "-",
+                                                "S&peed"}));
     EXPECT_EQ(MenuItems(menus[5]), (QStringList{"&HTML Documentation", "-", "&About 8085..."}));
 
     EXPECT_TRUE(frame->Execute(ID_FILE_CLOSE));

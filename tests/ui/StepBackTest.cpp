@@ -1,5 +1,5 @@
 // Step Back (Ctrl+Shift+F11) and Reverse Run (Ctrl+Shift+F5) through the
-// keys, in the editor and in the simulator window: the machine, the panels,
+// editor's keys and the Debug menu: the machine, the panels,
 // the T-state row and the execution line go back; Build and panel edits
 // clear the history.
 #include "ShellFixture.h"
@@ -39,7 +39,11 @@ protected:
         RunSpeed::Instance().SetHistorySteps(1'000'000);
         ShellTest::TearDown();
     }
+    // The key goes to the target's window as a user's would: that window
+    // active, the target focused (the windows have keys of their own).
     void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        target->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
         target->setFocus();
         QTest::keyClick(target, key, mods);
         ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }, 5000));
@@ -124,3 +128,38 @@ TEST_F(StepBack, PanelEditsClearTheHistory) {
 }
 
 } // namespace
+
+// A new Build and a Restart start from a machine nothing can be stepped back to.
+TEST_F(StepBack, BuildAndRestartClearTheHistory) {
+    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+    doc = editor->GetDocument();
+    sim = BuildAndOpen(frame);
+    ASSERT_NE(sim, nullptr);
+    for (int i = 0; i < 3; ++i)
+        Press(editor, Qt::Key_F11);
+    ASSERT_EQ(doc->RunControl().HistoryDepth(), 3u);
+
+    // Shift+F5 stops and closes; F7 builds again.
+    Press(editor, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return DebugBridge::Of(*doc).Window() == nullptr; }, 5000));
+    BuildAndOpen(frame);
+    ASSERT_TRUE(WaitFor([&] { return DebugBridge::Of(*doc).Window() != nullptr; }, 5000));
+    sim = DebugBridge::Of(*doc).Window();
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 0u);
+    EXPECT_EQ(HistoryText(), QStringLiteral("history: 0 steps back"));
+
+    for (int i = 0; i < 2; ++i)
+        Press(editor, Qt::Key_F11);
+    ASSERT_EQ(doc->RunControl().HistoryDepth(), 2u);
+    frame->Action(ID_DEBUG_RESTART)->trigger();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return DebugBridge::Of(*doc).Window() != nullptr && !doc->RunControl().IsBusy() &&
+                   doc->GetMachine().PC == 0x0012;
+        },
+        10000));
+    EXPECT_EQ(doc->RunControl().HistoryDepth(), 0u);
+}

@@ -307,8 +307,8 @@ TEST_F(ShellTest, DebugSpeedMenuAndRestartShowsZero) {
     QStringList items;
     for (QAction* a : speed->actions())
         items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items,
-              (QStringList{"&Full speed", "&Kit clock (3.072 MHz)", "-", "Set kit &clock..."}));
+    EXPECT_EQ(items, (QStringList{"&Full speed", "&Kit clock (3.072 MHz)", "-", "Set kit &clock...",
+                                  "&History size..."}));
     speed->actions()[1]->trigger();
     EXPECT_TRUE(RunSpeed::Instance().KitClock());
     EXPECT_TRUE(speed->actions()[1]->isChecked());
