@@ -41,6 +41,14 @@ struct Executors::Local : Registers {
         machine_.SystemCall();
         Load();
     }
+    // IN or OUT on a kit chip's port: the loop ends before the instruction
+    // (nothing of it done) and its owner executes it with Step. A call to the
+    // chip from here, even with the registers written back, halved the
+    // loop's speed for every program: the raise is a cold path.
+    [[noreturn, gnu::always_inline]] void ChipPort() const {
+        Store();
+        throw Machine::ChipPort{};
+    }
     [[gnu::always_inline]] void InterruptInstruction(U8 op) {
         Store();
         machine_.InterruptInstruction(op);
@@ -114,6 +122,11 @@ template <unsigned Op> bool StepOpcode(Machine& m) {
 
 // With interrupts on, the run loop's owner looks at the boundary after these
 // (EI's delay, a new mask, a HLT that waits).
+// OUT and IN: on a kit chip's port the loop ends before them.
+constexpr bool IsPortOp(unsigned op) {
+    return op == 0xD3 || op == 0xDB;
+}
+
 constexpr bool EndsChunk(unsigned op) {
     return op == 0x20 || op == 0x30 || op == 0x76 || op == 0xF3 || op == 0xFB;
 }
@@ -155,7 +168,11 @@ bool Machine::Step() {
 // template of its opcode inlined; the go flag and the limit are still tested
 // before every instruction.
 #define ORVANTA_OP(hi, lo)                                                                         \
-    op_##hi##lo : s.tstates += RunOpcode<0x##hi##lo>(s);                                           \
+    op_##hi##lo : if constexpr (IsPortOp(0x##hi##lo)) {                                            \
+        if (bus && bus->Maps(s.memory[static_cast<std::uint16_t>(s.PC + 1)])) [[unlikely]]         \
+            goto done;                                                                             \
+    }                                                                                              \
+    s.tstates += RunOpcode<0x##hi##lo>(s);                                                         \
     --left;                                                                                        \
     if constexpr (EndsChunk(0x##hi##lo)) {                                                         \
         if (interruptsOn) goto done;                                                               \
@@ -199,6 +216,9 @@ Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t
     std::uint64_t left = limit; // counted down: one register less than a count and a limit
     std::uint8_t op = currentOpcode;
     const bool interruptsOn = irq.on;
+    // The kit's chips: an IN or OUT on one of their ports ends the loop before
+    // it, and the owner steps it (Machine::ChipPortAt).
+    const PortBus* const bus = portBus;
     try {
         ORVANTA_NEXT();
         // clang-format off

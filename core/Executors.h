@@ -312,25 +312,29 @@ struct Executors : ExecutorOperands {
         else
             return m.machine_;
     }
-    template <class M> static std::uint64_t TStatesNow(M& m) {
-        if constexpr (std::is_same_v<M, Machine>)
-            return m.tstates;
-        else
-            return m.machine_.tstates + m.tstates;
-    }
+    // In the run loop an IN or OUT on a chip's port ends the loop before it
+    // (Local::ChipPort), and its owner steps it.
     template <class M> [[gnu::always_inline]] static bool Out(M& m) {
         const U8 port = Imm8(m);
+        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]] {
+            if constexpr (std::is_same_v<M, Machine>)
+                bus->Out(port, m.A, m.tstates);
+            else
+                m.ChipPort();
+        }
         m.ports[port] = m.A;
-        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]]
-            bus->Out(port, m.A, TStatesNow(m));
         return true;
     }
     template <class M> [[gnu::always_inline]] static bool In(M& m) {
         const U8 port = Imm8(m);
-        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]]
-            m.A = bus->In(port, TStatesNow(m));
-        else
+        if (PortBus* bus = MachineOf(m).portBus; bus && bus->Maps(port)) [[unlikely]] {
+            if constexpr (std::is_same_v<M, Machine>)
+                m.A = bus->In(port, m.tstates);
+            else
+                m.ChipPort();
+        } else {
             m.A = m.ports[port];
+        }
         return true;
     }
 

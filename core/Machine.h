@@ -70,6 +70,15 @@ public:
     // (interrupts on): the HLT completed (its T-states are counted, PC stays
     // on it) but is not in steps; the owner counts it and serves the wait.
     struct HaltWait {};
+    // The run loop ends before an IN or OUT on a kit chip's port (the
+    // instruction not begun, not in steps); its owner executes it with Step.
+    bool ChipPortAt(std::uint16_t address) const {
+        const std::uint8_t op = memory[address];
+        return portBus && (op == 0xD3 || op == 0xDB) &&
+               portBus->Maps(memory[static_cast<std::uint16_t>(address + 1)]);
+    }
+    // Raised instead if an executor of the loop meets a chip's port.
+    struct ChipPort {};
 
     // Interrupts (core/Interrupts.cpp). With interrupts on, the run loop ends
     // its chunk after EI, DI, RIM, SIM and a HLT that waits, so that its

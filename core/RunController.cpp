@@ -245,10 +245,25 @@ void RunController::RunLoop(std::uint64_t& steps) {
             try {
                 const std::uint64_t most = std::min(
                     {chunk, limit - steps, StepsToNextScheduled(steps), KitStepsToDeadline()});
-                if (recording)
+                if (recording) {
                     history_.Run(machine_, loopGo_, most, n);
-                else
+                } else {
                     machine_.RunLoop(loopGo_, most, n);
+                    if (n < most && loopGo_.load(std::memory_order_relaxed) &&
+                        machine_.ChipPortAt(machine_.PC)) {
+                        StepMachine();
+                        ++n;
+                    }
+                }
+            } catch (const Machine::ChipPort&) {
+                // IN or OUT on a kit chip's port, not begun: one step does it.
+                try {
+                    StepMachine();
+                } catch (...) {
+                    steps += n;
+                    throw;
+                }
+                ++n;
             } catch (const Machine::HaltWait&) {
                 // The HLT completed and now waits (PC stays on it): counted
                 // here, served at the next boundary.
