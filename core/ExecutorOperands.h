@@ -33,6 +33,26 @@ constexpr std::array<U8, 256> kSzp = [] {
     return t;
 }();
 
+// DAA of A with AC (index bit 8) and CY (bit 9): the new A in the low byte,
+// S Z AC P CY in the high one.
+constexpr std::array<std::uint16_t, 1024> kDaa = [] {
+    std::array<std::uint16_t, 1024> t{};
+    for (unsigned i = 0; i < 1024; ++i) {
+        const unsigned v = i & 0xFF;
+        const bool ac = (i & 0x100) != 0, cy = (i & 0x200) != 0;
+        unsigned correction = ((v & 0x0F) > 9 || ac) ? 0x06 : 0;
+        U8 carry = 0;
+        if (v > 0x99 || cy) {
+            correction += 0x60;
+            carry = kCY;
+        }
+        const U8 halfCarry = (v & 0x0F) + (correction & 0x0F) > 0x0F ? kAC : 0;
+        const U8 a = static_cast<U8>(v + correction);
+        t[i] = static_cast<std::uint16_t>(a | (kSzp[a] | halfCarry | carry) << 8);
+    }
+    return t;
+}();
+
 } // namespace executor_flags
 
 struct ExecutorOperands {
@@ -45,6 +65,7 @@ struct ExecutorOperands {
     static constexpr U8 kP = executor_flags::kP;
     static constexpr U8 kCY = executor_flags::kCY;
     static constexpr const std::array<U8, 256>& kSzp = executor_flags::kSzp;
+    static constexpr const std::array<U16, 1024>& kDaa = executor_flags::kDaa;
 
     // ---- operand and memory helpers -------------------------------------
 
@@ -127,7 +148,7 @@ struct ExecutorOperands {
         const unsigned sum = a + b;
         const U8 r = static_cast<U8>(sum);
         U8 f = static_cast<U8>((m.F & (setCarry ? kKeep : kKeep | kCY)) | kSzp[r]);
-        if ((a & 0x0F) + (b & 0x0F) > 0x0F) f |= kAC;
+        f |= (a ^ b ^ sum) & kAC; // the carry into bit 4
         if (setCarry && sum > 0xFF) f |= kCY;
         m.F = f;
         return r;

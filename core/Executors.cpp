@@ -127,6 +127,23 @@ constexpr bool IsPortOp(unsigned op) {
     return op == 0xD3 || op == 0xDB;
 }
 
+// The opcodes whose executors can raise in the run loop: the loop keeps the
+// opcode for the machine (currentOpcode) only where it leaves, so that it
+// needs no register of its own.
+constexpr bool MayRaise(unsigned op) {
+    return op == 0x08 || op == 0x10 || op == 0x18 || op == 0x28 || op == 0x38 || op == 0xCB ||
+           op == 0xD9 || op == 0xDD || op == 0xED || op == 0xFD || op == 0x76 || op == 0xCD ||
+           op == 0xC9 || (op & 0xC7) == 0xC0 || IsPortOp(op) || op == 0x20 || op == 0x30 ||
+           op == 0xF3 || op == 0xFB;
+}
+
+// Every loop of a program passes one of these (or runs through all of
+// memory, which the chunk limit bounds): the go flag is tested after them.
+constexpr bool TransfersControl(unsigned op) {
+    return op == 0xC3 || op == 0xCD || op == 0xC9 || op == 0xE9 || (op & 0xC7) == 0xC2 ||
+           (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC7;
+}
+
 constexpr bool EndsChunk(unsigned op) {
     return op == 0x20 || op == 0x30 || op == 0x76 || op == 0xF3 || op == 0xFB;
 }
@@ -165,19 +182,25 @@ bool Machine::Step() {
 // Threaded dispatch: every opcode's code ends in its own jump to the next
 // opcode's, so the processor predicts each jump from the one opcode before it
 // instead of from a single shared switch jump. Each label runs the executor
-// template of its opcode inlined; the go flag and the limit are still tested
-// before every instruction.
+// template of its opcode inlined; the limit is tested after every instruction
+// and the go flag after every jump, call, return, RST and PCHL.
 #define ORVANTA_OP(hi, lo)                                                                         \
     op_##hi##lo : if constexpr (IsPortOp(0x##hi##lo)) {                                            \
-        if (bus && bus->Maps(s.memory[static_cast<std::uint16_t>(s.PC + 1)])) [[unlikely]]         \
+        if (bus && bus->Maps(s.memory[static_cast<std::uint16_t>(s.PC + 1)])) [[unlikely]] {       \
+            op = 0x##hi##lo;                                                                       \
             goto done;                                                                             \
+        }                                                                                          \
     }                                                                                              \
+    if constexpr (MayRaise(0x##hi##lo)) op = 0x##hi##lo;                                           \
     s.tstates += RunOpcode<0x##hi##lo>(s);                                                         \
     --left;                                                                                        \
     if constexpr (EndsChunk(0x##hi##lo)) {                                                         \
-        if (interruptsOn) goto done;                                                               \
+        if (interruptsOn) {                                                                        \
+            op = 0x##hi##lo;                                                                       \
+            goto done;                                                                             \
+        }                                                                                          \
     }                                                                                              \
-    ORVANTA_NEXT();
+    ORVANTA_NEXT(0x##hi##lo);
 // clang-format off
 #define ORVANTA_ROW(hi)                                                                            \
     ORVANTA_OP(hi, 0) ORVANTA_OP(hi, 1) ORVANTA_OP(hi, 2) ORVANTA_OP(hi, 3)                        \
@@ -191,11 +214,13 @@ bool Machine::Step() {
         ORVANTA_AT(hi, 5), ORVANTA_AT(hi, 6), ORVANTA_AT(hi, 7), ORVANTA_AT(hi, 8),                \
         ORVANTA_AT(hi, 9), ORVANTA_AT(hi, A), ORVANTA_AT(hi, B), ORVANTA_AT(hi, C),                \
         ORVANTA_AT(hi, D), ORVANTA_AT(hi, E), ORVANTA_AT(hi, F)
-#define ORVANTA_NEXT()                                                                             \
+#define ORVANTA_NEXT(current)                                                                      \
     do {                                                                                           \
-        if (left == 0 || !go.load(std::memory_order_relaxed)) goto done;                           \
-        op = s.memory[s.PC];                                                                       \
-        goto* kAt[op];                                                                             \
+        if (left == 0 || (TransfersControl(current) && !go.load(std::memory_order_relaxed))) {     \
+            op = current;                                                                          \
+            goto done;                                                                             \
+        }                                                                                          \
+        goto* kAt[s.memory[s.PC]];                                                                 \
     } while (false)
 
 // Cache-line aligned, and each opcode's label on 16 bytes: where the code falls
@@ -213,14 +238,17 @@ Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t
     // and are written back on every way out (a stop has written the
     // registers back before it raised).
     Executors::Local s(*this);
-    std::uint64_t left = limit; // counted down: one register less than a count and a limit
+    // Counted down, and the limit kept in steps: one register for both.
+    std::uint64_t left = limit;
+    steps = limit;
     std::uint8_t op = currentOpcode;
     const bool interruptsOn = irq.on;
     // The kit's chips: an IN or OUT on one of their ports ends the loop before
     // it, and the owner steps it (Machine::ChipPortAt).
     const PortBus* const bus = portBus;
     try {
-        ORVANTA_NEXT();
+        if (left == 0 || !go.load(std::memory_order_relaxed)) goto done;
+        goto* kAt[s.memory[s.PC]];
         // clang-format off
         ORVANTA_ROW(0) ORVANTA_ROW(1) ORVANTA_ROW(2) ORVANTA_ROW(3)
         ORVANTA_ROW(4) ORVANTA_ROW(5) ORVANTA_ROW(6) ORVANTA_ROW(7)
@@ -229,13 +257,13 @@ Machine::RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t
             // clang-format on
             done:;
     } catch (...) {
-        steps = limit - left;
+        steps -= left;
         tstates += s.tstates;
         currentOpcode = op;
         throw;
     }
     s.Store();
-    steps = limit - left;
+    steps -= left;
     tstates += s.tstates;
     currentOpcode = op;
 }

@@ -126,17 +126,13 @@ struct Executors : ExecutorOperands {
     }
 
     // Accumulator and carry.
+    // One look-up: its branches depend on the data, and in a loop of decimal
+    // arithmetic they were mispredicted often enough to cost a tenth of the
+    // loop's time.
     template <class M> [[gnu::always_inline]] static bool Daa(M& m) {
-        const U8 v = m.A;
-        unsigned correction = ((v & 0x0F) > 9 || (m.F & kAC)) ? 0x06 : 0;
-        U8 cy = 0;
-        if (v > 0x99 || (m.F & kCY)) {
-            correction += 0x60;
-            cy = kCY;
-        }
-        const U8 ac = (v & 0x0F) + (correction & 0x0F) > 0x0F ? kAC : 0;
-        m.A = static_cast<U8>(v + correction);
-        m.F = static_cast<U8>((m.F & kKeep) | kSzp[m.A] | ac | cy);
+        const U16 r = kDaa[m.A | ((m.F & kAC) ? 0x100 : 0) | ((m.F & kCY) ? 0x200 : 0)];
+        m.A = static_cast<U8>(r);
+        m.F = static_cast<U8>((m.F & kKeep) | r >> 8);
         return true;
     }
     template <class M> [[gnu::always_inline]] static bool Cma(M& m) {

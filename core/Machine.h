@@ -61,8 +61,12 @@ public:
     bool Step();
     void SetStepOut(bool armed);
 
-    // The run loop: Step back to back while go is set (tested before every
-    // instruction) until limit instructions have completed. steps receives
+    // The run loop: Step back to back until limit instructions have
+    // completed or go is found clear: it is tested before the first
+    // instruction and after every jump, call, return, RST and PCHL (taken or
+    // not), which every loop of a program passes; a run of instructions
+    // without one ends at the limit, so owners that must see the flag soon
+    // keep the limit small (the run controller's chunks). steps receives
     // the number of completed instructions, also when a stop is raised (the
     // stopping instruction is not counted).
     void RunLoop(const std::atomic<bool>& go, std::uint64_t limit, std::uint64_t& steps);
