@@ -2,7 +2,8 @@
 // program of BM_RunLoop (bench/cpu-bound.85), which touches none of their
 // ports: the kit must cost next to nothing there. Compare with BM_RunLoop in
 // the same run: orvanta_bench --benchmark_filter='BM_RunLoop$|BM_RunLoopKit'
-#include "asm/Assembler.h"
+#include "BenchSetup.h"
+
 #include "core/BreakpointList.h"
 #include "core/Kit.h"
 #include "core/Machine.h"
@@ -10,40 +11,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
 constexpr std::uint64_t kSteps = 100'000'000;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-void LoadCpuBound(Machine& m) {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "orvanta-kitbench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-    Assembler assembler(m);
-    assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/cpu-bound.85",
-                       folder + "/cpu-bound.85.debug");
-    std::filesystem::remove_all(folder);
-}
-
 // kSteps through a run controller with the profile's chips; CPU seconds, or
 // a negative value when the program stopped early.
 double TimeWithKit(const char* profile, bool timerRunning) {
     auto machine = std::make_unique<Machine>();
-    LoadCpuBound(*machine);
+    bench::LoadProgram("cpu-bound.85", machine->memory);
     Kit kit(*machine);
     kit.Use(LoadKitProfile(profile));
     if (timerRunning && kit.Pit()) {
@@ -54,14 +33,7 @@ double TimeWithKit(const char* profile, bool timerRunning) {
     }
     BreakpointList breakpoints(*machine);
     RunController controller(*machine, breakpoints);
-    controller.SetStepLimit(kSteps);
-    const double start = CpuSeconds();
-    controller.Run();
-    controller.Join();
-    const double took = CpuSeconds() - start;
-    const RunEnd end = controller.LastEnd();
-    benchmark::DoNotOptimize(machine->A);
-    return end.reason == RunEnd::Reason::StepLimit && end.steps == kSteps ? took : -1;
+    return bench::TimeRun(controller, *machine, kSteps);
 }
 
 void Measure(benchmark::State& state, const char* profile, bool timerRunning) {
@@ -75,8 +47,7 @@ void Measure(benchmark::State& state, const char* profile, bool timerRunning) {
         state.SetIterationTime(took);
         total += kSteps;
     }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    bench::CountInstructions(state, total);
 }
 
 // The kit object present with profile "none": no port bus on the machine.

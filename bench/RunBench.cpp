@@ -5,9 +5,9 @@
 // included. A plain switch interpreter of the same 8085 rules
 // (ReferenceInterpreter.h) runs the same image as the yardstick; one
 // benchmark per program runs both in turn and reports the ratio.
+#include "BenchSetup.h"
 #include "ReferenceInterpreter.h"
 
-#include "asm/Assembler.h"
 #include "core/BreakpointList.h"
 #include "core/DefaultKitHost.h"
 #include "core/Machine.h"
@@ -19,54 +19,20 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 
 namespace {
 
 constexpr std::uint64_t kSteps = 100'000'000;
 
-// Process CPU seconds: the figures stay meaningful on a loaded machine (the
-// main thread sleeps in Join while the run thread works).
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using bench::CountInstructions;
+using bench::CpuSeconds;
+using bench::LoadProgram;
 
 constexpr const char* kCpuBound = "cpu-bound.85";
-
-using Image = std::array<std::uint8_t, 65536>;
-
-// The memory image of bench/NAME, assembled once (its debug file in a
-// temporary folder).
-const Image& ImageOf(const std::string& name) {
-    static std::map<std::string, Image> images;
-    if (const auto found = images.find(name); found != images.end()) return found->second;
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "orvanta-runbench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-    auto machine = std::make_unique<Machine>();
-    Assembler assembler(*machine);
-    assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/" + name,
-                       folder + "/" + name + ".debug");
-    std::filesystem::remove_all(folder);
-    Image& bytes = images[name];
-    std::copy(std::begin(machine->memory), std::end(machine->memory), bytes.begin());
-    return bytes;
-}
-
-void LoadProgram(const std::string& name, std::uint8_t* memory) {
-    const Image& image = ImageOf(name);
-    std::copy(image.begin(), image.end(), memory);
-}
 
 // Runs kSteps through a run controller as orvanta-cli does; CPU seconds, or
 // a negative value when the program stopped early.
@@ -81,14 +47,7 @@ double TimeRunController(const std::string& program, const RunController::Callba
     controller.SetCallbacks(callbacks);
     controller.SetInterrupts(interrupts);
     LoadProgram(program, machine->memory);
-    controller.SetStepLimit(kSteps);
-    const double start = CpuSeconds();
-    controller.Run();
-    controller.Join();
-    const double took = CpuSeconds() - start;
-    const RunEnd end = controller.LastEnd();
-    benchmark::DoNotOptimize(machine->A);
-    return end.reason == RunEnd::Reason::StepLimit && end.steps == kSteps ? took : -1;
+    return bench::TimeRun(controller, *machine, kSteps);
 }
 
 // Runs kSteps of the reference; CPU seconds, negative when it stopped early.
@@ -173,10 +132,12 @@ std::string ReferenceDisagrees(const std::string& program) {
     return done == 1'000'003 && ran == done && SameAsMachine(*m, *cpu) ? std::string() : program;
 }
 
-void BM_RunLoop(benchmark::State& state) {
+// Iterations of kSteps of the CPU-bound program through the controller.
+void MeasureRun(benchmark::State& state, const RunController::Callbacks& callbacks = {},
+                bool interrupts = false) {
     std::uint64_t total = 0;
     for (auto _ : state) {
-        const double took = TimeRunController(kCpuBound);
+        const double took = TimeRunController(kCpuBound, callbacks, interrupts);
         if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
@@ -184,50 +145,31 @@ void BM_RunLoop(benchmark::State& state) {
         state.SetIterationTime(took);
         total += kSteps;
     }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    CountInstructions(state, total);
+}
+
+void BM_RunLoop(benchmark::State& state) {
+    MeasureRun(state);
 }
 BENCHMARK(BM_RunLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The same with the kit's interrupts on and nothing requested: the loop
 // keeps its speed.
 void BM_RunLoopInterruptsOn(benchmark::State& state) {
-    std::uint64_t total = 0;
-    for (auto _ : state) {
-        const double took = TimeRunController(kCpuBound, {}, true);
-        if (took < 0) {
-            state.SkipWithError("the program stopped before the step limit");
-            return;
-        }
-        state.SetIterationTime(took);
-        total += kSteps;
-    }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    MeasureRun(state, {}, true);
 }
 BENCHMARK(BM_RunLoopInterruptsOn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The same run as the simulator window drives it: the window compares the
 // LED digits after every chunk of instructions.
 void BM_RunLoopObserved(benchmark::State& state) {
-    std::uint64_t total = 0;
     std::array<std::uint32_t, 8> seen{};
     RunController::Callbacks callbacks;
     callbacks.afterChunk = [&seen](Machine& m) {
         if (std::equal(seen.begin(), seen.end(), std::begin(m.ledDigits))) return;
         std::copy(std::begin(m.ledDigits), std::end(m.ledDigits), seen.begin());
     };
-    for (auto _ : state) {
-        const double took = TimeRunController(kCpuBound, callbacks);
-        if (took < 0) {
-            state.SkipWithError("the program stopped before the step limit");
-            return;
-        }
-        state.SetIterationTime(took);
-        total += kSteps;
-    }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    MeasureRun(state, callbacks);
 }
 BENCHMARK(BM_RunLoopObserved)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -248,8 +190,7 @@ void BM_ReferenceInterpreter(benchmark::State& state) {
         state.SetIterationTime(took);
         total += kSteps;
     }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    CountInstructions(state, total);
 }
 BENCHMARK(BM_ReferenceInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

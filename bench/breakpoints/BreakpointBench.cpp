@@ -5,7 +5,8 @@
 // breakpoint in the program's inner loop that never stops shows what one hit
 // costs (its condition evaluated, the instruction run under it, the trap put
 // back). A program of its own, so that orvanta_bench's layout stays as it is.
-#include "asm/Assembler.h"
+#include "../BenchSetup.h"
+
 #include "core/BreakpointList.h"
 #include "core/Machine.h"
 #include "core/RunController.h"
@@ -13,11 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,29 +21,6 @@
 namespace {
 
 constexpr std::uint64_t kSteps = 50'000'000;
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-const std::array<std::uint8_t, 65536>& Image() {
-    static const auto image = [] {
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "orvanta-bpbench-XXXXXX").string();
-        if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-        auto machine = std::make_unique<Machine>();
-        Assembler assembler(*machine);
-        assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/cpu-bound.85",
-                           folder + "/cpu-bound.85.debug");
-        std::filesystem::remove_all(folder);
-        std::array<std::uint8_t, 65536> bytes{};
-        std::copy(std::begin(machine->memory), std::end(machine->memory), bytes.begin());
-        return bytes;
-    }();
-    return image;
-}
 
 std::shared_ptr<const WatchExpression> Condition(const char* text) {
     WatchExpressionError error;
@@ -65,7 +38,7 @@ void BM_Breakpoints(benchmark::State& state) {
         auto machine = std::make_unique<Machine>();
         BreakpointList breakpoints(*machine);
         RunController controller(*machine, breakpoints);
-        std::copy(Image().begin(), Image().end(), machine->memory);
+        bench::LoadProgram("cpu-bound.85", machine->memory);
         // Addresses the program never reaches (it lives below 100h).
         for (std::uint16_t a = 0xE000; a < 0xE008 && kind != Kind::None; ++a)
             breakpoints.AddBreakpoint(a, -1, true,
@@ -74,21 +47,15 @@ void BM_Breakpoints(benchmark::State& state) {
         // 300 (and a condition so written never stops).
         if (kind == Kind::ConditionalInLoop)
             breakpoints.AddBreakpoint(0x0008, -1, true, Condition("B == 300"));
-        controller.SetStepLimit(kSteps);
-        const double start = CpuSeconds();
-        controller.Run();
-        controller.Join();
-        const double took = CpuSeconds() - start;
-        const RunEnd end = controller.LastEnd();
-        if (end.reason != RunEnd::Reason::StepLimit || end.steps != kSteps) {
+        const double took = bench::TimeRun(controller, *machine, kSteps);
+        if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
         }
         state.SetIterationTime(took);
         total += kSteps;
     }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    bench::CountInstructions(state, total);
 }
 BENCHMARK(BM_Breakpoints)
     ->ArgName("kind")

@@ -2,7 +2,8 @@
 // controller as orvanta-cli drives it, on bench/cpu-bound.85: 20 million
 // instructions per iteration (the history keeps the last million). A program
 // of its own, so that its code does not move the run loop of orvanta_bench.
-#include "asm/Assembler.h"
+#include "../BenchSetup.h"
+
 #include "core/BreakpointList.h"
 #include "core/History.h"
 #include "core/Machine.h"
@@ -11,31 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace {
 
 constexpr std::uint64_t kSteps = 20'000'000;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void LoadProgram(Machine& m) {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "orvanta-historybench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-    Assembler assembler(m);
-    assembler.Assemble(std::string(ORVANTA_SOURCE_DIR) + "/bench/cpu-bound.85",
-                       folder + "/cpu-bound.85.debug");
-    std::filesystem::remove_all(folder);
+    bench::LoadProgram("cpu-bound.85", m.memory);
 }
 
 void RunWithHistory(benchmark::State& state, std::size_t limit) {
@@ -46,24 +31,19 @@ void RunWithHistory(benchmark::State& state, std::size_t limit) {
         BreakpointList breakpoints(*machine);
         RunController controller(*machine, breakpoints);
         controller.SetHistoryLimit(limit);
-        controller.SetStepLimit(kSteps);
-        const double start = CpuSeconds();
-        controller.Run();
-        controller.Join();
-        state.SetIterationTime(CpuSeconds() - start);
-        const RunEnd end = controller.LastEnd();
-        if (end.reason != RunEnd::Reason::StepLimit || end.steps != kSteps) {
+        const double took = bench::TimeRun(controller, *machine, kSteps);
+        if (took < 0) {
             state.SkipWithError("the program stopped before the step limit");
             return;
         }
+        state.SetIterationTime(took);
         if (controller.HistoryDepth() != std::min<std::uint64_t>(limit, kSteps)) {
             state.SkipWithError("the history does not hold what the run recorded");
             return;
         }
         total += kSteps;
     }
-    state.counters["instructions"] =
-        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    bench::CountInstructions(state, total);
 }
 
 void BM_RunHistoryOff(benchmark::State& state) {
