@@ -24,11 +24,12 @@ void LoadSwitchesToLeds(Machine& m) {
     Load(m, 0, {0x3E, 0x8B, 0xD3, 0x43, 0xDB, 0x41, 0xD3, 0x40, 0x76});
 }
 
-std::optional<Diagnostic> RunToEnd(Machine& m, bool interrupts = false) {
+std::optional<Diagnostic> RunToEnd(Machine& m, bool interrupts = false,
+                                   std::uint64_t steps = 1000000) {
     BreakpointList list(m);
     RunController ctl(m, list);
     ctl.SetInterrupts(interrupts);
-    ctl.SetStepLimit(1000000);
+    ctl.SetStepLimit(steps);
     EXPECT_TRUE(ctl.Run());
     ctl.Join();
     return ctl.LastEnd().stop;
@@ -253,18 +254,13 @@ TEST(KitTest, The8155TimerInContinuousPulsesRaisesTrapEveryLength) {
     Kit kit(m);
     kit.Use(LoadKitProfile("teaching"));
     Load(m, 0x0000,
-         {0x31, 0x00, 0x30,        // LXI SP,3000h
-          0x3E, 0x64, 0xD3, 0x24,  // length 100
-          0x3E, 0xC0, 0xD3, 0x25,  // mode 11: a pulse at each terminal count
-          0x3E, 0xC0, 0xD3, 0x20,  // start
-          0xC3, 0x0F, 0x00});      // JMP 000Fh
-    Load(m, 0x0024, {0x04, 0xC9}); // TRAP: INR B; RET
-    BreakpointList list(m);
-    RunController ctl(m, list);
-    ctl.SetInterrupts(true);
-    ctl.SetStepLimit(1500);
-    ASSERT_TRUE(ctl.Run());
-    ctl.Join();
+         {0x31, 0x00, 0x30,                // LXI SP,3000h
+          0x3E, 0x64, 0xD3, 0x24,          // length 100
+          0x3E, 0xC0, 0xD3, 0x25,          // mode 11: a pulse at each terminal count
+          0x3E, 0xC0, 0xD3, 0x20,          // start
+          0xC3, 0x0F, 0x00});              // JMP 000Fh
+    Load(m, 0x0024, {0x04, 0xC9});         // TRAP: INR B; RET
+    EXPECT_FALSE(RunToEnd(m, true, 1500)); // ends at the step limit
     // One TRAP per 100 T-states (the 8155 counts the kit clock) from T-state 38 on.
     const auto traps = static_cast<long>((m.tstates - 38) / 100);
     ASSERT_LT(traps, 255);
