@@ -1,5 +1,6 @@
 // The run loop on 8085 programs of several kinds (bench/*.85: CPU-bound,
-// call-heavy, memory-heavy, branchy, many system calls), 100 million
+// call-heavy, memory-heavy, branchy, many system calls, and NOPs alone for
+// the cost of the dispatch by itself), 100 million
 // instructions per iteration, through the run controller exactly as
 // `orvanta-cli run --no-delay --max-steps N` drives it, T-state counting
 // included. A plain switch interpreter of the same 8085 rules
@@ -234,6 +235,7 @@ ORVANTA_VS_REFERENCE(call_heavy, "call-heavy.85");
 ORVANTA_VS_REFERENCE(memory_heavy, "memory-heavy.85");
 ORVANTA_VS_REFERENCE(branchy, "branchy.85");
 ORVANTA_VS_REFERENCE(system_calls, "system-calls.85");
+ORVANTA_VS_REFERENCE(nops, "nops.85");
 #undef ORVANTA_VS_REFERENCE
 
 } // namespace
