@@ -253,29 +253,19 @@ void InstructionPanel::GoToAddress() {
 
 bool InstructionPanel::OnKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
-    case Qt::Key_PageUp:
-        return PageUp();
-    case Qt::Key_PageDown:
-        return PageDown();
-    case Qt::Key_End:
-        return End();
     case Qt::Key_Home:
         return Home();
-    case Qt::Key_Up:
-        return LineUp();
-    case Qt::Key_Down:
-        return LineDown();
-    case Qt::Key_G:
-        GoToAddress();
-        return true;
     case Qt::Key_F9:
         if (modifiers & Qt::ControlModifier) {
             SwitchBreakpoint();
             return true;
         }
         return ToggleBreakpoint();
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        return false; // no rows to add or take away here
     default:
-        return false;
+        return PanelList::OnKey(key, modifiers); // paging, lines, Go to Address
     }
 }
 

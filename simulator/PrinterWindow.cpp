@@ -5,7 +5,9 @@
 #include "session/MessageService.h"
 #include "session/ScreenFit.h"
 #include "simulator/LongLines.h"
+#include "simulator/OutputWindowParts.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -18,7 +20,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <mutex>
@@ -72,14 +73,6 @@ struct PrinterWindow::Relay {
 };
 
 namespace {
-QFont PrinterFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSize(10);
-    return font;
-}
-
 constexpr const char* PlacementName = "Printer";
 } // namespace
 
@@ -91,31 +84,19 @@ PrinterWindow::PrinterWindow(QWidget* parent)
 
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction* save = bar->addAction(QStringLiteral("Save As..."));
-    save->setObjectName(QStringLiteral("saveAs"));
-    save->setToolTip(QStringLiteral("Save the printed text to a file"));
-    connect(save, &QAction::triggered, this, &PrinterWindow::SaveAs);
-    QAction* clear = bar->addAction(QStringLiteral("Clear"));
-    clear->setObjectName(QStringLiteral("clear"));
-    clear->setToolTip(QStringLiteral("Clear the printer output"));
-    connect(clear, &QAction::triggered, this, &PrinterWindow::Clear);
+    connect(AddBarAction(bar, QStringLiteral("Save As..."), QStringLiteral("saveAs"),
+                         QStringLiteral("Save the printed text to a file")),
+            &QAction::triggered, this, &PrinterWindow::SaveAs);
+    connect(AddBarAction(bar, QStringLiteral("Clear"), QStringLiteral("clear"),
+                         QStringLiteral("Clear the printer output")),
+            &QAction::triggered, this, &PrinterWindow::Clear);
 
-    view_ = new QPlainTextEdit(this);
-    view_->setReadOnly(true);
-    // Nothing to undo in output; an undo history would keep every dropped line.
-    view_->setUndoRedoEnabled(false);
-    view_->setFont(PrinterFont());
+    view_ = NewOutputView(this);
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setPlaceholderText(QStringLiteral("Text the program prints on LPT1 appears here."));
 
     status_ = new QLabel(this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
-    layout->addWidget(bar);
-    layout->addWidget(view_, 1);
-    layout->addWidget(status_);
+    LayOutOutputWindow(this, bar, view_, status_);
     resize(560, 400);
     flushTimer_ = new QTimer(this);
     flushTimer_->setSingleShot(true);

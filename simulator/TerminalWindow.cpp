@@ -3,19 +3,18 @@
 #include "session/KitDeviceSettings.h"
 #include "session/ScreenFit.h"
 #include "simulator/LongLines.h"
+#include "simulator/OutputWindowParts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace {
 // Longest read per notification, so a flood cannot starve the window thread.
@@ -27,14 +26,6 @@ constexpr int RetryMs = 500;
 constexpr int BytesPerHexLine = 16;
 // Lines kept in the view.
 constexpr int MaxLines = 20000;
-
-QFont TerminalFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSize(10);
-    return font;
-}
 
 bool Printable(unsigned byte) {
     return byte >= 0x20 && byte < 0x7F;
@@ -52,21 +43,15 @@ TerminalWindow::TerminalWindow(const QString& portName, QWidget* parent)
 
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    hexAction_ = bar->addAction(QStringLiteral("Hex View"));
-    hexAction_->setObjectName(QStringLiteral("hexView"));
+    hexAction_ = AddBarAction(bar, QStringLiteral("Hex View"), QStringLiteral("hexView"),
+                              QStringLiteral("Show the received bytes as a hex dump"));
     hexAction_->setCheckable(true);
-    hexAction_->setToolTip(QStringLiteral("Show the received bytes as a hex dump"));
     connect(hexAction_, &QAction::toggled, this, &TerminalWindow::SetHexView);
-    QAction* clear = bar->addAction(QStringLiteral("Clear"));
-    clear->setObjectName(QStringLiteral("clear"));
-    clear->setToolTip(QStringLiteral("Clear the terminal"));
-    connect(clear, &QAction::triggered, this, &TerminalWindow::Clear);
+    connect(AddBarAction(bar, QStringLiteral("Clear"), QStringLiteral("clear"),
+                         QStringLiteral("Clear the terminal")),
+            &QAction::triggered, this, &TerminalWindow::Clear);
 
-    view_ = new QPlainTextEdit(this);
-    view_->setReadOnly(true);
-    // Nothing to undo in output; an undo history would keep every dropped line.
-    view_->setUndoRedoEnabled(false);
-    view_->setFont(TerminalFont());
+    view_ = NewOutputView(this);
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setMaximumBlockCount(MaxLines);
     view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -79,13 +64,7 @@ TerminalWindow::TerminalWindow(const QString& portName, QWidget* parent)
 
     status_ = new QLabel(this);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
-    layout->addWidget(bar);
-    layout->addWidget(view_, 1);
-    layout->addWidget(status_);
+    LayOutOutputWindow(this, bar, view_, status_);
     resize(640, 360);
 
     flushTimer_.setSingleShot(true);
