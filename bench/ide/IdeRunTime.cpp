@@ -6,6 +6,7 @@
 // one. Compare with `orvanta-cli run` on the same source.
 //
 //   orvanta_ide_run_time [SOURCE.85]   (default bench/cpu-bound-halt.85)
+#include "NullChannel.h"
 #include "asm/Build.h"
 #include "core/RunController.h"
 #include "session/DebugChannel.h"
@@ -36,30 +37,6 @@ double CpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-// The window asks the editor nothing that matters here.
-class NullChannel : public DebugChannel {
-public:
-    bool IsSimulatorOpen() const override { return true; }
-    void OpenSimulator(QWidget&) override {}
-    void RefreshSimulator() override {}
-    void Run() override {}
-    void StepInto() override {}
-    void StepOver() override {}
-    void StepOut() override {}
-    void Animate() override {}
-    void RunToAddress(std::uint16_t) override {}
-    void StopAndClose() override {}
-    void ShowInterrupts() override {}
-    void ShowKitBoard() override {}
-    void ShowDisassemblyAt(std::uint16_t) override {}
-    void ShowExecutionLine() override {}
-    void ShowExecutionLineAt(std::uint16_t) override {}
-    void ShowSourceLine(std::uint16_t) override {}
-    void ToggleBreakpointAt(std::uint16_t) override {}
-    void SwitchBreakpointAt(std::uint16_t) override {}
-    void SavePlacement(const QByteArray&) override {}
-};
 
 // Notes the first box and when it came.
 class FirstBox : public IMessageService {
@@ -107,7 +84,7 @@ int main(int argc, char** argv) {
 
     FirstBox box;
     Messages::SetService(&box);
-    NullChannel channel;
+    NullChannel channel(true);
     int status = 0;
     {
         SourceDocument doc;

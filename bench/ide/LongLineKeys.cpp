@@ -8,6 +8,7 @@
 //
 // The whole line is laid out at every key, so the second case gets its own,
 // smaller size: at 10 MB a run takes many minutes.
+#include "NullChannel.h"
 #include "editor/SourceEditor.h"
 #include "session/DebugChannel.h"
 #include "session/SourceDocument.h"
@@ -25,29 +26,6 @@
 #include <vector>
 
 namespace {
-
-class NullChannel : public DebugChannel {
-public:
-    bool IsSimulatorOpen() const override { return false; }
-    void OpenSimulator(QWidget&) override {}
-    void RefreshSimulator() override {}
-    void Run() override {}
-    void StepInto() override {}
-    void StepOver() override {}
-    void StepOut() override {}
-    void Animate() override {}
-    void RunToAddress(std::uint16_t) override {}
-    void StopAndClose() override {}
-    void ShowInterrupts() override {}
-    void ShowKitBoard() override {}
-    void ShowDisassemblyAt(std::uint16_t) override {}
-    void ShowExecutionLine() override {}
-    void ShowExecutionLineAt(std::uint16_t) override {}
-    void ShowSourceLine(std::uint16_t) override {}
-    void ToggleBreakpointAt(std::uint16_t) override {}
-    void SwitchBreakpointAt(std::uint16_t) override {}
-    void SavePlacement(const QByteArray&) override {}
-};
 
 // Presses the keys of a user on the long line (line 1) and reports.
 void TimeKeys(const char* name, SourceEditor& view) {
@@ -102,7 +80,7 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return 2;
     file.close();
 
-    NullChannel channel;
+    NullChannel channel(false);
     {
         SourceDocument doc;
         QElapsedTimer open;
