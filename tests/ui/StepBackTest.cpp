@@ -49,23 +49,28 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !doc->RunControl().IsBusy(); }, 5000));
         Pump();
     }
+    // prog.85 opened in the main window and built into its simulator window.
+    void OpenAndBuild() {
+        frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        editor = qobject_cast<SourceEditor*>(frame->ActiveView());
+        ASSERT_NE(editor, nullptr);
+        doc = editor->GetDocument();
+        sim = BuildAndOpen(frame);
+        ASSERT_NE(sim, nullptr);
+    }
     QString HistoryText() { return sim->GetTStateBar()->HistoryLabel()->text(); }
     bool ExecutionAt(int line) { return (editor->LineFlags(line) & LINE_EXECUTION) != 0; }
 
+    MainWindow* frame = nullptr;
     SourceEditor* editor = nullptr;
     SourceDocument* doc = nullptr;
     SimulatorWindow* sim = nullptr;
 };
 
 TEST_F(StepBack, KeysUndoStepsAndReverseRunGoesToTheStart) {
-    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
-    ASSERT_NE(editor, nullptr);
-    doc = editor->GetDocument();
-    sim = BuildAndOpen(frame);
-    ASSERT_NE(sim, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndBuild());
     Machine& m = doc->GetMachine();
     const std::uint64_t startTStates = m.tstates;
     EXPECT_EQ(HistoryText(), QStringLiteral("history: 0 steps back"));
@@ -103,13 +108,7 @@ TEST_F(StepBack, KeysUndoStepsAndReverseRunGoesToTheStart) {
 }
 
 TEST_F(StepBack, PanelEditsClearTheHistory) {
-    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
-    doc = editor->GetDocument();
-    sim = BuildAndOpen(frame);
-    ASSERT_NE(sim, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndBuild());
     for (int i = 0; i < 3; ++i)
         Press(editor, Qt::Key_F11);
     EXPECT_EQ(doc->RunControl().HistoryDepth(), 3u);
@@ -131,13 +130,7 @@ TEST_F(StepBack, PanelEditsClearTheHistory) {
 
 // A new Build and a Restart start from a machine nothing can be stepped back to.
 TEST_F(StepBack, BuildAndRestartClearTheHistory) {
-    MainWindow* frame = Start({MakeFile(QStringLiteral("prog.85"), program)});
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    editor = qobject_cast<SourceEditor*>(frame->ActiveView());
-    doc = editor->GetDocument();
-    sim = BuildAndOpen(frame);
-    ASSERT_NE(sim, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndBuild());
     for (int i = 0; i < 3; ++i)
         Press(editor, Qt::Key_F11);
     ASSERT_EQ(doc->RunControl().HistoryDepth(), 3u);
